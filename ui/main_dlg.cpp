@@ -152,12 +152,16 @@ void CMainDlg::add_device_here(const QString& id, const QString& ip, const QStri
 }
 
 void CMainDlg::set_status_text(const char* text) {
-  post([this, text = text_or_empty(text)] { m_progressLabel->setText(text); });
+  post([this, text = text_or_empty(text)] {
+    m_progressLabel->setText(text);
+    emit status_shown(text, m_progress->value());
+  });
 }
 
 void CMainDlg::set_progress(int position) {
   post([this, position] {
     m_progress->setValue(qBound(m_progress->minimum(), position, m_progress->maximum()));
+    emit status_shown(m_progressLabel->text(), m_progress->value());
   });
 }
 
@@ -227,6 +231,8 @@ void CMainDlg::detach_services() {
   detached_ = true;
   upgrade_.set_dialog(nullptr);
   search_.set_sink(nullptr);
+  // A device still burning is left to itself: the connection goes with the dialog.
+  upgrade_.disconnect();
   if (worker_.joinable()) {
     // Closing the dialog ends the upgrade: dropping the connection makes a
     // pending send fail; repeat in case connect had not yet made it.

@@ -62,8 +62,10 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   QCheckBox* m_reboot = nullptr;
 
  signals:
-  // An upgrade started by Upgrade has come to its end (tests wait for it).
+  // An upgrade started by Upgrade has come to its end.
   void upgrade_finished();
+  // The status label or the progress bar has just been changed.
+  void status_shown(const QString& label, int position);
 
  protected:
   void DoDataExchange() override;

@@ -45,6 +45,8 @@ class Dialog : public QDialog {
     Q_ASSERT(member);
   }
 
+
+ public:
   void reject() override;  // Escape and the close box: as the Cancel button
   void accept() override;
 
