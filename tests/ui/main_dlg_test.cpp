@@ -18,6 +18,7 @@
 #include "platform/ui/ip_address_ctrl.h"
 #include "platform/ui/list_ctrl.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/about_dlg.h"
 #include "ui/main_dlg.h"
 #include "ui/resource.h"
 
@@ -105,6 +106,22 @@ class MainDlgTest : public QObject {
     QCOMPARE(h.control<QPushButton>("IDC_SEARCH")->text(), QStringLiteral("Search"));
     QCOMPARE(h.control<QCheckBox>("IDC_REBOOT")->text(), QStringLiteral("Reboot"));
     QVERIFY(!h.dlg.windowIcon().isNull());
+
+    // To look at the window: KETRA_SCREENSHOT_DIR=<folder> with a real display.
+    const QString shots = qEnvironmentVariable("KETRA_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+      h.dlg.AddDevice("ketra-sim-5", "127.0.2.5", "02:6b:74:00:00:05");
+      h.dlg.AddDevice("ketra-sim-6", "127.0.2.6", "02:6b:74:00:00:06");
+      h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(QStringLiteral("/home/user/firmware/ketra-n3.img"));
+      h.control<QLabel>("IDC_PROGRESS_LABEL")->setText(QStringLiteral("Burning:"));
+      h.control<QProgressBar>("IDC_PROGRESS")->setValue(42);
+      QVERIFY(h.dlg.grab().save(shots + QStringLiteral("/main_dialog.png")));
+      CAboutDlg about(&h.dlg);
+      about.Create();
+      about.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&about));
+      QVERIFY(about.grab().save(shots + QStringLiteral("/about_box.png")));
+    }
   }
 
   void tab_order_starts_at_upgrade() {
