@@ -14,7 +14,9 @@
 //   lan.wait_for_log(0, "discovery: answered", 5s);
 //
 // Every namespace is named kt-<pid>-<n>-..., so parallel test processes never
-// collide, and the destructor removes exactly what the constructor made.
+// collide, and the destructor removes exactly what the constructor made. The
+// simulators get SIGTERM when the thread that built the LAN ends, so build it on
+// the test's own thread (a killed test then leaves at most empty namespaces).
 
 #include <sys/types.h>
 
