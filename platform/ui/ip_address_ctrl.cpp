@@ -28,7 +28,9 @@ IpAddressCtrl::IpAddressCtrl(QWidget* parent) : QFrame(parent) {
     field->setValidator(new QIntValidator(0, 255, field));
     field->installEventFilter(this);
     // Three digits fill a field: go on to the next one, as typing a dot does.
+    // A number above 255 becomes 255, as the field cannot hold more.
     connect(field, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+      if (text.toInt() > 255) fields_[i]->setText(QStringLiteral("255"));
       if (text.size() == 3 && i < 3) fields_[i + 1]->setFocus(Qt::OtherFocusReason);
     });
     layout->addWidget(field, 1);
@@ -42,7 +44,7 @@ IpAddressCtrl::IpAddressCtrl(QWidget* parent) : QFrame(parent) {
 QString IpAddressCtrl::text() const {
   QStringList parts;
   for (const QLineEdit* field : fields_) {
-    parts << (field->text().isEmpty() ? QStringLiteral("0") : QString::number(field->text().toInt()));
+    parts << QString::number(qBound(0, field->text().toInt(), 255));
   }
   return parts.join(QLatin1Char('.'));
 }
