@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QThread>
 #include <chrono>
 
@@ -77,6 +78,10 @@ bool CMainDlg::OnInitDialog() {
     about->setObjectName(QStringLiteral("IDM_ABOUTBOX"));
     connect(about, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX, 0); });
   }
+  auto* menu_key = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+  connect(menu_key, &QShortcut::activated, this, [this] {
+    if (!system_menu_->isEmpty()) system_menu_->exec(mapToGlobal(QPoint(0, 0)));
+  });
 
   SetIcon(m_hIcon);
 
