@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -16,6 +15,7 @@
 
 #include "platform/message_box.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/handover.h"
 #include "platform/ui/ip_address_ctrl.h"
 #include "platform/ui/list_ctrl.h"
 #include "ui/about_dlg.h"
@@ -35,18 +35,16 @@ QString text_or_empty(const char* text) { return QString::fromUtf8(text ? text :
 }  // namespace
 
 CMainDlg::CMainDlg(AppUpgrade& upgrade, DeviceSearch& search, QWidget* parent)
-    : Dialog(main_dialog_template(), parent), upgrade_(upgrade), search_(search) {
+    : Dialog(main_dialog_template(), parent),
+      upgrade_(upgrade),
+      search_(search),
+      handover_(new platform::ui::Handover(this)) {
   m_hIcon = LoadIcon(IDR_MAINFRAME);
 }
 
 CMainDlg::~CMainDlg() { detach_services(); }
 
-template <class F>
-void CMainDlg::post(F&& change) {
-  // Queued on the dialog's thread in the order the workers make their changes;
-  // dropped if the dialog is gone by then.
-  QMetaObject::invokeMethod(this, std::forward<F>(change), Qt::QueuedConnection);
-}
+void CMainDlg::post(std::function<void()> change) { handover_->post(std::move(change)); }
 
 void CMainDlg::DoDataExchange() {
   Dialog::DoDataExchange();

@@ -23,6 +23,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 namespace platform::ui {
+class Handover;
 class IpAddressCtrl;
 class ListCtrl;
 }  // namespace platform::ui
@@ -87,12 +88,13 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void set_upgrade_controls_enabled(bool enabled);
   // Ends any upgrade under way and stops the services from reaching the dialog.
   void detach_services();
-  template <class F>
-  void post(F&& change);
+  // Queues a change for the dialog's thread behind the ones queued before.
+  void post(std::function<void()> change);
 
   AppUpgrade& upgrade_;
   DeviceSearch& search_;
   FileChooser choose_file_;
+  platform::ui::Handover* handover_;
   QMenu* system_menu_ = nullptr;
   std::atomic<bool> reboot_mirror_{false};
   bool detached_ = false;

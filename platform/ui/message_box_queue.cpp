@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QMetaObject>
-#include <QPointer>
 #include <QThread>
 
 #include "platform/message_box.h"
@@ -17,7 +15,9 @@ void show_warning_box(const QString& text) {
 }
 
 MessageBoxQueue::MessageBoxQueue(Show show, QObject* parent)
-    : QObject(parent), show_(show ? std::move(show) : Show(show_warning_box)) {}
+    : QObject(parent),
+      show_(show ? std::move(show) : Show(show_warning_box)),
+      from_other_threads_(new Handover(this)) {}
 
 MessageBoxQueue::~MessageBoxQueue() {
   if (bound_) platform::set_message_box_handler({});
@@ -27,8 +27,7 @@ void MessageBoxQueue::post(const QString& text) {
   if (QThread::currentThread() == thread()) {
     enqueue_and_drain(text);
   } else {
-    QMetaObject::invokeMethod(
-        this, [this, text] { enqueue_and_drain(text); }, Qt::QueuedConnection);
+    from_other_threads_->post([this, text] { enqueue_and_drain(text); });
   }
 }
 

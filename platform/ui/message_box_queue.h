@@ -8,6 +8,8 @@
 #include <deque>
 #include <functional>
 
+#include "platform/ui/handover.h"
+
 namespace platform::ui {
 
 class MessageBoxQueue : public QObject {
@@ -33,6 +35,7 @@ class MessageBoxQueue : public QObject {
   void enqueue_and_drain(const QString& text);
 
   Show show_;
+  Handover* from_other_threads_;
   std::deque<QString> pending_;
   bool draining_ = false;
   bool bound_ = false;
