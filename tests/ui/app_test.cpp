@@ -2,7 +2,6 @@
 // sockets, and a clean end with the workers running.
 
 #include <QApplication>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -40,12 +39,9 @@ class AppTest : public QObject {
   // The process ends with theUpgrade's receive thread running: the globals go
   // in reverse order and the thread is stopped, not left behind.
   void globals_go_in_reverse_order() {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {"--exit-now"});
-    QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(child.readAllStandardError()),
+    std::string error_output;
+    QCOMPARE(ui_test::run_self({"--exit-now"}, &error_output), 0);
+    QCOMPARE(QString::fromStdString(error_output),
              QStringLiteral("~theApp\n~theSearch\n~theUpgrade\n"));
   }
 

@@ -1,14 +1,17 @@
 #include "tests/ui/ui_test_support.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+extern char** environ;
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -48,49 +51,46 @@ bool write_image(const QString& path, std::uint32_t body_len, bool crc_ok) {
   return file.error() == QFile::NoError;
 }
 
-SimDevice::SimDevice(const QString& address, const QStringList& options) {
-  const QString ready_file = dir_.filePath(QStringLiteral("ready"));
-  process_.setStandardOutputFile(dir_.filePath(QStringLiteral("log")));
-  process_.setStandardErrorFile(dir_.filePath(QStringLiteral("log")), QIODevice::Append);
-  process_.start(QStringLiteral(KETRA_DEVICE_SIM),
-                 QStringList{"--bind", address, "--port", "9800", "--no-discovery", "--ready-file",
-                             ready_file} +
-                     options);
-  if (!process_.waitForStarted(10000)) return;
-  QDeadlineTimer deadline(20000);
-  while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
-    if (QFile::exists(ready_file)) {
-      ready_ = true;
-      return;
-    }
-    QThread::msleep(20);
-  }
+namespace {
+
+std::vector<std::string> sim_options(const QString& address, const QStringList& options) {
+  std::vector<std::string> all{"--bind", address.toStdString(), "--port", "9800", "--no-discovery"};
+  for (const QString& o : options) all.push_back(o.toStdString());
+  return all;
 }
 
-SimDevice::~SimDevice() {
-  if (process_.state() != QProcess::NotRunning) {
-    process_.terminate();  // SIGTERM to this process only
-    if (!process_.waitForFinished(5000)) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-}
+}  // namespace
 
-QString SimDevice::log() const {
-  QFile file(dir_.filePath(QStringLiteral("log")));
-  if (!file.open(QIODevice::ReadOnly)) return QString();
-  return QString::fromUtf8(file.readAll());
-}
+SimDevice::SimDevice(const QString& address, const QStringList& options)
+    : process_(sim_options(address, options)) {}
 
 bool SimDevice::wait_for_log(const QString& text, int timeout_ms) const {
-  QDeadlineTimer deadline(timeout_ms);
-  while (!log().contains(text)) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-  return true;
+  return process_.wait_for_log(text.toStdString(), std::chrono::milliseconds(timeout_ms));
+}
+
+int run_self(const std::vector<std::string>& args, std::string* error_output) {
+  char dir_template[] = "/tmp/ketra-ui-test-XXXXXX";
+  if (!::mkdtemp(dir_template)) return -1;
+  const std::string err_path = std::string(dir_template) + "/stderr";
+  std::vector<std::string> all{QCoreApplication::applicationFilePath().toStdString()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  const bool reaped = spawned == 0 && ::waitpid(pid, &status, 0) == pid;
+  QFile err(QString::fromStdString(err_path));
+  if (error_output && err.open(QIODevice::ReadOnly)) *error_output = err.readAll().toStdString();
+  err.remove();
+  ::rmdir(dir_template);
+  return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 UdpPeer::UdpPeer(const char* address) {

@@ -4,14 +4,14 @@
 
 #include <netinet/in.h>
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "tests/support/device_sim_process.h"
 
 namespace ui_test {
 
@@ -34,17 +34,17 @@ bool write_image(const QString& path, std::uint32_t body_len, bool crc_ok = true
 class SimDevice {
  public:
   SimDevice(const QString& address, const QStringList& options);
-  ~SimDevice();
-  bool ready() const { return ready_; }
-  QString log() const;
-  // Polls the log until it holds text or about timeout_ms have passed.
+  bool ready() const { return process_.ready(); }
+  QString log() const { return QString::fromStdString(process_.log()); }
   bool wait_for_log(const QString& text, int timeout_ms) const;
 
  private:
-  QTemporaryDir dir_;
-  QProcess process_;
-  bool ready_ = false;
+  test_support::DeviceSimProcess process_;
 };
+
+// Runs this test program again with args; returns its exit code (-1 if it did
+// not exit normally) and what it wrote to standard error.
+int run_self(const std::vector<std::string>& args, std::string* error_output);
 
 // A UDP socket on a loopback address and a free port.
 class UdpPeer {
