@@ -4,13 +4,16 @@
 // (Contract header: the implementation may add private members.)
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <stop_token>
-#include <vector>
 
 #include "platform/socket.h"
 #include "platform/worker_thread.h"
+#include "upgrade/image_cmd.h"
 #include "upgrade/image_trailer.h"
 #include "upgrade/upgrade_view.h"
 
@@ -36,8 +39,10 @@ class AppUpgrade {
   int connect(const char* ip, std::uint16_t port);
   // Sends the trailer and image_len body bytes: 0 all sent, -1 a send failed.
   int send_image();
+  // Answers a success with the reboot command (receive thread).
   void send_reboot();
-  // One pass of the receive thread: -1 no connection or it ended, 0 idle for 80 ms.
+  // One pass of the receive thread: -1 no connection or it ended, 0 the
+  // connection goes on. Only the receive thread calls it.
   int recv_status();
   static void recv_thread(AppUpgrade* self, std::stop_token stop);
 
@@ -48,16 +53,58 @@ class AppUpgrade {
   void disconnect();
   void stop();
 
+  // Whether a connection is open (it ends when the device closes it).
+  bool connected() const { return sock.load() != platform::NO_SOCKET; }
+  // How long connect waits for an answer; CONNECT_TIMEOUT_MS unless changed.
+  void set_connect_timeout_ms(int ms) { connect_timeout_ms.store(ms); }
+
   // The loaded image (dialog thread only).
   const ImageTrailer& loaded_trailer() const { return trailer; }
   std::int32_t loaded_body_len() const { return body_len; }
+  const std::uint8_t* loaded_body() const { return body.get(); }
 
  private:
+  // An open socket, closed when the last user lets go of it. The dialog's thread
+  // and the receive thread each hold it while they use the descriptor, so a
+  // descriptor number is never closed under a thread that may still send or read
+  // on it (and then reach a socket that reused the number).
+  struct Connection;
+  using ConnectionPtr = std::shared_ptr<Connection>;
+
+  int recv_pass(std::stop_token stop);
+  ConnectionPtr current_connection() const;
+  void end_reading();
+  void clear_image();
+  void show_record();
+  void send_reboot_on(const Connection& c);
+  template <class Call>
+  void with_view(Call&& call);
+
+  // The current connection's descriptor, -1 for none: a mirror of `conn`.
   std::atomic<platform::Socket> sock{platform::NO_SOCKET};
-  std::uint8_t* body = nullptr;
+  std::unique_ptr<std::uint8_t[]> body;
   std::int32_t body_len = 0;
   ImageTrailer trailer{};
   std::atomic<UpgradeView*> dlg{nullptr};
+
+  mutable std::mutex conn_mutex;  // guards conn, waiting and the stores to sock
+  ConnectionPtr conn;
+  // Every connection that connect opened, until the receive thread takes it up.
+  // It ends each of them itself, even one that disconnect or a newer connect shut
+  // down before it got there, so each connection ends with one connection_ended.
+  std::deque<ConnectionPtr> waiting;
+  std::atomic<platform::ConnectResult> last_result{platform::ConnectResult::failed};
+  std::atomic<int> connect_timeout_ms{CONNECT_TIMEOUT_MS};
+
+  // Held while the receive thread calls the view, so set_dialog can wait it out.
+  // Recursive, so that a view may detach itself from inside one of its calls.
+  std::recursive_mutex view_mutex;
+
+  // Receive thread only: the connection it reads and the record being assembled.
+  ConnectionPtr reading;
+  ImageCmd image_cmd{};
+  std::size_t image_cmd_fill = 0;
+
   platform::WorkerThread thread;
 };
 

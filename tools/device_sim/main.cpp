@@ -1,0 +1,76 @@
+// ketra-device-sim: a simulated device for tests, benchmarks and demos. With no
+// options it behaves as a healthy device on every address.
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/device_sim/ready_file.h"
+#include "tools/device_sim/sample_image.h"
+#include "tools/device_sim/sim_config.h"
+#include "tools/device_sim/sim_log.h"
+#include "tools/device_sim/upgrade_endpoint.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Simulated Ketra device"};
+  SimConfig config;
+  app.add_option("--bind", config.bind, "address to listen on");
+  app.add_option("--ready-file", config.ready_file, "write the real ports here once listening");
+
+  UpgradeOptions upgrade_options;
+  add_upgrade_options(app, upgrade_options);
+
+  // The discovery side adds its options here (add_discovery_options). Until then
+  // --no-discovery is accepted so that callers can already ask for upgrade only.
+  bool no_discovery = false;
+  app.add_flag("--no-discovery", no_discovery, "do not listen on UDP");
+
+  std::string image_path;
+  std::uint32_t image_size = 64 * 1024;
+  app.add_option("--make-image", image_path, "write a valid sample image to PATH and exit");
+  app.add_option("--size", image_size, "body length of the sample image");
+
+  CLI11_PARSE(app, argc, argv);
+
+  if (!image_path.empty()) {
+    if (!make_sample_image(image_path, image_size)) {
+      std::fprintf(stderr, "cannot write %s\n", image_path.c_str());
+      return 1;
+    }
+    return 0;
+  }
+
+  // Every thread inherits the blocked signals; only main takes them, with sigwait.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  UpgradeEndpoint upgrade(upgrade_options);
+  int upgrade_port = 0;
+  if (!upgrade_options.disabled) {
+    upgrade_port = upgrade.start(config.bind);
+    if (upgrade_port < 0) {
+      std::fprintf(stderr, "upgrade: cannot listen on %s:%d\n", config.bind.c_str(), upgrade_options.port);
+      return 1;
+    }
+  }
+
+  // The discovery side starts its responder here and reports its port.
+  const int discovery_port = 0;
+
+  sim_log("ready: upgrade_port=%d discovery_port=%d", upgrade_port, discovery_port);
+  if (!config.ready_file.empty() && !write_ready_file(config.ready_file, upgrade_port, discovery_port)) {
+    std::fprintf(stderr, "cannot write %s\n", config.ready_file.c_str());
+    return 1;
+  }
+
+  int signal = 0;
+  sigwait(&signals, &signal);
+  sim_log("stopping on signal %d", signal);
+  upgrade.stop();
+  return 0;
+}
