@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <atomic>
+#include <mutex>
 #include <stop_token>
 
 #include "discovery/device_sink.h"
@@ -38,6 +39,8 @@ class DeviceSearch {
   static void search_thread(DeviceSearch* self, std::stop_token stop);
 
   // Null detaches; once it returns the receive thread no longer uses the old sink.
+  // It waits for a call in progress, so a sink must not itself wait for the thread
+  // that calls set_sink (hand devices to a GUI thread with a queued signal).
   void set_sink(DeviceSink* sink);
   // 0 when the socket is bound to the port, else the errno of the failed bind
   // (EADDRINUSE: another program holds it).
@@ -49,6 +52,12 @@ class DeviceSearch {
   platform::WorkerThread thread;
   char recv_buf[SEARCH_BUFFER_SIZE + 1];
   std::atomic<DeviceSink*> dlg{nullptr};
+
+  // Held while the sink is called, so set_sink can wait out a call in progress.
+  std::mutex sink_mutex;
+  std::uint16_t port;
+  sockaddr_in destination{};
+  int bind_errno = 0;
 };
 
 extern DeviceSearch theSearch;
