@@ -97,6 +97,7 @@ class AppUpgrade {
   std::atomic<int> connect_timeout_ms{CONNECT_TIMEOUT_MS};
 
   // Held while the receive thread calls the view, so set_dialog can wait it out.
+  // Recursive, so that a view may detach itself from inside one of its calls.
   std::recursive_mutex view_mutex;
 
   // Receive thread only: the connection it reads and the record being assembled.

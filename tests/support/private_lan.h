@@ -111,6 +111,22 @@ class PrivateLan {
   // The same for any namespace of this LAN (e.g. devices()[i].netns).
   void run_in_netns(const std::string& netns, const std::function<void()>& body) const;
 
+  // Keeps the calling thread in a namespace of this LAN while it lives, then
+  // moves it back. For code that must open its sockets on a thread of its own
+  // choosing, e.g. a dialog that starts the search on the GUI thread:
+  //   { auto inside = lan.enter_tool(); dialog.show(); }  // socket made inside
+  class ThreadInNetns {
+   public:
+    explicit ThreadInNetns(const std::string& netns);  // throws std::runtime_error
+    ~ThreadInNetns();
+    ThreadInNetns(const ThreadInNetns&) = delete;
+    ThreadInNetns& operator=(const ThreadInNetns&) = delete;
+
+   private:
+    int home_ = -1;  // the namespace the thread came from
+  };
+  [[nodiscard]] ThreadInNetns enter_tool() const { return ThreadInNetns(tool_netns_); }
+
   // Runs argv (argv[0] searched in PATH) in the tool's namespace, waits, and
   // returns its exit status (128+signal when killed, -1 when it cannot start).
   // Its stdout and stderr go to output when given, else to the test's own.

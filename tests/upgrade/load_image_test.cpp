@@ -97,6 +97,18 @@ TEST(LoadImage, UnreadablePathsAreRefusedWithoutABox) {
   EXPECT_TRUE(boxes.shown().empty());
 }
 
+TEST(LoadImage, BodyBeyondSigned32BitsIsRefusedBeforeReading) {
+  // A sparse file: as large as it claims, without using the disk.
+  TempDir dir;
+  const std::string path = dir.file("huge.img", {});
+  ASSERT_EQ(::truncate(path.c_str(), 0x80000000LL + IMAGE_TRAILER_SIZE), 0);
+  AppUpgrade upgrade;
+  MessageBoxes boxes;
+  EXPECT_EQ(upgrade.load_image(path.c_str()), -1);
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_EQ(upgrade.loaded_body_len(), 0);
+}
+
 TEST(LoadImage, MissingPathKeepsThePreviousImageAndAnotherReplacesIt) {
   TempDir dir;
   const auto first = make_image(pattern(300, 1), 300);

@@ -10,7 +10,7 @@
 #include "tests/support/wait.h"
 #include "upgrade/upgrade_view.h"
 
-class RecordingView : public UpgradeView {
+class RecordingView final : public UpgradeView {
  public:
   explicit RecordingView(bool reboot = false) : reboot_(reboot) {}
 

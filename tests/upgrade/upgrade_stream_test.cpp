@@ -224,6 +224,38 @@ TEST_F(UpgradeStream, RefusedConnectionShowsTheMessageAndLeavesNoSocket) {
   ::close(bound);
 }
 
+TEST_F(UpgradeStream, SilentAddressTimesOut) {
+  // A listener whose queue is full drops further SYNs, so the attempt goes
+  // unanswered, as with a device that is switched off.
+  const int full = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(full, 0), 0);
+  ::getsockname(full, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 3; ++i) {
+    fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  }
+  const int fds_with_listener = test_support::open_fd_count();
+
+  std::vector<std::string> boxes;
+  auto previous = platform::set_message_box_handler([&](const std::string& t) { boxes.push_back(t); });
+  upgrade_->set_connect_timeout_ms(300);
+  EXPECT_EQ(upgrade_->connect("127.0.0.1", ntohs(addr.sin_port)), -1);
+  platform::set_message_box_handler(previous);
+
+  EXPECT_EQ(upgrade_->last_connect_result(), platform::ConnectResult::timed_out);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"AppUpgrade::connect error!\n"}));
+  EXPECT_FALSE(upgrade_->connected());
+  EXPECT_EQ(test_support::open_fd_count(), fds_with_listener);
+  for (int fd : fillers) ::close(fd);
+  ::close(full);
+}
+
 TEST_F(UpgradeStream, ConnectingAgainClosesTheConnectionStillOpen) {
   load(pattern(100), 100);
   FakeDevice first;
