@@ -1,7 +1,10 @@
 // Boxes come one after another in the order asked for, even when a box's own
 // event loop runs while later requests arrive from other threads.
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTest>
 #include <thread>
 
@@ -46,6 +49,30 @@ class MessageBoxQueueTest : public QObject {
     QTRY_COMPARE(opened.size(), 4);
     QCOMPARE(opened, (QStringList{"first", "from worker 1", "from worker 2", "follow-up"}));
     QCOMPARE(most_open, 1);
+  }
+
+  void the_real_box_warns_with_ok_only_under_the_program_name() {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll.stop();
+      caption = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      buttons = box->standardButtons();
+      box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    platform::ui::show_warning_box(QStringLiteral("Connect failure!"));
+    QCOMPARE(caption, QStringLiteral("message_box_queue_test"));
+    QCOMPARE(text, QStringLiteral("Connect failure!"));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   }
 
   void unbinds_when_gone() {
