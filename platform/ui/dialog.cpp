@@ -58,7 +58,9 @@ void Dialog::SetIcon(const QIcon& icon) {
     if (control.kind != ControlKind::static_icon) continue;
     for (auto* label : findChildren<QLabel*>(QString::fromUtf8(control.name))) {
       if (label->property("static_icon").toBool()) {
-        label->setPixmap(icon.pixmap(label->size()));
+        // An icon control takes the size of a standard icon, whatever the template says.
+        label->resize(32, 32);
+        label->setPixmap(icon.pixmap(QSize(32, 32)));
       }
     }
   }
