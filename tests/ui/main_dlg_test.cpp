@@ -11,12 +11,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 #include <thread>
 
 #include "platform/ui/ip_address_ctrl.h"
 #include "platform/ui/list_ctrl.h"
+#include "platform/ui/message_box_queue.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/main_dlg.h"
@@ -296,6 +298,35 @@ class MainDlgTest : public QObject {
     if (sim && image != QLatin1String("big")) {
       QVERIFY2(!sim->log().contains("connection from"), qPrintable(sim->log()));
     }
+  }
+
+  // As the tool shows them: the connect worker's box and then the dialog's own,
+  // one at a time on the dialog's thread, each box running the event loop.
+  void failure_boxes_reach_the_dialog_thread_in_order() {
+    Harness h;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("image.img");
+    QVERIFY(ui_test::write_image(file, 4096, true));
+    QStringList shown;
+    int open_now = 0;
+    int most_open = 0;
+    bool all_on_gui_thread = true;
+    platform::ui::MessageBoxQueue boxes([&](const QString& text) {
+      all_on_gui_thread = all_on_gui_thread && QThread::currentThread() == h.dlg.thread();
+      shown << text;
+      most_open = std::max(most_open, ++open_now);
+      for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      }
+      --open_now;
+    });
+    boxes.bind_platform_message_box();
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.25"));  // nobody there
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_COMPARE(shown, (QStringList{"AppUpgrade::connect error!\n", "Connect failure!"}));
+    QVERIFY(all_on_gui_thread);
+    QCOMPARE(most_open, 1);
   }
 
   // The path is handed on in a buffer of 127 characters: a longer text reaches
