@@ -73,13 +73,26 @@ int AppUpgrade::connect(const char* ip, std::uint16_t port) {
     return -1;
   }
   auto fresh = std::make_shared<Connection>(s);
+  {
+    // Visible to disconnect, so closing the dialog need not wait out a silent address.
+    std::lock_guard lock(conn_mutex);
+    connecting = fresh;
+  }
   // The receive thread only sees the socket once it is connected, so a failed
   // attempt never looks like a connection that ended.
-  const auto result =
+  auto result =
       platform::connect_with_timeout(s, platform::ipv4_address(ip, port), connect_timeout_ms.load());
+  bool cancelled;
+  {
+    std::lock_guard lock(conn_mutex);
+    cancelled = connecting != fresh;
+    connecting.reset();
+  }
+  if (cancelled) result = platform::ConnectResult::failed;
   last_result.store(result);
   if (result != platform::ConnectResult::ok) {
-    platform::message_box("AppUpgrade::connect error!\n");
+    // Called off by disconnect: nobody is waiting for the news.
+    if (!cancelled) platform::message_box("AppUpgrade::connect error!\n");
     return -1;
   }
   std::lock_guard lock(conn_mutex);
@@ -90,15 +103,18 @@ int AppUpgrade::connect(const char* ip, std::uint16_t port) {
 }
 
 void AppUpgrade::disconnect() {
-  ConnectionPtr old;
+  ConnectionPtr old, attempt;
   {
     std::lock_guard lock(conn_mutex);
     old = std::move(conn);
+    attempt = std::move(connecting);
     sock.store(NO_SOCKET);
   }
   // Shut down rather than close: a thread still reading or sending on it fails at
-  // once, and the descriptor is closed when the last of them lets go.
+  // once, and the descriptor is closed when the last of them lets go. A connect
+  // still waiting for its answer is abandoned the same way.
   if (old) ::shutdown(old->fd, SHUT_RDWR);
+  if (attempt) ::shutdown(attempt->fd, SHUT_RDWR);
 }
 
 int AppUpgrade::send_image() {

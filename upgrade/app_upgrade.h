@@ -47,7 +47,8 @@ class AppUpgrade {
   static void recv_thread(AppUpgrade* self, std::stop_token stop);
 
   // Beyond the dialog's needs: how the last connect ended, closing the current
-  // connection from outside (a stall time-out, the dialog closing), and stopping
+  // connection (or calling off a connect in progress) from outside (a stall
+  // time-out, the dialog closing), and stopping
   // the receive thread ahead of destruction.
   platform::ConnectResult last_connect_result() const;
   void disconnect();
@@ -87,8 +88,10 @@ class AppUpgrade {
   ImageTrailer trailer{};
   std::atomic<UpgradeView*> dlg{nullptr};
 
-  mutable std::mutex conn_mutex;  // guards conn, waiting and the stores to sock
+  mutable std::mutex conn_mutex;  // guards conn, connecting, waiting and the stores to sock
   ConnectionPtr conn;
+  // The socket of a connect still waiting for its answer, for disconnect to call off.
+  ConnectionPtr connecting;
   // Every connection that connect opened, until the receive thread takes it up.
   // It ends each of them itself, even one that disconnect or a newer connect shut
   // down before it got there, so each connection ends with one connection_ended.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -224,36 +225,76 @@ TEST_F(UpgradeStream, RefusedConnectionShowsTheMessageAndLeavesNoSocket) {
   ::close(bound);
 }
 
-TEST_F(UpgradeStream, SilentAddressTimesOut) {
-  // A listener whose queue is full drops further SYNs, so the attempt goes
-  // unanswered, as with a device that is switched off.
-  const int full = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(full, 0), 0);
-  ::getsockname(full, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::vector<int> fillers;
-  for (int i = 0; i < 3; ++i) {
-    fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+// A loopback listener whose queue is full drops further SYNs, so a connect to it
+// goes unanswered, as with a device that is switched off.
+class SilentAddress {
+ public:
+  SilentAddress() {
+    addr_.sin_family = AF_INET;
+    addr_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr_;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr_), sizeof addr_);
+    ::listen(listener_, 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr_), &len);
+    for (int i = 0; i < 3; ++i) {
+      fillers_.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+      ::connect(fillers_.back(), reinterpret_cast<sockaddr*>(&addr_), sizeof addr_);
+    }
   }
+  ~SilentAddress() {
+    for (int fd : fillers_) ::close(fd);
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return ntohs(addr_.sin_port); }
+
+ private:
+  int listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr_{};
+  std::vector<int> fillers_;
+};
+
+TEST_F(UpgradeStream, SilentAddressTimesOut) {
+  SilentAddress silent;
   const int fds_with_listener = test_support::open_fd_count();
 
   std::vector<std::string> boxes;
   auto previous = platform::set_message_box_handler([&](const std::string& t) { boxes.push_back(t); });
   upgrade_->set_connect_timeout_ms(300);
-  EXPECT_EQ(upgrade_->connect("127.0.0.1", ntohs(addr.sin_port)), -1);
+  EXPECT_EQ(upgrade_->connect("127.0.0.1", silent.port()), -1);
   platform::set_message_box_handler(previous);
 
   EXPECT_EQ(upgrade_->last_connect_result(), platform::ConnectResult::timed_out);
   EXPECT_EQ(boxes, (std::vector<std::string>{"AppUpgrade::connect error!\n"}));
   EXPECT_FALSE(upgrade_->connected());
   EXPECT_EQ(test_support::open_fd_count(), fds_with_listener);
-  for (int fd : fillers) ::close(fd);
-  ::close(full);
+}
+
+TEST_F(UpgradeStream, DisconnectCallsOffAConnectStillWaiting) {
+  // Closing the dialog must not wait out the whole connect time-out.
+  SilentAddress silent;
+  const int fds_with_listener = test_support::open_fd_count();
+  std::vector<std::string> boxes;
+  auto previous = platform::set_message_box_handler([&](const std::string& t) { boxes.push_back(t); });
+
+  std::atomic<bool> done{false};
+  int result = 0;
+  std::thread attempt([&] {
+    result = upgrade_->connect("127.0.0.1", silent.port());  // the default, long time-out
+    done = true;
+  });
+  // The attempt may not have started yet: keep calling it off until it ends.
+  const bool ended = test_support::wait_until([&] {
+    upgrade_->disconnect();
+    return done.load();
+  });
+  attempt.join();
+  platform::set_message_box_handler(previous);
+
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(boxes.empty());  // called off, not failed: nobody to tell
+  EXPECT_FALSE(upgrade_->connected());
+  EXPECT_EQ(test_support::open_fd_count(), fds_with_listener);
 }
 
 TEST_F(UpgradeStream, ConnectingAgainClosesTheConnectionStillOpen) {
