@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <atomic>
+#include <mutex>
 #include <stop_token>
 
 #include "discovery/device_sink.h"
@@ -49,6 +50,12 @@ class DeviceSearch {
   platform::WorkerThread thread;
   char recv_buf[SEARCH_BUFFER_SIZE + 1];
   std::atomic<DeviceSink*> dlg{nullptr};
+
+  // Held while the sink is called, so set_sink can wait out a call in progress.
+  std::mutex sink_mutex;
+  std::uint16_t port;
+  sockaddr_in destination{};
+  int bind_errno = 0;
 };
 
 extern DeviceSearch theSearch;

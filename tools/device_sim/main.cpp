@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/device_sim/discovery_responder.h"
 #include "tools/device_sim/ready_file.h"
 #include "tools/device_sim/sample_image.h"
 #include "tools/device_sim/sim_config.h"
@@ -22,10 +23,8 @@ int main(int argc, char** argv) {
   UpgradeOptions upgrade_options;
   add_upgrade_options(app, upgrade_options);
 
-  // The discovery side adds its options here (add_discovery_options). Until then
-  // --no-discovery is accepted so that callers can already ask for upgrade only.
-  bool no_discovery = false;
-  app.add_flag("--no-discovery", no_discovery, "do not listen on UDP");
+  DiscoveryOptions discovery_options;
+  add_discovery_options(app, discovery_options);
 
   std::string image_path;
   std::uint32_t image_size = 64 * 1024;
@@ -59,8 +58,15 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The discovery side starts its responder here and reports its port.
-  const int discovery_port = 0;
+  DiscoveryResponder discovery(discovery_options);
+  int discovery_port = 0;
+  if (!discovery_options.disabled) {
+    discovery_port = discovery.start(config.bind);
+    if (discovery_port < 0) {
+      std::fprintf(stderr, "discovery: cannot listen on %s:%d\n", config.bind.c_str(), discovery_options.port);
+      return 1;
+    }
+  }
 
   sim_log("ready: upgrade_port=%d discovery_port=%d", upgrade_port, discovery_port);
   if (!config.ready_file.empty() && !write_ready_file(config.ready_file, upgrade_port, discovery_port)) {
@@ -71,6 +77,7 @@ int main(int argc, char** argv) {
   int signal = 0;
   sigwait(&signals, &signal);
   sim_log("stopping on signal %d", signal);
+  discovery.stop();
   upgrade.stop();
   return 0;
 }

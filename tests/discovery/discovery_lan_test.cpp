@@ -1,0 +1,156 @@
+// The discovery service and the simulated devices on a private LAN of network
+// namespaces: the real port 8400 and the real broadcast, kept inside the LAN.
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "discovery/device_search.h"
+#include "tests/discovery/recording_sink.h"
+#include "tests/support/private_lan.h"
+
+using namespace std::chrono_literals;
+using ketra::test::PrivateLan;
+
+namespace {
+
+// The 60 bytes of the search request, as the simulator logs them.
+const char* const REQUEST_HEX =
+    "3c6576656e743e0a093c6163746976653e7365617263683c2f6163746976653e0a093c747970653e7265713c2f74"
+    "7970653e0a3c2f6576656e743e0a";
+
+std::vector<Device> sorted(std::vector<Device> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::vector<Device> expected_devices(const PrivateLan& lan) {
+  std::vector<Device> out;
+  for (const auto& d : lan.devices()) out.push_back({d.id, d.ip, d.mac});
+  return sorted(out);
+}
+
+#define REQUIRE_LAN()                                                              \
+  do {                                                                             \
+    if (auto why = PrivateLan::unavailable_reason(); !why.empty()) GTEST_SKIP() << why; \
+  } while (0)
+
+}  // namespace
+
+TEST(DiscoveryLan, BroadcastRequestArrivesExactlyAndEveryDeviceIsFound) {
+  REQUIRE_LAN();
+  PrivateLan lan(3);
+  ASSERT_TRUE(lan.ok()) << lan.error();
+
+  RecordingSink sink;
+  DeviceSearch search;  // port 8400, 255.255.255.255: safe only inside the LAN
+  ASSERT_EQ(lan.run_in_tool([&] { return search.start(&sink); }), 0);
+  ASSERT_EQ(search.bind_error(), 0);
+  search.send_search();
+
+  ASSERT_TRUE(sink.wait_for(3)) << "found " << sink.count();
+  EXPECT_EQ(sorted(sink.devices()), expected_devices(lan));
+  const std::string arrived =
+      "discovery: request from " + lan.tool_ip() + ":8400 bytes=60 hex=" + REQUEST_HEX;
+  for (std::size_t i = 0; i < lan.devices().size(); ++i) {
+    EXPECT_TRUE(lan.wait_for_log(i, arrived, 5s)) << lan.device_log(i);
+  }
+
+  // The command-line tool searches by each interface's own broadcast address.
+  sockaddr_in subnet{};
+  subnet.sin_family = AF_INET;
+  subnet.sin_port = htons(DISCOVERY_PORT);
+  subnet.sin_addr.s_addr = inet_addr(lan.broadcast_ip().c_str());
+  search.send_search_to(subnet);
+  ASSERT_TRUE(sink.wait_for(6));
+  EXPECT_EQ(lan.count_in_log(0, arrived), 2u);
+  search.stop();
+}
+
+TEST(DiscoveryLan, SimulatorsAnswerAsTheirInterfaceWhenNotTold) {
+  REQUIRE_LAN();
+  PrivateLan::Options options;
+  options.devices = 2;
+  options.pass_identity = false;
+  PrivateLan lan(options);
+  ASSERT_TRUE(lan.ok()) << lan.error();
+
+  RecordingSink sink;
+  DeviceSearch search;
+  lan.run_in_tool([&] { search.start(&sink); });
+  search.send_search();
+  ASSERT_TRUE(sink.wait_for(2));
+  EXPECT_EQ(sorted(sink.devices()), expected_devices(lan));
+  search.stop();
+}
+
+TEST(DiscoveryLan, SimulatorAnswerOptions) {
+  REQUIRE_LAN();
+  struct Case {
+    const char* what;
+    std::vector<std::string> sim_args;
+    std::vector<Device> answers;  // what one device's answers bring, in order
+  };
+  const Case cases[] = {
+      {"each answer twice", {"--answer-times", "2", "--id", "twice", "--ip", "1.1.1.1", "--mac", "m"},
+       {{"twice", "1.1.1.1", "m"}, {"twice", "1.1.1.1", "m"}}},
+      {"a burst of distinct devices",
+       {"--burst", "3", "--id", "b", "--ip", "1.1.1.1", "--mac", "02:00:00:00:00:00"},
+       {{"b-1", "1.1.1.1", "02:00:00:00:00:01"},
+        {"b-2", "1.1.1.1", "02:00:00:00:00:02"},
+        {"b-3", "1.1.1.1", "02:00:00:00:00:03"}}},
+      {"a raw answer after a delay",
+       {"--answer-delay-ms", "50", "--answer-raw",
+        "<event><type>ack</type><active>search</active><id>raw</id></event>"},
+       {{"raw", "", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrivateLan::Options options;
+    options.pass_identity = false;
+    options.sim_args = c.sim_args;
+    PrivateLan lan(options);
+    ASSERT_TRUE(lan.ok()) << lan.error();
+    RecordingSink sink;
+    DeviceSearch search;
+    lan.run_in_tool([&] { search.start(&sink); });
+    search.send_search();
+    ASSERT_TRUE(sink.wait_for(c.answers.size()));
+    ASSERT_TRUE(lan.wait_for_log(0, "discovery: answered", 5s));
+    search.stop();
+    EXPECT_EQ(sink.devices(), c.answers);
+  }
+}
+
+TEST(DiscoveryLan, SimulatorIgnoresAnswersAndOtherDatagrams) {
+  REQUIRE_LAN();
+  PrivateLan lan(1);
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  const std::string device = lan.devices()[0].ip;
+  lan.run_in_tool([&] {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(DISCOVERY_PORT);
+    to.sin_addr.s_addr = inet_addr(device.c_str());
+    for (const std::string text :
+         {"<event><active>search</active><type>ack</type><id>x</id></event>",
+          "<event><active>Search</active><type>req</type></event>", "junk"}) {
+      ::sendto(s, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    ::close(s);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (lan.count_in_log(0, "discovery: ignored") < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(lan.count_in_log(0, "discovery: ignored"), 3u) << lan.device_log(0);
+  EXPECT_EQ(lan.count_in_log(0, "discovery: answered"), 0u) << lan.device_log(0);
+}

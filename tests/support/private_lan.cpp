@@ -1,0 +1,347 @@
+#include "tests/support/private_lan.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace ketra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<int> lan_counter{0};
+
+std::vector<char*> c_argv(std::vector<std::string>& args) {
+  std::vector<char*> out;
+  for (auto& a : args) out.push_back(a.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+int exit_code(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs argv in the namespace netns (empty: our own), with stdout and stderr going to
+// out_path (empty: inherited). Returns the child's pid, or -1.
+pid_t spawn(std::vector<std::string> args, const std::string& netns, const std::string& out_path) {
+  auto argv = c_argv(args);
+  const std::string ns_path = "/run/netns/" + netns;
+  // Everything the child needs is opened before fork: only system calls after it.
+  int ns_fd = -1;
+  if (!netns.empty()) {
+    ns_fd = ::open(ns_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (ns_fd < 0) return -1;
+  }
+  int out_fd = -1;
+  if (!out_path.empty()) {
+    out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (out_fd < 0) {
+      if (ns_fd >= 0) ::close(ns_fd);
+      return -1;
+    }
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (ns_fd >= 0 && ::setns(ns_fd, CLONE_NEWNET) != 0) ::_exit(126);
+    if (out_fd >= 0) {
+      ::dup2(out_fd, 1);
+      ::dup2(out_fd, 2);
+    }
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (ns_fd >= 0) ::close(ns_fd);
+  if (out_fd >= 0) ::close(out_fd);
+  return pid;
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return exit_code(status);
+}
+
+// Runs argv to its end; its output lands in *output.
+int run(std::vector<std::string> args, std::string* output, const std::string& netns = {}) {
+  char tmpl[] = "/tmp/kt-lan-out-XXXXXX";
+  const int fd = ::mkstemp(tmpl);
+  if (fd < 0) return -1;
+  ::close(fd);
+  const pid_t pid = spawn(std::move(args), netns, tmpl);
+  const int rc = pid < 0 ? -1 : wait_exit(pid);
+  if (output) *output = read_file(tmpl);
+  ::unlink(tmpl);
+  return rc;
+}
+
+bool in_path(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/sbin:/usr/bin:/sbin:/bin";
+  dirs += ":/usr/sbin:/sbin";
+  std::stringstream s(dirs);
+  std::string dir;
+  while (std::getline(s, dir, ':')) {
+    if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string PrivateLan::default_sim_path() {
+#ifdef KETRA_DEVICE_SIM_PATH
+  return KETRA_DEVICE_SIM_PATH;
+#else
+  return {};
+#endif
+}
+
+std::string PrivateLan::unavailable_reason() {
+  static const std::string reason = [] () -> std::string {
+    if (::geteuid() != 0) return "a private LAN needs root (network namespaces); skipped";
+    if (!in_path("ip")) return "a private LAN needs the ip command (iproute2); skipped";
+    // Containers may refuse namespaces even to root: try one.
+    const std::string probe = "kt-" + std::to_string(::getpid()) + "-probe";
+    std::string out;
+    if (run({"ip", "netns", "add", probe}, &out) != 0) {
+      return "cannot make a network namespace here (" + out + "); skipped";
+    }
+    run({"ip", "netns", "del", probe}, nullptr);
+    return {};
+  }();
+  return reason;
+}
+
+PrivateLan::PrivateLan(Options options) {
+  const int seq = lan_counter.fetch_add(1);
+  prefix_ = "kt-" + std::to_string(::getpid()) + "-" + std::to_string(seq);
+  tool_netns_ = prefix_ + "-tool";
+  bridge_netns_ = prefix_ + "-br";
+  try {
+    build(options);
+  } catch (const std::exception& e) {
+    error_ = e.what();
+  }
+}
+
+PrivateLan::~PrivateLan() { teardown(); }
+
+void PrivateLan::build(const Options& options) {
+  if (options.devices < 0 || options.devices > 200) throw std::runtime_error("1..200 devices");
+  char dir_tmpl[] = "/tmp/kt-lan-XXXXXX";
+  if (!::mkdtemp(dir_tmpl)) throw std::runtime_error("cannot make a temp folder");
+  dir_ = dir_tmpl;
+
+  // The subnet only has to be valid inside our own namespaces; varying it per LAN
+  // just makes captures from parallel runs easy to tell apart.
+  const int k = (static_cast<int>(::getpid()) + lan_counter.load()) % 250 + 1;
+  const std::string net = "10.213." + std::to_string(k) + ".";
+  tool_ip_ = net + "1";
+  broadcast_ip_ = net + "255";
+  char mac_prefix[32];
+  std::snprintf(mac_prefix, sizeof mac_prefix, "02:6b:74:%02x:00:", k);
+  const auto mac_of = [&](int host) {
+    char m[12];
+    std::snprintf(m, sizeof m, "%02x", host);
+    return std::string(mac_prefix) + m;
+  };
+
+  const auto ip = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "ip");
+    std::string out;
+    if (run(args, &out) != 0) {
+      std::string cmd;
+      for (auto& a : args) cmd += a + " ";
+      throw std::runtime_error(cmd + "failed: " + out);
+    }
+  };
+  const auto add_netns = [&](const std::string& name) {
+    ip({"netns", "add", name});
+    created_netns_.push_back(name);
+  };
+
+  add_netns(bridge_netns_);
+  ip({"-n", bridge_netns_, "link", "set", "lo", "up"});
+  ip({"-n", bridge_netns_, "link", "add", "br0", "type", "bridge"});
+  ip({"-n", bridge_netns_, "link", "set", "br0", "up"});
+
+  struct Leaf {
+    std::string netns, ip, mac;
+  };
+  std::vector<Leaf> leaves{{tool_netns_, tool_ip_, mac_of(1)}};
+  for (int i = 1; i <= options.devices; ++i) {
+    Device d;
+    d.netns = prefix_ + "-dev" + std::to_string(i);
+    d.ip = net + std::to_string(1 + i);
+    d.mac = mac_of(1 + i);
+    d.id = "ketra-sim-" + std::to_string(1 + i);
+    d.log_path = dir_ + "/dev" + std::to_string(i) + ".log";
+    devices_.push_back(d);
+    leaves.push_back({d.netns, d.ip, d.mac});
+  }
+
+  for (std::size_t j = 0; j < leaves.size(); ++j) {
+    const Leaf& leaf = leaves[j];
+    const std::string port = "v" + std::to_string(j);
+    add_netns(leaf.netns);
+    ip({"-n", bridge_netns_, "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns",
+        leaf.netns});
+    ip({"-n", bridge_netns_, "link", "set", port, "master", "br0", "up"});
+    ip({"-n", leaf.netns, "link", "set", "lo", "up"});
+    ip({"-n", leaf.netns, "link", "set", "eth0", "address", leaf.mac});
+    ip({"-n", leaf.netns, "addr", "add", leaf.ip + "/24", "broadcast", broadcast_ip_, "dev", "eth0"});
+    ip({"-n", leaf.netns, "link", "set", "eth0", "up"});
+    // The limited broadcast follows the default route: make it leave by the LAN.
+    ip({"-n", leaf.netns, "route", "add", "default", "dev", "eth0"});
+  }
+  // Fixed neighbours: a burst of answers must not wait for (and overflow) the
+  // queue of an address resolution in progress.
+  for (std::size_t j = 1; j < leaves.size(); ++j) {
+    ip({"-n", tool_netns_, "neigh", "replace", leaves[j].ip, "lladdr", leaves[j].mac, "dev", "eth0",
+        "nud", "permanent"});
+    ip({"-n", leaves[j].netns, "neigh", "replace", tool_ip_, "lladdr", leaves[0].mac, "dev", "eth0",
+        "nud", "permanent"});
+  }
+
+  if (options.sim_path.empty()) return;
+  for (Device& d : devices_) start_simulator(d, options);
+}
+
+void PrivateLan::start_simulator(Device& device, const Options& options) {
+  const std::string ready = device.log_path + ".ready";
+  std::vector<std::string> args{options.sim_path, "--ready-file", ready};
+  if (options.pass_identity) {
+    args.insert(args.end(), {"--id", device.id, "--ip", device.ip, "--mac", device.mac});
+  }
+  args.insert(args.end(), options.sim_args.begin(), options.sim_args.end());
+  device.pid = spawn(args, device.netns, device.log_path);
+  if (device.pid < 0) throw std::runtime_error("cannot start " + options.sim_path);
+
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (::access(ready.c_str(), F_OK) != 0) {
+    int status = 0;
+    if (::waitpid(device.pid, &status, WNOHANG) == device.pid) {
+      device.pid = -1;
+      throw std::runtime_error("simulator in " + device.netns + " ended (" +
+                               std::to_string(exit_code(status)) + "): " + read_file(device.log_path));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("simulator in " + device.netns + " not ready after 10 s: " +
+                               read_file(device.log_path));
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  std::istringstream in(read_file(ready));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("upgrade_port=", 0) == 0) device.upgrade_port = std::atoi(line.c_str() + 13);
+    if (line.rfind("discovery_port=", 0) == 0) device.discovery_port = std::atoi(line.c_str() + 15);
+  }
+}
+
+void PrivateLan::teardown() {
+  for (Device& d : devices_) {
+    if (d.pid <= 0) continue;
+    ::kill(d.pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    int status = 0;
+    while (::waitpid(d.pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(d.pid, SIGKILL);
+        ::waitpid(d.pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    d.pid = -1;
+  }
+  // Deleting a namespace takes its ends of the veth pairs, and so the pairs, along.
+  for (auto it = created_netns_.rbegin(); it != created_netns_.rend(); ++it) {
+    run({"ip", "netns", "del", *it}, nullptr);
+  }
+  created_netns_.clear();
+  if (!dir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+}
+
+void PrivateLan::run_in_netns(const std::string& netns, const std::function<void()>& body) const {
+  std::exception_ptr failure;
+  std::thread t([&] {
+    try {
+      const std::string path = "/run/netns/" + netns;
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+      // setns changes this thread only; the rest of the process stays where it was.
+      const int rc = ::setns(fd, CLONE_NEWNET);
+      const int err = errno;
+      ::close(fd);
+      if (rc != 0) throw std::runtime_error("cannot enter " + netns + ": " + std::strerror(err));
+      body();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+int PrivateLan::run_command_in_tool(const std::vector<std::string>& argv, std::string* output) {
+  if (output) return run(argv, output, tool_netns_);
+  const pid_t pid = spawn(argv, tool_netns_, {});
+  return pid < 0 ? -1 : wait_exit(pid);
+}
+
+std::string PrivateLan::device_log(std::size_t index) const {
+  return read_file(devices_.at(index).log_path);
+}
+
+bool PrivateLan::wait_for_log(std::size_t index, std::string_view text,
+                              std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (device_log(index).find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+std::size_t PrivateLan::count_in_log(std::size_t index, std::string_view text) const {
+  std::istringstream in(device_log(index));
+  std::size_t n = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find(text) != std::string::npos) ++n;
+  }
+  return n;
+}
+
+}  // namespace ketra::test

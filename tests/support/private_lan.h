@@ -1,0 +1,140 @@
+#pragma once
+// A private LAN made of network namespaces, for tests that must broadcast.
+//
+// One namespace holds the tool, one namespace per simulated device runs
+// ketra-device-sim, and a bridge namespace joins them with veth pairs. Nothing is
+// created in the machine's own namespace, so a broadcast to 255.255.255.255 from
+// the tool's namespace reaches the simulated devices and nothing else.
+//
+//   if (auto why = PrivateLan::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+//   PrivateLan lan(3, {"--answer-times", "2"});   // 3 simulators with these options
+//   ASSERT_TRUE(lan.ok()) << lan.error();
+//   lan.run_in_tool([&] { search.start(&sink); });  // the socket lives in the LAN
+//   search.send_search();                           // any thread may use it now
+//   lan.wait_for_log(0, "discovery: answered", 5s);
+//
+// Every namespace is named kt-<pid>-<n>-..., so parallel test processes never
+// collide, and the destructor removes exactly what the constructor made.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace ketra::test {
+
+class PrivateLan {
+ public:
+  struct Options {
+    int devices = 1;
+    // The simulator; empty starts none (the namespaces and addresses only).
+    std::string sim_path = default_sim_path();
+    // Extra options for every simulator.
+    std::vector<std::string> sim_args;
+    // When false the simulators get no --id/--ip/--mac and answer with their
+    // own defaults (ip and mac of the namespace's interface, which match).
+    bool pass_identity = true;
+  };
+
+  struct Device {
+    std::string netns;    // its namespace
+    std::string id;       // what it answers as id ("ketra-sim-<last octet>")
+    std::string ip;       // its address on the LAN
+    std::string mac;      // its interface's MAC, lower-case "02:6b:74:..."
+    pid_t pid = -1;       // the simulator, -1 when none runs
+    std::string log_path; // the simulator's stdout and stderr
+    int upgrade_port = 0;   // from its ready file (0 when unknown)
+    int discovery_port = 0;
+  };
+
+  static Options with_sims(int devices, std::vector<std::string> sim_args) {
+    Options o;
+    o.devices = devices;
+    o.sim_args = std::move(sim_args);
+    return o;
+  }
+  static Options without_sims(int devices) {
+    Options o;
+    o.devices = devices;
+    o.sim_path.clear();
+    return o;
+  }
+
+  // Empty when a LAN can be built here, else why not (for GTEST_SKIP).
+  static std::string unavailable_reason();
+  // The simulator built with this project (set at compile time), or empty.
+  static std::string default_sim_path();
+
+  explicit PrivateLan(Options options);
+  // devices simulators, each started with the default simulator and sim_args.
+  explicit PrivateLan(int devices, std::vector<std::string> sim_args = {})
+      : PrivateLan(with_sims(devices, std::move(sim_args))) {}
+  // Stops the simulators and deletes every namespace this object made.
+  ~PrivateLan();
+  PrivateLan(const PrivateLan&) = delete;
+  PrivateLan& operator=(const PrivateLan&) = delete;
+
+  // False when building the LAN or starting a simulator failed; error() says why.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+  const std::string& tool_netns() const { return tool_netns_; }
+  const std::string& tool_ip() const { return tool_ip_; }
+  // The LAN's subnet broadcast address, e.g. "10.213.7.255".
+  const std::string& broadcast_ip() const { return broadcast_ip_; }
+  const std::vector<Device>& devices() const { return devices_; }
+
+  // Runs fn on a fresh thread that has entered the tool's namespace and returns
+  // its result (exceptions are passed on). Sockets made inside fn stay in the
+  // LAN for their whole life, whichever thread uses them later.
+  template <class Fn>
+  auto run_in_tool(Fn&& fn) -> std::invoke_result_t<Fn&> {
+    using Result = std::invoke_result_t<Fn&>;
+    if constexpr (std::is_void_v<Result>) {
+      run_on_tool_thread([&] { fn(); });
+    } else {
+      std::optional<Result> result;
+      run_on_tool_thread([&] { result.emplace(fn()); });
+      return std::move(*result);
+    }
+  }
+  void run_on_tool_thread(const std::function<void()>& body) const { run_in_netns(tool_netns_, body); }
+  // The same for any namespace of this LAN (e.g. devices()[i].netns).
+  void run_in_netns(const std::string& netns, const std::function<void()>& body) const;
+
+  // Runs argv (argv[0] searched in PATH) in the tool's namespace, waits, and
+  // returns its exit status (128+signal when killed, -1 when it cannot start).
+  // Its stdout and stderr go to output when given, else to the test's own.
+  int run_command_in_tool(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+  // The simulator's log so far.
+  std::string device_log(std::size_t index) const;
+  // Polls the log until it holds text; false after timeout.
+  bool wait_for_log(std::size_t index, std::string_view text, std::chrono::milliseconds timeout) const;
+  // How many lines of the log contain text.
+  std::size_t count_in_log(std::size_t index, std::string_view text) const;
+
+ private:
+  void build(const Options& options);
+  void start_simulator(Device& device, const Options& options);
+  void teardown();
+
+  std::string prefix_;
+  std::string tool_netns_;
+  std::string bridge_netns_;
+  std::string tool_ip_;
+  std::string broadcast_ip_;
+  std::string dir_;  // temp folder for logs and ready files
+  std::vector<std::string> created_netns_;
+  std::vector<Device> devices_;
+  std::string error_;
+};
+
+}  // namespace ketra::test
