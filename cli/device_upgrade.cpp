@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include "cli/seconds.h"
+
 namespace cli {
 
 DeviceUpgrade::DeviceUpgrade(std::string ip, const UpgradeSettings& settings, ProgressBoard& board,
@@ -72,9 +74,8 @@ DeviceOutcome DeviceUpgrade::run() {
   }
   std::string detail;
   if (stalled_) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%g", settings_.stall_timeout.count() / 1000.0);
-    detail = std::string("device silent for ") + seconds + " s while " + phase_name();
+    detail = "device silent for " + seconds_text(settings_.stall_timeout.count() / 1000.0) + " s while " +
+             phase_name();
   } else {
     detail = std::string("connection lost while ") + phase_name();
   }
@@ -122,6 +123,7 @@ void DeviceUpgrade::set_status_text(const char* text) {
     std::lock_guard lock(mutex_);
     last_heard_ = Clock::now();
     if (has_result_) return;  // the first result stands
+    const Phase before = phase_;
     if (std::strcmp(text, "Sending:") == 0) {
       phase_ = Phase::sending;
     } else if (std::strcmp(text, "Burning:") == 0) {
@@ -135,6 +137,8 @@ void DeviceUpgrade::set_status_text(const char* text) {
     } else {
       return;
     }
+    // The position follows at once; only a new phase is worth a redraw now.
+    if (phase_ == before) return;
     shown = phase_name();
   }
   board_.show(row_, shown);

@@ -45,7 +45,7 @@ int run_search(const SearchOptions& options) {
   } else {
     print_table(found.devices);
     if (found.devices.empty()) {
-      std::cerr << "ketra search: no device answered within " << options.wait_seconds
+      std::cerr << "ketra search: no device answered within " << seconds_text(options.wait_seconds)
                 << " s; check the cable and the interface, or wait longer with --wait\n";
     }
   }

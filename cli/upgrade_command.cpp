@@ -59,7 +59,7 @@ std::optional<Targets> search_targets(const UpgradeOptions& options, int& exit_c
   std::sort(targets.ips.begin(), targets.ips.end(),
             [](const std::string& a, const std::string& b) { return host_order(a) < host_order(b); });
   if (targets.ips.empty() && targets.unreachable.empty()) {
-    std::cerr << "ketra upgrade: no device answered the search within " << options.wait_seconds
+    std::cerr << "ketra upgrade: no device answered the search within " << seconds_text(options.wait_seconds)
               << " s; check the network, or wait longer with --wait\n";
     exit_code = EXIT_FAILED;
     return std::nullopt;
@@ -99,6 +99,36 @@ void print_summary(const std::vector<DeviceOutcome>& outcomes, bool json) {
       case DeviceOutcome::Result::error: std::cout << "Error: " << printable(o.detail); break;
     }
     std::cout << '\n';
+  }
+}
+
+// What to try after each kind of ending, said once however many devices had it.
+void print_hints(const std::vector<DeviceOutcome>& outcomes, double stall_timeout_seconds) {
+  const struct {
+    DeviceOutcome::Result result;
+    const char* detail_start;
+    std::string hint;
+  } hints[] = {
+      {DeviceOutcome::Result::failure, "", "a device reported failure: it could not take the image; try again, "
+                                           "and check that the image is meant for that device"},
+      {DeviceOutcome::Result::error, "connect refused",
+       "connect refused: nothing listens on TCP port 9800 there; check the address ('ketra search' lists the "
+       "devices)"},
+      {DeviceOutcome::Result::error, "connect timed out",
+       "connect timed out: no answer from that address; check the address, the cable and the device's power"},
+      {DeviceOutcome::Result::error, "connect failed",
+       "connect failed: the address cannot be reached from here; check the address and the routes"},
+      {DeviceOutcome::Result::error, "connection lost",
+       "connection lost: the device hung up before it reported a result; check it and upgrade it again"},
+      {DeviceOutcome::Result::error, "device silent",
+       "device silent: it stopped reporting; check it and upgrade it again (a slow device may need more than "
+       "--stall-timeout " + seconds_text(stall_timeout_seconds) + ")"},
+  };
+  for (const auto& h : hints) {
+    const bool seen = std::any_of(outcomes.begin(), outcomes.end(), [&](const DeviceOutcome& o) {
+      return o.result == h.result && o.detail.rfind(h.detail_start, 0) == 0;
+    });
+    if (seen) std::cerr << "ketra upgrade: " << h.hint << '\n';
   }
 }
 
@@ -155,6 +185,7 @@ int run_upgrade(const UpgradeOptions& options) {
 
   outcomes.insert(outcomes.end(), targets.unreachable.begin(), targets.unreachable.end());
   print_summary(outcomes, options.json);
+  print_hints(outcomes, options.stall_timeout_seconds);
   const bool all_succeeded = std::all_of(outcomes.begin(), outcomes.end(), [](const DeviceOutcome& o) {
     return o.result == DeviceOutcome::Result::success;
   });
