@@ -1,6 +1,8 @@
 // ketra: the command-line companion of the Ketra Upgrade Tool. The same search
 // and upgrade as the dialog, headless and scriptable, for many devices at once.
 
+#include <arpa/inet.h>
+
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <iostream>
@@ -11,6 +13,17 @@
 #include "cli/upgrade_command.h"
 
 namespace {
+
+// Strictly four decimal parts: the connection reads the text as inet_addr does,
+// which would take "010" as octal and "1.2.3" as 1.2.0.3.
+const CLI::Validator DOTTED_IPV4(
+    [](const std::string& text) {
+      in_addr addr{};
+      return ::inet_pton(AF_INET, text.c_str(), &addr) == 1
+                 ? std::string()
+                 : "'" + text + "' is not an IPv4 address in dotted form, such as 192.168.1.20";
+    },
+    "IPV4");
 
 const char* const EXIT_CODES_HELP =
     "Exit codes: 0 done; 1 a device did not succeed (or the image's CRC-32 does not match);\n"
@@ -49,7 +62,7 @@ int main(int argc, char** argv) {
   upgrade_cmd->add_option("IMAGE", upgrade.image, "The image file (*.img)")->required();
   CLI::Option* ip_opt = upgrade_cmd->add_option("--ip", upgrade.ips, "A device to upgrade (repeatable)")
                             ->type_name("ADDR")
-                            ->check(CLI::ValidIPV4);
+                            ->check(DOTTED_IPV4);
   CLI::Option* all_opt =
       upgrade_cmd->add_flag("--all", upgrade.all, "Upgrade every device that answers a search");
   ip_opt->excludes(all_opt);

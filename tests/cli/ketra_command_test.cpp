@@ -23,6 +23,7 @@ TEST(KetraCommandLine, BadUsageExitsWithTwoAndSaysWhatToDo) {
       {"upgrade", image},
       {"upgrade", image, "--ip", "127.0.0"},
       {"upgrade", image, "--ip", "localhost"},
+      {"upgrade", image, "--ip", "127.000.000.010"},  // octal to inet_addr
       {"upgrade", image, "--ip", "127.0.0.1", "--all"},
       {"upgrade", image, "--ip", "127.0.0.1", "--wait", "1"},
       {"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "0"},
