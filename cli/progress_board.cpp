@@ -17,8 +17,14 @@ ProgressBoard::ProgressBoard(std::FILE* out, bool live, std::vector<std::string>
 }
 
 std::string ProgressBoard::text_of(std::size_t row) const {
-  std::string text = names_[row] + std::string(name_width_ - names_[row].size() + 2, ' ') + lines_[row].phase;
-  if (lines_[row].percent >= 0) text += " " + std::to_string(lines_[row].percent) + "%";
+  std::string text = names_[row];
+  text.append(name_width_ - names_[row].size() + 2, ' ');
+  text += lines_[row].phase;
+  if (lines_[row].percent >= 0) {
+    text += ' ';
+    text += std::to_string(lines_[row].percent);
+    text += '%';
+  }
   return text;
 }
 
