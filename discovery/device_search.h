@@ -39,6 +39,8 @@ class DeviceSearch {
   static void search_thread(DeviceSearch* self, std::stop_token stop);
 
   // Null detaches; once it returns the receive thread no longer uses the old sink.
+  // It waits for a call in progress, so a sink must not itself wait for the thread
+  // that calls set_sink (hand devices to a GUI thread with a queued signal).
   void set_sink(DeviceSink* sink);
   // 0 when the socket is bound to the port, else the errno of the failed bind
   // (EADDRINUSE: another program holds it).

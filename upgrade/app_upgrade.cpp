@@ -37,6 +37,7 @@ AppUpgrade::~AppUpgrade() {
   stop();
   reading.reset();
   std::lock_guard lock(conn_mutex);
+  waiting.clear();
   conn.reset();
   sock.store(NO_SOCKET);
 }
@@ -82,6 +83,7 @@ int AppUpgrade::connect(const char* ip, std::uint16_t port) {
     return -1;
   }
   std::lock_guard lock(conn_mutex);
+  waiting.push_back(fresh);
   conn = std::move(fresh);
   sock.store(s);
   return 0;
@@ -171,7 +173,13 @@ void AppUpgrade::end_reading() {
 
 int AppUpgrade::recv_pass(std::stop_token stop) {
   if (!reading) {
-    reading = current_connection();
+    {
+      std::lock_guard lock(conn_mutex);
+      if (!waiting.empty()) {
+        reading = std::move(waiting.front());
+        waiting.pop_front();
+      }
+    }
     image_cmd_fill = 0;
     if (!reading) {
       platform::sleep_for(stop, std::chrono::milliseconds(IDLE_SLEEP_MS));

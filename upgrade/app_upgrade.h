@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -86,12 +87,17 @@ class AppUpgrade {
   ImageTrailer trailer{};
   std::atomic<UpgradeView*> dlg{nullptr};
 
-  mutable std::mutex conn_mutex;  // guards conn and the stores to sock
+  mutable std::mutex conn_mutex;  // guards conn, waiting and the stores to sock
   ConnectionPtr conn;
+  // Every connection that connect opened, until the receive thread takes it up.
+  // It ends each of them itself, even one that disconnect or a newer connect shut
+  // down before it got there, so each connection ends with one connection_ended.
+  std::deque<ConnectionPtr> waiting;
   std::atomic<platform::ConnectResult> last_result{platform::ConnectResult::failed};
   std::atomic<int> connect_timeout_ms{CONNECT_TIMEOUT_MS};
 
   // Held while the receive thread calls the view, so set_dialog can wait it out.
+  // Recursive, so that a view may detach itself from inside one of its calls.
   std::recursive_mutex view_mutex;
 
   // Receive thread only: the connection it reads and the record being assembled.

@@ -92,6 +92,8 @@ KETRA_CLMUL std::uint32_t fold_blocks(std::uint32_t crc, const std::uint8_t* buf
 
   __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
   while (len >= 64) {
+    // Big images come from memory, not cache: ask for the data well ahead.
+    _mm_prefetch(reinterpret_cast<const char*>(buf) + 1024, _MM_HINT_T0);
     x1 = fold(x1, k, load(buf));
     x2 = fold(x2, k, load(buf + 16));
     x3 = fold(x3, k, load(buf + 32));

@@ -305,11 +305,13 @@ TEST(DeviceSearch, WithoutSocketStartFailsAndSendingIsHarmless) {
       {
         RecordingSink sink;
         DeviceSearch search(free_port(), "127.0.0.1");
-        rlimit none{};
-        ::getrlimit(RLIMIT_NOFILE, &none);
+        rlimit usual{};
+        ::getrlimit(RLIMIT_NOFILE, &usual);
+        rlimit none = usual;
         none.rlim_cur = 0;
         ::setrlimit(RLIMIT_NOFILE, &none);
         const int rc = search.start(&sink);
+        ::setrlimit(RLIMIT_NOFILE, &usual);  // the sanitizers need descriptors of their own
         search.send_search();
         search.stop();
         std::_Exit(rc == -1 ? 0 : 1);

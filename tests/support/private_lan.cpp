@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,8 +66,13 @@ pid_t spawn(std::vector<std::string> args, const std::string& netns, const std::
       return -1;
     }
   }
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // A test killed on a time-out must not leave simulators running: they end
+    // with the thread that started them.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(125);
     if (ns_fd >= 0 && ::setns(ns_fd, CLONE_NEWNET) != 0) ::_exit(126);
     if (out_fd >= 0) {
       ::dup2(out_fd, 1);
@@ -293,18 +299,42 @@ void PrivateLan::teardown() {
   }
 }
 
+namespace {
+
+// setns changes the calling thread only; the rest of the process stays where it was.
+void enter_netns(const std::string& netns) {
+  const std::string path = "/run/netns/" + netns;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+  const int rc = ::setns(fd, CLONE_NEWNET);
+  const int err = errno;
+  ::close(fd);
+  if (rc != 0) throw std::runtime_error("cannot enter " + netns + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+PrivateLan::ThreadInNetns::ThreadInNetns(const std::string& netns) {
+  home_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  if (home_ < 0) throw std::runtime_error(std::string("cannot open this thread's namespace: ") + std::strerror(errno));
+  try {
+    enter_netns(netns);
+  } catch (...) {
+    ::close(home_);
+    throw;
+  }
+}
+
+PrivateLan::ThreadInNetns::~ThreadInNetns() {
+  ::setns(home_, CLONE_NEWNET);
+  ::close(home_);
+}
+
 void PrivateLan::run_in_netns(const std::string& netns, const std::function<void()>& body) const {
   std::exception_ptr failure;
   std::thread t([&] {
     try {
-      const std::string path = "/run/netns/" + netns;
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-      // setns changes this thread only; the rest of the process stays where it was.
-      const int rc = ::setns(fd, CLONE_NEWNET);
-      const int err = errno;
-      ::close(fd);
-      if (rc != 0) throw std::runtime_error("cannot enter " + netns + ": " + std::strerror(err));
+      enter_netns(netns);
       body();
     } catch (...) {
       failure = std::current_exception();

@@ -14,7 +14,9 @@
 //   lan.wait_for_log(0, "discovery: answered", 5s);
 //
 // Every namespace is named kt-<pid>-<n>-..., so parallel test processes never
-// collide, and the destructor removes exactly what the constructor made.
+// collide, and the destructor removes exactly what the constructor made. The
+// simulators get SIGTERM when the thread that built the LAN ends, so build it on
+// the test's own thread (a killed test then leaves at most empty namespaces).
 
 #include <sys/types.h>
 
@@ -108,6 +110,22 @@ class PrivateLan {
   void run_on_tool_thread(const std::function<void()>& body) const { run_in_netns(tool_netns_, body); }
   // The same for any namespace of this LAN (e.g. devices()[i].netns).
   void run_in_netns(const std::string& netns, const std::function<void()>& body) const;
+
+  // Keeps the calling thread in a namespace of this LAN while it lives, then
+  // moves it back. For code that must open its sockets on a thread of its own
+  // choosing, e.g. a dialog that starts the search on the GUI thread:
+  //   { auto inside = lan.enter_tool(); dialog.show(); }  // socket made inside
+  class ThreadInNetns {
+   public:
+    explicit ThreadInNetns(const std::string& netns);  // throws std::runtime_error
+    ~ThreadInNetns();
+    ThreadInNetns(const ThreadInNetns&) = delete;
+    ThreadInNetns& operator=(const ThreadInNetns&) = delete;
+
+   private:
+    int home_ = -1;  // the namespace the thread came from
+  };
+  [[nodiscard]] ThreadInNetns enter_tool() const { return ThreadInNetns(tool_netns_); }
 
   // Runs argv (argv[0] searched in PATH) in the tool's namespace, waits, and
   // returns its exit status (128+signal when killed, -1 when it cannot start).

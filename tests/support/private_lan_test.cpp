@@ -94,3 +94,26 @@ TEST(PrivateLan, ToolCommandRunsInsideAndTeardownRemovesEveryNamespace) {
   }
   for (auto& n : names) EXPECT_FALSE(netns_exists(n)) << n;
 }
+
+TEST(PrivateLan, ThreadEntersTheToolNamespaceForAWhileAndComesBack) {
+  if (auto why = PrivateLan::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+  PrivateLan lan(PrivateLan::without_sims(1));
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  // The tool's address exists only inside its namespace.
+  const auto can_bind_tool_ip = [&] {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr(lan.tool_ip().c_str());
+    const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+  };
+  EXPECT_FALSE(can_bind_tool_ip());
+  {
+    auto inside = lan.enter_tool();
+    EXPECT_TRUE(can_bind_tool_ip());
+  }
+  EXPECT_FALSE(can_bind_tool_ip());
+  EXPECT_TRUE(lan.run_in_tool(can_bind_tool_ip));
+}

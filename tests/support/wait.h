@@ -1,0 +1,34 @@
+#pragma once
+// Waiting on conditions instead of sleeping for a fixed time, and counting the
+// process's open descriptors to show that nothing leaked.
+
+#include <dirent.h>
+
+#include <chrono>
+#include <thread>
+
+namespace test_support {
+
+// Polls condition every few milliseconds until it holds or the limit passes.
+template <class Condition>
+bool wait_until(Condition&& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+inline int open_fd_count() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return -1;
+  int count = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  ::closedir(dir);
+  return count - 1;  // the directory's own descriptor
+}
+
+}  // namespace test_support

@@ -1,0 +1,316 @@
+// The upgrade stream against a device played by the test: the bytes on the wire,
+// the records turned into view calls, the reboot answer, and every way the device
+// can end the exchange.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "tests/support/wait.h"
+#include "tests/upgrade/fake_device.h"
+#include "tests/upgrade/image_files.h"
+#include "tests/upgrade/recording_view.h"
+#include "upgrade/app_upgrade.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Calls = std::vector<std::string>;
+
+const Bytes REBOOT = [] {
+  Bytes b(IMAGE_CMD_SIZE, 0);
+  b[0] = 4;
+  return b;
+}();
+
+struct Record {
+  std::int32_t type;
+  std::int32_t value;
+};
+
+class UpgradeStream : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fds_before_ = test_support::open_fd_count();
+    upgrade_ = std::make_unique<AppUpgrade>();
+    upgrade_->set_dialog(&view_);
+  }
+
+  void TearDown() override {
+    upgrade_.reset();
+    device_.wait_done();
+    EXPECT_EQ(test_support::open_fd_count(), fds_before_);
+  }
+
+  void load(const Bytes& body, std::uint32_t image_len) {
+    image_ = make_image(body, image_len);
+    ASSERT_EQ(upgrade_->load_image(dir_.file("image.img", image_).c_str()), 0);
+  }
+
+  // Takes the image, sends the records, then closes its side and collects what
+  // the tool sent after the image until the tool closes too.
+  void device_answers(std::vector<Record> records, Bytes* wire, Bytes* after) {
+    const std::size_t image_bytes = IMAGE_TRAILER_SIZE + upgrade_->loaded_trailer().image_len();
+    device_.serve([=](int fd) {
+      *wire = FakeDevice::read_exactly(fd, image_bytes);
+      for (const Record& r : records) FakeDevice::send_bytes(fd, FakeDevice::record(r.type, r.value));
+      ::shutdown(fd, SHUT_WR);
+      *after = FakeDevice::read_to_end(fd);
+    });
+  }
+
+  int upgrade() {
+    if (upgrade_->connect("127.0.0.1", device_.port()) != 0) return -1;
+    return upgrade_->send_image();
+  }
+
+  // Waits for the end of the exchange and checks that the tool is idle again.
+  void expect_ended(int count = 1) {
+    ASSERT_TRUE(view_.wait_ended(count));
+    device_.wait_done();
+    EXPECT_FALSE(upgrade_->connected());
+  }
+
+  TempDir dir_;
+  Bytes image_;
+  RecordingView view_{true};
+  FakeDevice device_;
+  std::unique_ptr<AppUpgrade> upgrade_;
+  int fds_before_ = 0;
+};
+
+TEST_F(UpgradeStream, SendsTrailerThenImageLenBytesAndShowsRecordsInOrder) {
+  const Bytes body = pattern(3000);
+  load(body, 2000);  // less than the body: only the first 2000 bytes go out
+  Bytes wire, after;
+  device_answers({{STATUS_SENDING, 37}, {9, 5}, {STATUS_BURNING, 100}, {STATUS_RESULT, 1}}, &wire, &after);
+
+  ASSERT_EQ(upgrade(), 0);
+  expect_ended();
+
+  Bytes expected(image_.end() - IMAGE_TRAILER_SIZE, image_.end());
+  expected.insert(expected.end(), body.begin(), body.begin() + 2000);
+  EXPECT_EQ(wire, expected);
+  EXPECT_EQ(view_.calls(), (Calls{"Sending: 37", "Burning: 100", "Success:", "ended"}));
+  EXPECT_EQ(after, REBOOT);
+}
+
+TEST_F(UpgradeStream, ZeroImageLenSendsTheTrailerAlone) {
+  load(pattern(500), 0);
+  Bytes wire, after;
+  device_answers({{STATUS_RESULT, 1}}, &wire, &after);
+  ASSERT_EQ(upgrade(), 0);
+  expect_ended();
+  EXPECT_EQ(wire, Bytes(image_.end() - IMAGE_TRAILER_SIZE, image_.end()));
+}
+
+struct ResultCase {
+  const char* name;
+  std::vector<Record> records;
+  bool reboot_ticked;
+  Calls calls;
+  int reboots;
+  int progress;
+};
+
+TEST_F(UpgradeStream, ResultsAndTheRebootAnswer) {
+  const std::vector<ResultCase> cases = {
+      {"success, ticked", {{STATUS_BURNING, 55}, {STATUS_RESULT, 1}}, true,
+       {"Burning: 55", "Success:", "ended"}, 1, 55},
+      {"success, not ticked", {{STATUS_BURNING, 55}, {STATUS_RESULT, 1}}, false,
+       {"Burning: 55", "Success:", "ended"}, 0, 55},
+      {"any non-zero value is success", {{STATUS_RESULT, -7}}, true, {"Success:", "ended"}, 1, -1},
+      {"failure leaves the progress", {{STATUS_BURNING, 55}, {STATUS_RESULT, 0}}, true,
+       {"Burning: 55", "Failure:", "ended"}, 0, 55},
+      {"each success answered", {{STATUS_RESULT, 1}, {STATUS_SENDING, 3}, {STATUS_RESULT, 2}}, true,
+       {"Success:", "Sending: 3", "Success:", "ended"}, 2, 3},
+      {"unknown types dropped", {{0, 1}, {5, 1}, {-1, 1}, {CMD_REBOOT, 1}, {STATUS_SENDING, 100}}, true,
+       {"Sending: 100", "ended"}, 0, 100},
+  };
+  load(pattern(100), 100);
+  int ended = 0;
+  for (const ResultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_.clear();
+    view_.set_reboot(c.reboot_ticked);
+    Bytes wire, after;
+    device_answers(c.records, &wire, &after);
+    ASSERT_EQ(upgrade(), 0);
+    expect_ended(++ended);
+    EXPECT_EQ(view_.calls(), c.calls);
+    if (c.progress >= 0) {
+      EXPECT_EQ(view_.progress(), c.progress);
+    }
+    Bytes reboots;
+    for (int i = 0; i < c.reboots; ++i) reboots.insert(reboots.end(), REBOOT.begin(), REBOOT.end());
+    EXPECT_EQ(after, reboots);
+  }
+}
+
+struct FaultCase {
+  const char* name;
+  std::size_t read_before_close;  // bytes of the image the device takes first
+  std::vector<Record> records;    // whole records it sends after that
+  std::size_t partial_record;     // bytes of one more record before it closes
+  Calls calls;
+};
+
+TEST_F(UpgradeStream, DeviceClosingAnywhereEndsTheExchangeAndTheNextOneWorks) {
+  const std::size_t body_len = 64 * 1024;
+  const std::size_t all = IMAGE_TRAILER_SIZE + body_len;
+  const std::vector<FaultCase> cases = {
+      {"inside the trailer", 100, {}, 0, {"ended"}},
+      {"after the trailer", IMAGE_TRAILER_SIZE, {}, 0, {"ended"}},
+      {"inside the body", IMAGE_TRAILER_SIZE + 1000, {}, 0, {"ended"}},
+      {"after the body", all, {}, 0, {"ended"}},
+      {"inside the first record", all, {}, 50, {"ended"}},
+      {"after one byte of a record", all, {}, 1, {"ended"}},
+      {"between records", all, {{STATUS_SENDING, 50}}, 0, {"Sending: 50", "ended"}},
+      {"inside a later record", all, {{STATUS_SENDING, 50}}, 135, {"Sending: 50", "ended"}},
+  };
+  load(pattern(body_len), body_len);
+  int ended = 0;
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_.clear();
+    device_.serve([&c](int fd) {
+      FakeDevice::read_exactly(fd, c.read_before_close);
+      for (const Record& r : c.records) FakeDevice::send_bytes(fd, FakeDevice::record(r.type, r.value));
+      FakeDevice::send_bytes(fd, FakeDevice::record(STATUS_RESULT, 1), c.partial_record);
+    });
+    ASSERT_EQ(upgrade_->connect("127.0.0.1", device_.port()), 0);
+    upgrade_->send_image();  // may fail or not, depending on how much the socket buffered
+    expect_ended(++ended);
+    EXPECT_EQ(view_.calls(), c.calls);
+    EXPECT_EQ(test_support::open_fd_count(), fds_before_);
+
+    // The same object carries on with a healthy device.
+    view_.clear();
+    Bytes wire, after;
+    device_answers({{STATUS_RESULT, 1}}, &wire, &after);
+    ASSERT_EQ(upgrade(), 0);
+    expect_ended(++ended);
+    EXPECT_EQ(view_.calls(), (Calls{"Success:", "ended"}));
+    EXPECT_EQ(wire.size(), all);
+  }
+}
+
+TEST_F(UpgradeStream, RefusedConnectionShowsTheMessageAndLeavesNoSocket) {
+  // Bound but not listening: the port stays ours and every attempt is refused.
+  const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::getsockname(bound, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int fds_with_bound = test_support::open_fd_count();
+
+  std::vector<std::string> boxes;
+  auto previous = platform::set_message_box_handler([&](const std::string& t) { boxes.push_back(t); });
+  EXPECT_EQ(upgrade_->connect("127.0.0.1", ntohs(addr.sin_port)), -1);
+  platform::set_message_box_handler(previous);
+
+  EXPECT_EQ(boxes, (std::vector<std::string>{"AppUpgrade::connect error!\n"}));
+  EXPECT_EQ(upgrade_->last_connect_result(), platform::ConnectResult::refused);
+  EXPECT_FALSE(upgrade_->connected());
+  EXPECT_EQ(upgrade_->send_image(), -1);
+  EXPECT_EQ(test_support::open_fd_count(), fds_with_bound);
+  EXPECT_TRUE(view_.calls().empty());  // a connection that never was does not end
+  ::close(bound);
+}
+
+TEST_F(UpgradeStream, SilentAddressTimesOut) {
+  // A listener whose queue is full drops further SYNs, so the attempt goes
+  // unanswered, as with a device that is switched off.
+  const int full = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(full, 0), 0);
+  ::getsockname(full, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 3; ++i) {
+    fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  }
+  const int fds_with_listener = test_support::open_fd_count();
+
+  std::vector<std::string> boxes;
+  auto previous = platform::set_message_box_handler([&](const std::string& t) { boxes.push_back(t); });
+  upgrade_->set_connect_timeout_ms(300);
+  EXPECT_EQ(upgrade_->connect("127.0.0.1", ntohs(addr.sin_port)), -1);
+  platform::set_message_box_handler(previous);
+
+  EXPECT_EQ(upgrade_->last_connect_result(), platform::ConnectResult::timed_out);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"AppUpgrade::connect error!\n"}));
+  EXPECT_FALSE(upgrade_->connected());
+  EXPECT_EQ(test_support::open_fd_count(), fds_with_listener);
+  for (int fd : fillers) ::close(fd);
+  ::close(full);
+}
+
+TEST_F(UpgradeStream, ConnectingAgainClosesTheConnectionStillOpen) {
+  load(pattern(100), 100);
+  FakeDevice first;
+  std::atomic<bool> first_closed{false};
+  first.serve([&](int fd) {
+    FakeDevice::read_to_end(fd);  // ends only when the tool lets go of it
+    first_closed = true;
+  });
+  ASSERT_EQ(upgrade_->connect("127.0.0.1", first.port()), 0);
+  ASSERT_TRUE(test_support::wait_until([&] { return upgrade_->connected(); }));
+
+  Bytes wire, after;
+  device_answers({{STATUS_RESULT, 1}}, &wire, &after);
+  ASSERT_EQ(upgrade(), 0);
+  first.wait_done();
+  EXPECT_TRUE(first_closed);
+  ASSERT_TRUE(test_support::wait_until([&] {
+    const Calls calls = view_.calls();
+    return calls.size() >= 2 && calls[calls.size() - 2] == "Success:" && calls.back() == "ended";
+  }));
+  device_.wait_done();
+  EXPECT_EQ(wire.size(), IMAGE_TRAILER_SIZE + 100);
+  EXPECT_EQ(after, REBOOT);
+}
+
+TEST_F(UpgradeStream, DisconnectAndDestructionEndAnOpenConnection) {
+  load(pattern(100), 100);
+  device_.serve([](int fd) { FakeDevice::read_to_end(fd); });
+  ASSERT_EQ(upgrade(), 0);
+  upgrade_->disconnect();
+  expect_ended();
+
+  device_.serve([](int fd) { FakeDevice::read_to_end(fd); });
+  ASSERT_EQ(upgrade(), 0);
+  upgrade_.reset();  // must neither hang nor leave the socket open
+  device_.wait_done();
+}
+
+TEST_F(UpgradeStream, DetachedViewIsNeverCalledAgain) {
+  load(pattern(100), 100);
+  std::atomic<bool> stop_sending{false};
+  device_.serve([&](int fd) {
+    FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE + 100);
+    for (int i = 0; !stop_sending && i < 100000; ++i)
+      FakeDevice::send_bytes(fd, FakeDevice::record(STATUS_SENDING, i % 101));
+  });
+  auto doomed = std::make_unique<RecordingView>();
+  upgrade_->set_dialog(doomed.get());
+  ASSERT_EQ(upgrade(), 0);
+  ASSERT_TRUE(test_support::wait_until([&] { return doomed->calls().size() > 10; }));
+  upgrade_->set_dialog(nullptr);
+  doomed.reset();  // a call still under way or still to come would touch freed memory
+  stop_sending = true;
+  device_.wait_done();
+  ASSERT_TRUE(test_support::wait_until([&] { return !upgrade_->connected(); }));
+}
+
+}  // namespace
