@@ -20,11 +20,7 @@ DeviceUpgrade::~DeviceUpgrade() {
 DeviceOutcome DeviceUpgrade::run() {
   upgrade_.set_dialog(this);
   board_.show(row_, "Connecting");
-  // Every device gets the image from its own connection object, as the dialog's
-  // Upgrade button would load it; it was checked once already.
-  if (upgrade_.load_image(settings_.image_path.c_str()) != 0) {
-    return ended_with(DeviceOutcome::Result::error, "the image could not be loaded again; was it changed?");
-  }
+  upgrade_.share_image(*settings_.image);
   if (upgrade_.connect(ip_.c_str(), UPGRADE_PORT) != 0) {
     switch (upgrade_.last_connect_result()) {
       case platform::ConnectResult::refused: return ended_with(DeviceOutcome::Result::error, "connect refused");

@@ -1,7 +1,7 @@
 #pragma once
 // The upgrade of one device over its own connection, exactly as the dialog does
-// it: load, connect, send trailer and body, follow the device's reports, reboot
-// after a success when asked to. Unlike the dialog it must end by itself, so it
+// it: connect, send trailer and body, follow the device's reports, reboot after
+// a success when asked to. Unlike the dialog it must end by itself, so it
 // decides when a device is done: when the connection ends, when a result has
 // arrived, or when the device stays silent for too long.
 
@@ -19,7 +19,8 @@
 namespace cli {
 
 struct UpgradeSettings {
-  std::string image_path;
+  // The image, loaded and checked once; every device shares it.
+  const AppUpgrade* image = nullptr;
   bool reboot = false;
   // A device that sends nothing for this long is given up.
   std::chrono::milliseconds stall_timeout{std::chrono::seconds(120)};

@@ -135,10 +135,11 @@ void print_hints(const std::vector<DeviceOutcome>& outcomes, double stall_timeou
 }  // namespace
 
 int run_upgrade(const UpgradeOptions& options) {
+  // Loaded and checked once; the devices' connections share this copy.
+  AppUpgrade image;
+  image.stop();  // it never connects
   {
-    AppUpgrade checker;
-    const ImageReport report = check_image(checker, options.image);
-    checker.stop();
+    const ImageReport report = check_image(image, options.image);
     if (report.verdict != ImageReport::Verdict::good) {
       std::cerr << "ketra upgrade: " << image_problem_text(options.image, report)
                 << "; nothing was sent (see 'ketra check " << options.image << "')\n";
@@ -159,7 +160,7 @@ int run_upgrade(const UpgradeOptions& options) {
   }
 
   UpgradeSettings settings;
-  settings.image_path = options.image;
+  settings.image = &image;
   settings.reboot = options.reboot;
   settings.stall_timeout = to_milliseconds(options.stall_timeout_seconds);
 
