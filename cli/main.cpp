@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <exception>
 #include <iostream>
 
@@ -29,6 +30,18 @@ const char* const EXIT_CODES_HELP =
     "Exit codes: 0 done; 1 a device did not succeed (or the image's CRC-32 does not match);\n"
     "2 nothing could be started (bad usage, unusable image, UDP port 8400 taken).";
 
+// NaN and infinity parse as numbers and slip through range checks.
+const CLI::Validator FINITE(
+    [](const std::string& text) {
+      try {
+        std::size_t used = 0;
+        if (std::isfinite(std::stod(text, &used)) && used == text.size()) return std::string();
+      } catch (const std::exception&) {
+      }
+      return "'" + text + "' is not a number of seconds";
+    },
+    "");
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +54,7 @@ int main(int argc, char** argv) {
   CLI::App* search_cmd = app.add_subcommand(
       "search", "List the devices that answer a search: ID, IP, MAC, newest first");
   search_cmd->add_option("--wait", search.wait_seconds, "How long to collect answers, in seconds")
+      ->check(FINITE)
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   search_cmd->add_option("--interface", search.interface,
@@ -67,6 +81,7 @@ int main(int argc, char** argv) {
       upgrade_cmd->add_flag("--all", upgrade.all, "Upgrade every device that answers a search");
   ip_opt->excludes(all_opt);
   upgrade_cmd->add_option("--wait", upgrade.wait_seconds, "With --all: how long to collect answers, in seconds")
+      ->check(FINITE)
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str()
       ->needs(all_opt);
@@ -76,6 +91,7 @@ int main(int argc, char** argv) {
                         "progress goes to standard error");
   upgrade_cmd->add_option("--stall-timeout", upgrade.stall_timeout_seconds,
                           "Give up on a device that sends nothing for this many seconds")
+      ->check(FINITE)
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
   upgrade_cmd->footer(

@@ -8,7 +8,12 @@
 
 namespace cli {
 
+// Anything beyond a few years is as good as forever; bounding it keeps the clock
+// arithmetic from overflowing (and NaN from slipping through).
 inline std::chrono::milliseconds to_milliseconds(double seconds) {
+  constexpr double LONGEST = 1e8;
+  if (!(seconds > 0)) return std::chrono::milliseconds(0);
+  if (seconds > LONGEST) seconds = LONGEST;
   return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000.0)));
 }
 

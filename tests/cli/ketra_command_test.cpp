@@ -27,6 +27,7 @@ TEST(KetraCommandLine, BadUsageExitsWithTwoAndSaysWhatToDo) {
       {"upgrade", image, "--ip", "127.0.0.1", "--all"},
       {"upgrade", image, "--ip", "127.0.0.1", "--wait", "1"},
       {"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "0"},
+      {"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "nan"},
       {"upgrade", "--ip", "127.0.0.1"},
   };
   for (const auto& args : cases) {
