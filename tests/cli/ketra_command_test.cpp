@@ -15,7 +15,7 @@ TEST(KetraCommandLine, BadUsageExitsWithTwoAndSaysWhatToDo) {
   cli_test::TempDir dir;
   const std::string image = cli_test::write_image(dir.path("good.img"), cli_test::pattern_body(100));
   // Every case is refused before anything is sent; had one slipped through, it
-  // would only reach loopback.
+  // would only reach loopback. (Cases that could broadcast are in the LAN test.)
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"frobnicate"},
@@ -24,7 +24,6 @@ TEST(KetraCommandLine, BadUsageExitsWithTwoAndSaysWhatToDo) {
       {"upgrade", image, "--ip", "127.0.0"},
       {"upgrade", image, "--ip", "localhost"},
       {"upgrade", image, "--ip", "127.000.000.010"},  // octal to inet_addr
-      {"upgrade", image, "--ip", "127.0.0.1", "--all"},
       {"upgrade", image, "--ip", "127.0.0.1", "--wait", "1"},
       {"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "0"},
       {"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "nan"},

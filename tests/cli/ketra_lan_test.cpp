@@ -93,10 +93,17 @@ TEST(KetraLan, SearchListsEachDistinctAnswerOnceComparingExactly) {
   }
 }
 
-TEST(KetraLan, SearchRefusesWhenItCannotListenOrTheInterfaceIsUnknown) {
+TEST(KetraLan, RefusesWhenItCannotListenTheInterfaceIsUnknownOrTheTargetsClash) {
   REQUIRE_LAN();
   PrivateLan lan(PrivateLan::without_sims(1));
   ASSERT_TRUE(lan.ok()) << lan.error();
+
+  {
+    cli_test::TempDir dir;
+    const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(100));
+    ChildProcess both(ketra_in(lan, {"upgrade", image, "--ip", "10.1.1.1", "--all"}));
+    EXPECT_EQ(both.wait(60s), std::optional<int>(2)) << both.err();
+  }
 
   const cli_test::KetraRun unknown = [&] {
     ChildProcess ketra(ketra_in(lan, {"search", "--interface", "nosuch0", "--wait", "0"}));
