@@ -1,0 +1,169 @@
+#include "platform/ui/dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "platform/ui/ip_address_ctrl.h"
+#include "platform/ui/list_ctrl.h"
+
+namespace platform::ui {
+
+Dialog::Dialog(const DialogTemplate& dialog_template, QWidget* parent)
+    : QDialog(parent), template_(dialog_template) {
+  setObjectName(QString::fromUtf8(template_.name));
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (template_.minimize_box) flags |= Qt::WindowMinimizeButtonHint;
+  setWindowFlags(flags);
+  setWindowTitle(QString::fromUtf8(template_.caption));
+  setSizeGripEnabled(false);
+}
+
+int Dialog::DoModal() {
+  Create();
+  return exec();
+}
+
+void Dialog::Create() {
+  if (created_) return;
+  create_controls();
+  if (OnInitDialog()) {
+    for (const ControlTemplate& control : template_.controls) {
+      QWidget* widget = GetDlgItem(control.id);
+      if ((control.style & TABSTOP) && widget && widget->isEnabled()) {
+        widget->setFocus(Qt::TabFocusReason);
+        break;
+      }
+    }
+  }
+}
+
+QWidget* Dialog::GetDlgItem(int id) const {
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (child->property("control_id").toInt() == id && child->property("control_id").isValid()) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+void Dialog::SetIcon(const QIcon& icon) {
+  icon_ = icon;
+  setWindowIcon(icon);
+  for (const ControlTemplate& control : template_.controls) {
+    if (control.kind != ControlKind::static_icon) continue;
+    for (auto* label : findChildren<QLabel*>(QString::fromUtf8(control.name))) {
+      if (label->property("static_icon").toBool()) {
+        // An icon control takes the size of a standard icon, whatever the template says.
+        label->resize(32, 32);
+        label->setPixmap(icon.pixmap(QSize(32, 32)));
+      }
+    }
+  }
+}
+
+bool Dialog::OnInitDialog() {
+  DoDataExchange();
+  return true;
+}
+
+void Dialog::OnCommand(int id) {
+  if (id == IDOK || id == IDCANCEL) EndDialog(id);
+}
+
+void Dialog::EndDialog(int result) { done(result); }
+
+void Dialog::reject() { OnCommand(IDCANCEL); }
+void Dialog::accept() { OnCommand(IDOK); }
+
+void Dialog::create_controls() {
+  created_ = true;
+  QFont font = QApplication::font();
+  font.setPointSize(template_.font_points);
+  setFont(font);
+  base_ = base_units_of(font);
+
+  QWidget* previous = nullptr;
+  for (const ControlTemplate& control : template_.controls) {
+    QWidget* widget = create_control(control);
+    widget->setObjectName(QString::fromUtf8(control.name));
+    widget->setProperty("control_id", control.id);
+    widget->setGeometry(dialog_units_to_pixels(
+        QRect(control.x, control.y, control.width, control.height), base_));
+    if (control.style & TABSTOP) {
+      if (previous) setTabOrder(previous, widget);
+      previous = widget;
+    } else if (widget->focusPolicy() != Qt::NoFocus && control.kind != ControlKind::push_button &&
+               control.kind != ControlKind::default_push_button) {
+      widget->setFocusPolicy(Qt::ClickFocus);
+    }
+  }
+  const QRect client =
+      dialog_units_to_pixels(QRect(template_.x, template_.y, template_.width, template_.height), base_);
+  setFixedSize(client.size());
+  move(client.topLeft());
+  if (!icon_.isNull()) SetIcon(icon_);
+}
+
+QWidget* Dialog::create_control(const ControlTemplate& control) {
+  const QString text = QString::fromUtf8(control.text ? control.text : "");
+  switch (control.kind) {
+    case ControlKind::push_button:
+    case ControlKind::default_push_button: {
+      auto* button = new QPushButton(text, this);
+      button->setAutoDefault(true);
+      button->setDefault(control.kind == ControlKind::default_push_button);
+      const int id = control.id;
+      connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+      return button;
+    }
+    case ControlKind::list_view:
+      return new ListCtrl(this);
+    case ControlKind::static_text: {
+      auto* label = new QLabel(this);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      if (control.style & NOPREFIX) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+      } else {
+        // An '&' marks an access key in a static text; show it without the '&'.
+        QString shown = text;
+        shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        shown.remove(QLatin1Char('&'));
+        shown.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        label->setTextFormat(Qt::PlainText);
+        label->setText(shown);
+      }
+      return label;
+    }
+    case ControlKind::static_icon: {
+      auto* label = new QLabel(this);
+      label->setProperty("static_icon", true);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      return label;
+    }
+    case ControlKind::edit: {
+      auto* edit = new QLineEdit(text, this);
+      edit->setReadOnly(control.style & READONLY);
+      edit->setFrame(control.style & BORDER);
+      return edit;
+    }
+    case ControlKind::ip_address:
+      return new IpAddressCtrl(this);
+    case ControlKind::auto_check_box:
+      return new QCheckBox(text, this);
+    case ControlKind::progress_bar: {
+      auto* bar = new QProgressBar(this);
+      bar->setTextVisible(false);
+      bar->setFocusPolicy(Qt::NoFocus);
+      return bar;
+    }
+  }
+  return new QWidget(this);
+}
+
+}  // namespace platform::ui

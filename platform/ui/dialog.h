@@ -1,0 +1,63 @@
+#pragma once
+// A modal dialog built from a template. Subclasses bind the controls they use in
+// DoDataExchange, prepare them in OnInitDialog and handle the buttons in
+// OnCommand; IDOK and IDCANCEL end the dialog unless a subclass takes them.
+
+#include <QDialog>
+#include <QIcon>
+
+#include "platform/ui/dialog_template.h"
+#include "platform/ui/dialog_units.h"
+
+namespace platform::ui {
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDC_STATIC = -1;
+
+class Dialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit Dialog(const DialogTemplate& dialog_template, QWidget* parent = nullptr);
+
+  // Builds the controls, runs OnInitDialog and shows the dialog until it ends;
+  // returns the id of the button that ended it.
+  int DoModal();
+  // Builds the controls and runs OnInitDialog, without waiting (once only).
+  void Create();
+  // The control with the given id (the first one, for IDC_STATIC).
+  QWidget* GetDlgItem(int id) const;
+  BaseUnits base_units() const { return base_; }
+  // The icon the dialog shows: its window icon and any static icon control.
+  void SetIcon(const QIcon& icon);
+
+ protected:
+  virtual void DoDataExchange() {}
+  // True: the focus goes to the first control with a tab stop.
+  virtual bool OnInitDialog();
+  // A push button was clicked.
+  virtual void OnCommand(int id);
+  void EndDialog(int result);
+
+  template <class Control>
+  void DDX_Control(int id, Control*& member) {
+    member = qobject_cast<Control*>(GetDlgItem(id));
+    Q_ASSERT(member);
+  }
+
+
+ public:
+  void reject() override;  // Escape and the close box: as the Cancel button
+  void accept() override;
+
+ private:
+  void create_controls();
+  QWidget* create_control(const ControlTemplate& control);
+
+  const DialogTemplate& template_;
+  BaseUnits base_{};
+  bool created_ = false;
+  QIcon icon_;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,16 @@
+#include "platform/ui/file_dialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace platform::ui {
+
+std::optional<QString> open_file_dialog(QWidget* parent, const QString& filter) {
+  QFileDialog dialog(parent, QString(), QString(), filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+}
+
+}  // namespace platform::ui

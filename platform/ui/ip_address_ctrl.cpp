@@ -1,0 +1,79 @@
+#include "platform/ui/ip_address_ctrl.h"
+
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace platform::ui {
+
+IpAddressCtrl::IpAddressCtrl(QWidget* parent) : QFrame(parent) {
+  setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Base);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(2, 0, 2, 0);
+  layout->setSpacing(0);
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) {
+      auto* dot = new QLabel(QStringLiteral("."), this);
+      dot->setAlignment(Qt::AlignCenter);
+      layout->addWidget(dot);
+    }
+    auto* field = new QLineEdit(this);
+    field->setFrame(false);
+    field->setAlignment(Qt::AlignCenter);
+    field->setMaxLength(3);
+    field->setValidator(new QIntValidator(0, 255, field));
+    field->installEventFilter(this);
+    // Three digits fill a field: go on to the next one, as typing a dot does.
+    // A number above 255 becomes 255, as the field cannot hold more.
+    connect(field, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+      if (text.toInt() > 255) fields_[i]->setText(QStringLiteral("255"));
+      if (text.size() == 3 && i < 3) fields_[i + 1]->setFocus(Qt::OtherFocusReason);
+    });
+    layout->addWidget(field, 1);
+    fields_[i] = field;
+  }
+  setFocusProxy(fields_[0]);
+  setFocusPolicy(Qt::StrongFocus);
+  for (int i = 1; i < 4; ++i) fields_[i]->setFocusPolicy(Qt::ClickFocus);
+}
+
+QString IpAddressCtrl::text() const {
+  QStringList parts;
+  for (const QLineEdit* field : fields_) {
+    parts << QString::number(qBound(0, field->text().toInt(), 255));
+  }
+  return parts.join(QLatin1Char('.'));
+}
+
+void IpAddressCtrl::setText(const QString& dotted) {
+  const QStringList parts = dotted.split(QLatin1Char('.'));
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    const int value = i < parts.size() ? parts[i].trimmed().toInt(&ok) : -1;
+    fields_[i]->setText(ok && value >= 0 && value <= 255 ? QString::number(value) : QString());
+  }
+}
+
+bool IpAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    for (int i = 0; i < 4; ++i) {
+      if (watched != fields_[i]) continue;
+      if (key->key() == Qt::Key_Period && i < 3) {
+        if (!fields_[i]->text().isEmpty()) fields_[i + 1]->setFocus(Qt::OtherFocusReason);
+        return true;
+      }
+      if (key->key() == Qt::Key_Backspace && i > 0 && fields_[i]->text().isEmpty()) {
+        fields_[i - 1]->setFocus(Qt::OtherFocusReason);
+        return true;
+      }
+    }
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,101 @@
+// The application object: the globals' order, start-up with and without
+// sockets, and a clean end with the workers running.
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include "app/global_objects.h"
+#include "app/main_app.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/main_dlg.h"
+
+namespace {
+
+// An application object on loopback services whose socket check can be made to fail.
+class TestApp : public CMainApp {
+ public:
+  TestApp(AppUpgrade& upgrade, DeviceSearch& search, bool sockets)
+      : CMainApp(upgrade, search), sockets_(sockets) {}
+
+ protected:
+  bool SocketInit() override { return sockets_; }
+
+ private:
+  bool sockets_;
+};
+
+}  // namespace
+
+class AppTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void globals_come_in_order() {
+    QCOMPARE(constructed_globals(), (std::vector<std::string>{"theUpgrade", "theSearch", "theApp"}));
+    QCOMPARE(platform::ui::App::current(), static_cast<platform::ui::App*>(&theApp));
+  }
+
+  // The process ends with theUpgrade's receive thread running: the globals go
+  // in reverse order and the thread is stopped, not left behind.
+  void globals_go_in_reverse_order() {
+    std::string error_output;
+    QCOMPARE(ui_test::run_self({"--exit-now"}, &error_output), 0);
+    QCOMPARE(QString::fromStdString(error_output),
+             QStringLiteral("~theApp\n~theSearch\n~theUpgrade\n"));
+  }
+
+  void without_sockets_one_box_and_no_dialog() {
+    AppUpgrade upgrade;
+    DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
+    TestApp app(upgrade, search, false);
+    ui_test::MessageBoxCapture captured;
+    bool dialog_seen = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+      if (QApplication::activeModalWidget()) {
+        dialog_seen = true;
+        QApplication::activeModalWidget()->close();
+      }
+    });
+    watch.start(10);
+    QVERIFY(!app.InitInstance());
+    QCOMPARE(captured.texts(), std::vector<std::string>{"Windows socket initial error\xE3\x80\x82"});
+    QVERIFY(!dialog_seen);
+    QVERIFY(app.m_pMainWnd == nullptr);
+  }
+
+  void runs_the_dialog_until_it_is_closed() {
+    AppUpgrade upgrade;
+    DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
+    TestApp app(upgrade, search, true);
+    ui_test::MessageBoxCapture captured;
+    QString caption;
+    bool main_window_set = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+      QWidget* dlg = QApplication::activeModalWidget();
+      if (!dlg) return;
+      caption = dlg->windowTitle();
+      main_window_set = app.m_pMainWnd == dlg;
+      QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    watch.start(10);
+    QVERIFY(!app.InitInstance());
+    QCOMPARE(caption, QStringLiteral("Varrow Ketra Upgrade Tool"));
+    QVERIFY(main_window_set);
+    QVERIFY(app.m_pMainWnd == nullptr);
+    QVERIFY(captured.texts().empty());
+  }
+};
+
+int main(int argc, char** argv) {
+  if (argc == 2 && QByteArray(argv[1]) == "--exit-now") {
+    trace_global_destruction(true);
+    return 0;
+  }
+  QApplication application(argc, argv);
+  AppTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "app_test.moc"

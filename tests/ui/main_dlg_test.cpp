@@ -1,0 +1,500 @@
+// The main dialog with real widgets, its own loopback discovery service and
+// simulated devices on 127.0.2.x:9800.
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <memory>
+#include <thread>
+
+#include "platform/ui/ip_address_ctrl.h"
+#include "platform/ui/list_ctrl.h"
+#include "platform/ui/message_box_queue.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/about_dlg.h"
+#include "ui/main_dlg.h"
+#include "ui/resource.h"
+
+using platform::ui::IpAddressCtrl;
+using platform::ui::ListCtrl;
+using ui_test::MessageBoxCapture;
+using ui_test::SimDevice;
+
+namespace {
+
+// A dialog on its own services; its searches go to destination:port on loopback.
+struct Harness {
+  explicit Harness(std::uint16_t port = ui_test::free_udp_port(),
+                   const char* destination = "127.0.0.1")
+      : search(port, destination), dlg(upgrade, search) {
+    dlg.Create();
+    dlg.show();
+    dlg.activateWindow();
+    (void)QTest::qWaitForWindowActive(&dlg);
+  }
+  template <class T>
+  T* control(const char* name) {
+    return dlg.findChild<T*>(QString::fromLatin1(name));
+  }
+  ListCtrl* list() { return control<ListCtrl>("IDC_DEVICE_LIST"); }
+  QStringList row(int i) {
+    return {list()->GetItemText(i, 0), list()->GetItemText(i, 1), list()->GetItemText(i, 2)};
+  }
+  QStringList rows() {
+    QStringList all;
+    for (int i = 0; i < list()->GetItemCount(); ++i) all << row(i).join(QLatin1Char('|'));
+    return all;
+  }
+
+  AppUpgrade upgrade;
+  DeviceSearch search;
+  CMainDlg dlg;
+};
+
+// One visible state of the label and the bar.
+struct Shown {
+  QString label;
+  int position;
+};
+
+std::vector<std::string> strings(std::initializer_list<const char*> texts) {
+  return std::vector<std::string>(texts.begin(), texts.end());
+}
+
+}  // namespace
+
+class MainDlgTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initial_state() {
+    Harness h;
+    QCOMPARE(h.dlg.windowTitle(), QStringLiteral("Varrow Ketra Upgrade Tool"));
+    ListCtrl* list = h.list();
+    QCOMPARE(list->columnCount(), 3);
+    const QStringList headings{"ID", "IP", "MAC"};
+    const int widths[] = {160, 185, 185};
+    for (int c = 0; c < 3; ++c) {
+      QCOMPARE(list->horizontalHeaderItem(c)->text(), headings[c]);
+      QCOMPARE(list->columnWidth(c), widths[c]);
+    }
+    QCOMPARE(list->GetItemCount(), 0);
+    QVERIFY(list->showGrid());
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(h.control<IpAddressCtrl>("IDC_DEVICE_IP")->text(), QString::fromLatin1(DEFAULT_DEVICE_IP));
+    QVERIFY(h.control<QLineEdit>("IDC_IMAGE_PATH")->text().isEmpty());
+    QVERIFY(h.control<QLineEdit>("IDC_IMAGE_PATH")->isReadOnly());
+    QCOMPARE(h.control<QLabel>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Progress:"));
+    auto* bar = h.control<QProgressBar>("IDC_PROGRESS");
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 100);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!h.control<QCheckBox>("IDC_REBOOT")->isChecked());
+    auto* upgrade = h.control<QPushButton>("IDOK");
+    QCOMPARE(upgrade->text(), QStringLiteral("Upgrade"));
+    QVERIFY(upgrade->isDefault());
+    QVERIFY(!h.control<QPushButton>("IDCANCEL")->isDefault());
+    QCOMPARE(h.control<QPushButton>("IDC_SELECT")->text(), QStringLiteral("Select"));
+    QCOMPARE(h.control<QPushButton>("IDC_SEARCH")->text(), QStringLiteral("Search"));
+    QCOMPARE(h.control<QCheckBox>("IDC_REBOOT")->text(), QStringLiteral("Reboot"));
+    QVERIFY(!h.dlg.windowIcon().isNull());
+
+    // To look at the window: KETRA_SCREENSHOT_DIR=<folder> with a real display.
+    const QString shots = qEnvironmentVariable("KETRA_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+      h.dlg.AddDevice("ketra-sim-5", "127.0.2.5", "02:6b:74:00:00:05");
+      h.dlg.AddDevice("ketra-sim-6", "127.0.2.6", "02:6b:74:00:00:06");
+      h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(QStringLiteral("/home/user/firmware/ketra-n3.img"));
+      h.control<QLabel>("IDC_PROGRESS_LABEL")->setText(QStringLiteral("Burning:"));
+      h.control<QProgressBar>("IDC_PROGRESS")->setValue(42);
+      QVERIFY(h.dlg.grab().save(shots + QStringLiteral("/main_dialog.png")));
+      CAboutDlg about(&h.dlg);
+      about.Create();
+      about.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&about));
+      QVERIFY(about.grab().save(shots + QStringLiteral("/about_box.png")));
+    }
+  }
+
+  void tab_order_starts_at_upgrade() {
+    Harness h;
+    QTRY_COMPARE(QApplication::focusWidget(), h.control<QWidget>("IDOK"));
+    const char* order[] = {"IDCANCEL", "IDC_DEVICE_LIST", "IDC_IMAGE_PATH", "IDC_SELECT",
+                           "IDC_DEVICE_IP", "IDC_REBOOT", "IDC_SEARCH", "IDOK"};
+    for (const char* name : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focused = QApplication::focusWidget();
+      while (focused && focused->objectName().isEmpty()) focused = focused->parentWidget();
+      QVERIFY(focused);
+      QCOMPARE(focused->objectName(), QString::fromLatin1(name));
+    }
+  }
+
+  void add_device_data() {
+    QTest::addColumn<QList<QStringList>>("answers");  // "<null>" stands for a null text
+    QTest::addColumn<QStringList>("rows");            // top row first
+    QTest::newRow("newest on top") << QList<QStringList>{{"A", "10.0.0.1", "aa"}, {"B", "10.0.0.2", "bb"}}
+                                   << QStringList{"B|10.0.0.2|bb", "A|10.0.0.1|aa"};
+    QTest::newRow("repeat of a lower row adds nothing")
+        << QList<QStringList>{{"A", "10.0.0.1", "aa"}, {"B", "10.0.0.2", "bb"}, {"A", "10.0.0.1", "aa"}}
+        << QStringList{"B|10.0.0.2|bb", "A|10.0.0.1|aa"};
+    QTest::newRow("MAC differs in case only")
+        << QList<QStringList>{{"A", "10.0.0.1", "aa:bb"}, {"A", "10.0.0.1", "AA:BB"}}
+        << QStringList{"A|10.0.0.1|AA:BB", "A|10.0.0.1|aa:bb"};
+    QTest::newRow("same id and MAC, new IP")
+        << QList<QStringList>{{"A", "10.0.0.1", "aa"}, {"A", "10.0.0.9", "aa"}}
+        << QStringList{"A|10.0.0.9|aa", "A|10.0.0.1|aa"};
+    QTest::newRow("id differs only")
+        << QList<QStringList>{{"A", "10.0.0.1", "aa"}, {"A2", "10.0.0.1", "aa"}}
+        << QStringList{"A2|10.0.0.1|aa", "A|10.0.0.1|aa"};
+    QTest::newRow("null MAC twice")
+        << QList<QStringList>{{"A", "10.0.0.1", "<null>"}, {"A", "10.0.0.1", "<null>"}}
+        << QStringList{"A|10.0.0.1|"};
+    QTest::newRow("null equals empty")
+        << QList<QStringList>{{"<null>", "<null>", "<null>"}, {"", "", ""}} << QStringList{"||"};
+  }
+
+  // Straight from the dialog's thread, then the same answers from a worker thread.
+  void add_device() {
+    QFETCH(QList<QStringList>, answers);
+    QFETCH(QStringList, rows);
+    auto feed = [&answers](CMainDlg& dlg) {
+      for (const QStringList& a : answers) {
+        QByteArray t[3];
+        const char* p[3];
+        for (int i = 0; i < 3; ++i) {
+          t[i] = a[i].toUtf8();
+          p[i] = a[i] == QLatin1String("<null>") ? nullptr : t[i].constData();
+        }
+        dlg.AddDevice(p[0], p[1], p[2]);
+      }
+    };
+    {
+      Harness h;
+      feed(h.dlg);
+      QCOMPARE(h.rows(), rows);
+    }
+    {
+      Harness h;
+      std::thread worker([&] { feed(h.dlg); });
+      worker.join();
+      QTRY_COMPARE(h.rows(), rows);
+    }
+  }
+
+  // The dialog's service sends its request to a peer that answers like a device.
+  void search_empties_the_list_and_asks_again() {
+    ui_test::UdpPeer device("127.0.2.250");
+    Harness h(device.port(), "127.0.2.250");
+
+    sockaddr_in tool{};
+    const std::string first = device.receive(5000, &tool);
+    QVERIFY2(first.find("<active>search</active>") != std::string::npos, first.c_str());
+    QVERIFY(first.find("<type>req</type>") != std::string::npos);
+    device.send_to(tool, "<event><active>search</active><type>ack</type><id>dev-1</id>"
+                         "<ip>127.0.2.251</ip><mac>02:00:00:00:00:01</mac></event>");
+    QTRY_COMPARE(h.rows(), QStringList{"dev-1|127.0.2.251|02:00:00:00:00:01"});
+
+    QTest::mouseClick(h.control<QPushButton>("IDC_SEARCH"), Qt::LeftButton);
+    QCOMPARE(h.list()->GetItemCount(), 0);  // at once, before anyone answers
+    const std::string second = device.receive(5000, &tool);
+    QCOMPARE(second, first);
+  }
+
+  void row_click_copies_ip_but_keys_do_not() {
+    Harness h;
+    h.dlg.AddDevice("A", "10.1.1.1", "aa");
+    h.dlg.AddDevice("B", "10.2.2.2", "bb");  // on top
+    ListCtrl* list = h.list();
+    auto* ip = h.control<IpAddressCtrl>("IDC_DEVICE_IP");
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(1, 2)).center());
+    QCOMPARE(ip->text(), QStringLiteral("10.1.1.1"));
+
+    ip->setText(QStringLiteral("1.2.3.4"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(ip->text(), QStringLiteral("1.2.3.4"));
+
+    // Below the last row there is no row to take.
+    const QPoint below(10, list->visualRect(list->model()->index(1, 0)).bottom() + 20);
+    QVERIFY(below.y() < list->viewport()->height());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(ip->text(), QStringLiteral("1.2.3.4"));
+  }
+
+  void select_sets_path_unless_cancelled() {
+    Harness h;
+    std::optional<QString> choice = QStringLiteral("/images/first.img");
+    h.dlg.set_file_chooser([&choice] { return choice; });
+    auto* select = h.control<QPushButton>("IDC_SELECT");
+    auto* path = h.control<QLineEdit>("IDC_IMAGE_PATH");
+    QTest::mouseClick(select, Qt::LeftButton);
+    QCOMPARE(path->text(), QStringLiteral("/images/first.img"));
+    choice.reset();
+    QTest::mouseClick(select, Qt::LeftButton);
+    QCOMPARE(path->text(), QStringLiteral("/images/first.img"));
+  }
+
+  void upgrade_failures_data() {
+    QTest::addColumn<QString>("image");  // "good", "bad crc", "none"
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QStringList>("sim_options");  // empty: no device listens
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("no file chosen") << "none" << "127.0.2.20" << QStringList{"--burn-ms", "10"}
+                                    << QStringList{"Image file check error!"};
+    QTest::newRow("checksum mismatch")
+        << "bad crc" << "127.0.2.21" << QStringList{"--burn-ms", "10"}
+        << QStringList{"crc32 error!", "Image file check error!"};
+    QTest::newRow("nobody listens") << "good" << "127.0.2.22" << QStringList{}
+                                    << QStringList{"AppUpgrade::connect error!\n", "Connect failure!"};
+    QTest::newRow("device hangs up while the body goes out")
+        << "big" << "127.0.2.23" << QStringList{"--close-after", "1000"}
+        << QStringList{"Send failure!"};
+  }
+
+  void upgrade_failures() {
+    QFETCH(QString, image);
+    QFETCH(QString, device);
+    QFETCH(QStringList, sim_options);
+    QFETCH(QStringList, boxes);
+    QTemporaryDir dir;
+    std::unique_ptr<SimDevice> sim;
+    if (!sim_options.isEmpty()) {
+      sim = std::make_unique<SimDevice>(device, sim_options);
+      QVERIFY(sim->ready());
+    }
+    Harness h;
+    MessageBoxCapture captured;
+    const QString file = dir.filePath("image.img");
+    if (image != QLatin1String("none")) {
+      QVERIFY(ui_test::write_image(file, image == QLatin1String("big") ? 32u << 20 : 4096,
+                                   image != QLatin1String("bad crc")));
+      h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
+    }
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(device);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.dlg.upgrade_running(), 30000);
+
+    std::vector<std::string> expected;
+    for (const QString& b : boxes) expected.push_back(b.toStdString());
+    QTRY_VERIFY(captured.texts().size() >= expected.size());
+    QCOMPARE(captured.texts(), expected);
+    QVERIFY(h.dlg.isVisible());
+    QVERIFY(h.control<QPushButton>("IDOK")->isEnabled());
+    if (sim && image != QLatin1String("big")) {
+      QVERIFY2(!sim->log().contains("connection from"), qPrintable(sim->log()));
+    }
+  }
+
+  // As the tool shows them: the connect worker's box and then the dialog's own,
+  // one at a time on the dialog's thread, each box running the event loop.
+  void failure_boxes_reach_the_dialog_thread_in_order() {
+    Harness h;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("image.img");
+    QVERIFY(ui_test::write_image(file, 4096, true));
+    QStringList shown;
+    int open_now = 0;
+    int most_open = 0;
+    bool all_on_gui_thread = true;
+    platform::ui::MessageBoxQueue boxes([&](const QString& text) {
+      all_on_gui_thread = all_on_gui_thread && QThread::currentThread() == h.dlg.thread();
+      shown << text;
+      most_open = std::max(most_open, ++open_now);
+      for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      }
+      --open_now;
+    });
+    boxes.bind_platform_message_box();
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.25"));  // nobody there
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_COMPARE(shown, (QStringList{"AppUpgrade::connect error!\n", "Connect failure!"}));
+    QVERIFY(all_on_gui_thread);
+    QCOMPARE(most_open, 1);
+  }
+
+  // The path is handed on in a buffer of 127 characters: a longer text reaches
+  // the image check cut, here to the name of a good image.
+  void long_path_is_cut_to_127_characters() {
+    QTemporaryDir dir;
+    QString path = dir.path() + QLatin1Char('/');
+    while (path.size() < 127 - 4) path += QLatin1Char('d');
+    path += QStringLiteral(".img");
+    QCOMPARE(path.size(), 127);
+    QVERIFY(ui_test::write_image(path, 4096, true));
+    SimDevice sim(QStringLiteral("127.0.2.24"), {"--burn-ms", "10"});
+    QVERIFY(sim.ready());
+    Harness h;
+    MessageBoxCapture captured;
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(path + QStringLiteral("-not-there"));
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.24"));
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QVERIFY(sim.wait_for_log("body received 4096 bytes crc ok", 20000));
+    QTRY_COMPARE(h.control<QLabel>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Success:"));
+    QVERIFY(captured.texts().empty());
+  }
+
+  // The box is read when the success arrives, not when Upgrade was clicked.
+  void upgrade_follows_the_device_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QStringList>("sim_options");
+    QTest::addColumn<bool>("ticked_at_click");
+    QTest::addColumn<bool>("ticked_while_burning");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("reboot");
+    QTest::newRow("ticked during the burn") << "127.0.2.30" << QStringList{"--burn-ms", "1500"}
+                                            << false << true << "Success:" << true;
+    QTest::newRow("unticked during the burn") << "127.0.2.31" << QStringList{"--burn-ms", "1500"}
+                                              << true << false << "Success:" << false;
+    QTest::newRow("failed burn, ticked") << "127.0.2.32" << QStringList{"--burn-ms", "300", "--fail-burn"}
+                                         << true << true << "Failure:" << false;
+  }
+
+  void upgrade_follows_the_device() {
+    QFETCH(QString, device);
+    QFETCH(QStringList, sim_options);
+    QFETCH(bool, ticked_at_click);
+    QFETCH(bool, ticked_while_burning);
+    QFETCH(QString, result);
+    QFETCH(bool, reboot);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("image.img");
+    QVERIFY(ui_test::write_image(file, 2u << 20, true));
+    SimDevice sim(device, sim_options);
+    QVERIFY(sim.ready());
+    Harness h;
+    MessageBoxCapture captured;
+    std::vector<Shown> shown;
+    auto* reboot_box = h.control<QCheckBox>("IDC_REBOOT");
+    connect(&h.dlg, &CMainDlg::status_shown, &h.dlg, [&](const QString& label, int position) {
+      shown.push_back({label, position});
+      if (label == QLatin1String("Burning:")) reboot_box->setChecked(ticked_while_burning);
+    });
+    reboot_box->setChecked(ticked_at_click);
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(device);
+    QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QVERIFY(!h.control<QPushButton>("IDOK")->isEnabled());  // no second upgrade meanwhile
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.empty() && shown.back().label == result, 30000);
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(h.control<QPushButton>("IDOK")->isEnabled());
+    QVERIFY(sim.wait_for_log("closed", 20000));
+
+    // Sending, then burning, then the result; the bar never goes back within a
+    // stage (a new label shows first with the bar where the last stage left it).
+    QStringList stages;
+    QString trace;
+    for (const Shown& s : shown) trace += QStringLiteral("%1%2 ").arg(s.label).arg(s.position);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (stages.isEmpty() || stages.back() != shown[i].label) {
+        stages << shown[i].label;
+      } else if (i >= 2 && shown[i - 2].label == shown[i].label) {
+        QVERIFY2(shown[i].position >= shown[i - 1].position, qPrintable(trace));
+      }
+    }
+    QVERIFY2(stages.size() >= 3, qPrintable(stages.join(' ')));
+    QCOMPARE(stages.mid(stages.size() - 3), (QStringList{"Sending:", "Burning:", result}));
+    if (result == QLatin1String("Success:")) QCOMPARE(h.control<QProgressBar>("IDC_PROGRESS")->value(), 100);
+    QCOMPARE(sim.log().contains("reboot: command received"), reboot);
+    QVERIFY(captured.texts().empty());
+    QVERIFY(h.dlg.isVisible());
+  }
+
+  void enter_upgrades_and_escape_closes() {
+    Harness h;
+    MessageBoxCapture captured;
+    QTRY_COMPARE(QApplication::focusWidget(), h.control<QWidget>("IDOK"));
+    QTest::keyClick(&h.dlg, Qt::Key_Return);
+    QCOMPARE(captured.texts(), strings({"Image file check error!"}));
+    QVERIFY(h.dlg.isVisible());
+    h.control<QWidget>("IDC_REBOOT")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    QCOMPARE(captured.texts(), strings({"Image file check error!", "Image file check error!"}));
+    QVERIFY(h.dlg.isVisible());
+    QTest::keyClick(&h.dlg, Qt::Key_Escape);
+    QVERIFY(!h.dlg.isVisible());
+    QCOMPARE(h.dlg.result(), int(IDCANCEL));
+  }
+
+  void about_item_opens_the_about_box() {
+    Harness h;
+    QMenu* menu = h.dlg.system_menu();
+    QVERIFY(menu);
+    const QList<QAction*> items = menu->actions();
+    QCOMPARE(items.size(), 2);
+    QVERIFY(items[0]->isSeparator());
+    QCOMPARE(items[1]->text(), QStringLiteral("About Ketra Upgrade Tool(&A)..."));
+
+    // Right click, then the access key A; the About box is then closed with Escape.
+    QString caption;
+    QStringList texts;
+    bool modal = false;
+    QTimer::singleShot(0, &h.dlg, [&] {
+      QTRY_VERIFY(QApplication::activePopupWidget() == menu);
+      QTest::keyClick(menu, Qt::Key_A);
+    });
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, &h.dlg, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (!box || box == &h.dlg) return;
+      poll.stop();
+      caption = box->windowTitle();
+      modal = box->isModal();
+      for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) texts << label->text();
+      }
+      QTest::keyClick(box, Qt::Key_Escape);
+    });
+    poll.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), h.dlg.mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(&h.dlg, &event);
+    QCOMPARE(caption, QStringLiteral("About Ketra Upgrade Tool"));
+    QVERIFY(modal);
+    QVERIFY(texts.contains(QString::fromUtf8("Ketra Upgrade Tool\xEF\xBC\x8C" "1.0")));
+    QVERIFY(h.dlg.isVisible());
+  }
+
+  // Closing while the device is still burning: the dialog lets go of the
+  // services and the upgrade ends without waiting for the device.
+  void closing_during_an_upgrade_ends_it() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("image.img");
+    QVERIFY(ui_test::write_image(file, 8u << 20, true));
+    SimDevice sim(QStringLiteral("127.0.2.40"), {"--stall"});
+    QVERIFY(sim.ready());
+    MessageBoxCapture captured;
+    {
+      Harness h;
+      h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
+      h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.40"));
+      QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+      QVERIFY(sim.wait_for_log("connection from", 20000));
+      h.dlg.reject();
+      QVERIFY(!h.dlg.upgrade_running());
+    }
+    QVERIFY(sim.wait_for_log("closed", 20000));
+    QCoreApplication::processEvents();
+    QVERIFY(captured.texts().empty());  // nobody left to tell about the dropped send
+  }
+};
+
+QTEST_MAIN(MainDlgTest)
+#include "main_dlg_test.moc"

@@ -1,0 +1,135 @@
+#include "tests/ui/ui_test_support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+extern char** environ;
+
+#include <QCoreApplication>
+#include <QFile>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "upgrade/crc32.h"
+#include "upgrade/image_trailer.h"
+
+namespace ui_test {
+
+MessageBoxCapture::MessageBoxCapture() {
+  platform::set_message_box_handler([this](const std::string& text) {
+    std::lock_guard lock(mutex_);
+    texts_.push_back(text);
+  });
+}
+
+MessageBoxCapture::~MessageBoxCapture() { platform::set_message_box_handler({}); }
+
+std::vector<std::string> MessageBoxCapture::texts() const {
+  std::lock_guard lock(mutex_);
+  return texts_;
+}
+
+bool write_image(const QString& path, std::uint32_t body_len, bool crc_ok) {
+  std::vector<std::uint8_t> body(body_len);
+  for (std::uint32_t i = 0; i < body_len; ++i) body[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  std::uint32_t crc = Crc32Update(0, body.data(), static_cast<std::int32_t>(body_len));
+  if (!crc_ok) crc ^= 0x1;
+  ImageTrailer trailer{};
+  for (int i = 0; i < 4; ++i) {
+    trailer.bytes[4 + i] = static_cast<std::uint8_t>(body_len >> (8 * i));
+    trailer.bytes[8 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(reinterpret_cast<const char*>(body.data()), static_cast<qint64>(body.size()));
+  file.write(reinterpret_cast<const char*>(trailer.bytes), IMAGE_TRAILER_SIZE);
+  return file.error() == QFile::NoError;
+}
+
+namespace {
+
+std::vector<std::string> sim_options(const QString& address, const QStringList& options) {
+  std::vector<std::string> all{"--bind", address.toStdString(), "--port", "9800", "--no-discovery"};
+  for (const QString& o : options) all.push_back(o.toStdString());
+  return all;
+}
+
+}  // namespace
+
+SimDevice::SimDevice(const QString& address, const QStringList& options)
+    : process_(sim_options(address, options)) {}
+
+bool SimDevice::wait_for_log(const QString& text, int timeout_ms) const {
+  return process_.wait_for_log(text.toStdString(), std::chrono::milliseconds(timeout_ms));
+}
+
+int run_self(const std::vector<std::string>& args, std::string* error_output) {
+  char dir_template[] = "/tmp/ketra-ui-test-XXXXXX";
+  if (!::mkdtemp(dir_template)) return -1;
+  const std::string err_path = std::string(dir_template) + "/stderr";
+  std::vector<std::string> all{QCoreApplication::applicationFilePath().toStdString()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  const bool reaped = spawned == 0 && ::waitpid(pid, &status, 0) == pid;
+  QFile err(QString::fromStdString(err_path));
+  if (error_output && err.open(QIODevice::ReadOnly)) *error_output = err.readAll().toStdString();
+  err.remove();
+  ::rmdir(dir_template);
+  return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+UdpPeer::UdpPeer(const char* address) {
+  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = inet_addr(address);
+  a.sin_port = 0;
+  ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+  port_ = ntohs(a.sin_port);
+}
+
+UdpPeer::~UdpPeer() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string UdpPeer::receive(int timeout_ms, sockaddr_in* from) const {
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, timeout_ms) <= 0) return {};
+  char buf[4096];
+  sockaddr_in sender{};
+  socklen_t len = sizeof sender;
+  const ssize_t n =
+      ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&sender), &len);
+  if (n < 0) return {};
+  if (from) *from = sender;
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+void UdpPeer::send_to(const sockaddr_in& to, const std::string& datagram) const {
+  ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof to);
+}
+
+std::uint16_t free_udp_port() {
+  UdpPeer probe("127.0.0.1");
+  return probe.port();
+}
+
+}  // namespace ui_test

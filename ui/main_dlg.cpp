@@ -1,0 +1,252 @@
+#include "ui/main_dlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QThread>
+#include <chrono>
+
+#include "platform/message_box.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/handover.h"
+#include "platform/ui/ip_address_ctrl.h"
+#include "platform/ui/list_ctrl.h"
+#include "ui/about_dlg.h"
+#include "ui/resource.h"
+#include "ui/resources.h"
+
+using platform::ui::LVS_EX_FULLROWSELECT;
+using platform::ui::LVS_EX_GRIDLINES;
+
+namespace {
+
+// The texts are handed on in buffers of 128 characters, as the services expect.
+constexpr int TEXT_LIMIT = 127;
+
+QString text_or_empty(const char* text) { return QString::fromUtf8(text ? text : ""); }
+
+}  // namespace
+
+CMainDlg::CMainDlg(AppUpgrade& upgrade, DeviceSearch& search, QWidget* parent)
+    : Dialog(main_dialog_template(), parent),
+      upgrade_(upgrade),
+      search_(search),
+      handover_(new platform::ui::Handover(this)) {
+  m_hIcon = LoadIcon(IDR_MAINFRAME);
+}
+
+CMainDlg::~CMainDlg() { detach_services(); }
+
+void CMainDlg::post(std::function<void()> change) { handover_->post(std::move(change)); }
+
+void CMainDlg::DoDataExchange() {
+  Dialog::DoDataExchange();
+  DDX_Control(IDC_DEVICE_LIST, m_deviceList);
+  DDX_Control(IDC_IMAGE_PATH, m_imagePath);
+  DDX_Control(IDC_DEVICE_IP, m_deviceIp);
+  DDX_Control(IDC_PROGRESS, m_progress);
+  DDX_Control(IDC_PROGRESS_LABEL, m_progressLabel);
+  DDX_Control(IDC_REBOOT, m_reboot);
+}
+
+bool CMainDlg::OnInitDialog() {
+  Dialog::OnInitDialog();
+  connect(m_deviceList, &platform::ui::ListCtrl::clicked, this,
+          [this](const QModelIndex& index) { OnNMClickDeviceList(index.isValid() ? index.row() : -1); });
+  // The worker reads the box when a success arrives; it must not touch the widget.
+  connect(m_reboot, &QCheckBox::toggled, this,
+          [this](bool checked) { reboot_mirror_.store(checked); });
+  reboot_mirror_.store(m_reboot->isChecked());
+
+  // The title bar's menu belongs to the window manager here; the dialog's own
+  // menu (right click, menu key) carries the About item instead.
+  system_menu_ = new QMenu(this);
+  system_menu_->setObjectName(QStringLiteral("system_menu"));
+  const QString about_text = LoadString(IDS_ABOUTBOX);
+  if (!about_text.isEmpty()) {
+    system_menu_->addSeparator();
+    QAction* about = system_menu_->addAction(about_text);
+    about->setObjectName(QStringLiteral("IDM_ABOUTBOX"));
+    connect(about, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX, 0); });
+  }
+  auto* menu_key = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+  connect(menu_key, &QShortcut::activated, this, [this] {
+    if (!system_menu_->isEmpty()) system_menu_->exec(mapToGlobal(QPoint(0, 0)));
+  });
+
+  SetIcon(m_hIcon);
+
+  m_deviceList->SetExtendedStyle(m_deviceList->GetExtendedStyle() | LVS_EX_FULLROWSELECT |
+                                 LVS_EX_GRIDLINES);
+  m_deviceList->InsertColumn(0, QStringLiteral("ID"), 160);
+  m_deviceList->InsertColumn(1, QStringLiteral("IP"), 185);
+  m_deviceList->InsertColumn(2, QStringLiteral("MAC"), 185);
+
+  m_deviceIp->setText(QString::fromLatin1(DEFAULT_DEVICE_IP));
+
+  m_progress->setRange(0, 100);
+  m_progress->setValue(0);
+
+  search_.start(this);
+  upgrade_.set_dialog(this);
+  search_.send_search();
+  return true;
+}
+
+void CMainDlg::OnCommand(int id) {
+  switch (id) {
+    case IDOK:
+      OnBnClickedUpgrade();
+      break;
+    case IDC_SELECT:
+      OnBnClickedSelect();
+      break;
+    case IDC_SEARCH:
+      OnBnClickedSearch();
+      break;
+    default:
+      Dialog::OnCommand(id);
+  }
+}
+
+void CMainDlg::done(int result) {
+  detach_services();
+  Dialog::done(result);
+}
+
+void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
+  if (system_menu_ && !system_menu_->isEmpty()) system_menu_->exec(event->globalPos());
+}
+
+void CMainDlg::OnSysCommand(unsigned id, long /*param*/) {
+  if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+    CAboutDlg dlgAbout(this);
+    dlgAbout.DoModal();
+  }
+}
+
+void CMainDlg::AddDevice(const char* id, const char* ip, const char* mac) {
+  if (QThread::currentThread() == thread()) {
+    add_device_here(text_or_empty(id), text_or_empty(ip), text_or_empty(mac));
+    return;
+  }
+  post([this, id = text_or_empty(id), ip = text_or_empty(ip), mac = text_or_empty(mac)] {
+    add_device_here(id, ip, mac);
+  });
+}
+
+void CMainDlg::add_device_here(const QString& id, const QString& ip, const QString& mac) {
+  for (int i = 0; i < m_deviceList->GetItemCount(); ++i) {
+    if (m_deviceList->GetItemText(i, 0) == id && m_deviceList->GetItemText(i, 1) == ip &&
+        m_deviceList->GetItemText(i, 2) == mac) {
+      return;
+    }
+  }
+  const int row = m_deviceList->InsertItem(0, id);
+  m_deviceList->SetItemText(row, 1, ip);
+  m_deviceList->SetItemText(row, 2, mac);
+}
+
+void CMainDlg::set_status_text(const char* text) {
+  post([this, text = text_or_empty(text)] {
+    m_progressLabel->setText(text);
+    emit status_shown(text, m_progress->value());
+  });
+}
+
+void CMainDlg::set_progress(int position) {
+  post([this, position] {
+    m_progress->setValue(qBound(m_progress->minimum(), position, m_progress->maximum()));
+    emit status_shown(m_progressLabel->text(), m_progress->value());
+  });
+}
+
+bool CMainDlg::reboot_ticked() { return reboot_mirror_.load(); }
+
+void CMainDlg::OnBnClickedSelect() {
+  const std::optional<QString> path =
+      choose_file_ ? choose_file_()
+                   : platform::ui::open_file_dialog(this, QStringLiteral("File(*.img)"));
+  if (path) m_imagePath->setText(*path);
+}
+
+void CMainDlg::OnBnClickedUpgrade() {
+  if (worker_.joinable() || detached_) return;  // one upgrade at a time
+
+  const QByteArray url = QFile::encodeName(m_imagePath->text()).left(TEXT_LIMIT);
+  if (upgrade_.load_image(url.constData()) != 0) {
+    platform::message_box("Image file check error!");
+    return;
+  }
+  const QByteArray ip = m_deviceIp->text().toLatin1().left(TEXT_LIMIT);
+
+  // Connecting and sending can take seconds; the window keeps following the
+  // device meanwhile, but takes no second Upgrade.
+  set_upgrade_controls_enabled(false);
+  worker_done_ = false;
+  worker_ = std::thread([this, ip] {
+    UpgradeOutcome outcome = UpgradeOutcome::sent;
+    if (upgrade_.connect(ip.constData(), UPGRADE_PORT) != 0) {
+      outcome = UpgradeOutcome::connect_failed;
+    } else if (upgrade_.send_image() != 0) {
+      outcome = UpgradeOutcome::send_failed;
+    }
+    post([this, outcome] { finish_upgrade(outcome); });
+    {
+      std::lock_guard lock(worker_mutex_);
+      worker_done_ = true;
+    }
+    worker_ended_.notify_all();
+  });
+}
+
+void CMainDlg::finish_upgrade(UpgradeOutcome outcome) {
+  if (worker_.joinable()) worker_.join();  // it has handed over its last change
+  if (detached_) return;                   // closed meanwhile: nobody to tell
+  set_upgrade_controls_enabled(true);
+  emit upgrade_finished();
+  if (outcome == UpgradeOutcome::connect_failed) platform::message_box("Connect failure!");
+  if (outcome == UpgradeOutcome::send_failed) platform::message_box("Send failure!");
+}
+
+void CMainDlg::set_upgrade_controls_enabled(bool enabled) {
+  if (QWidget* upgrade = GetDlgItem(IDOK)) upgrade->setEnabled(enabled);
+}
+
+void CMainDlg::OnBnClickedSearch() {
+  m_deviceList->DeleteAllItems();
+  search_.send_search();
+}
+
+void CMainDlg::OnNMClickDeviceList(int item) {
+  if (item >= 0) m_deviceIp->setText(m_deviceList->GetItemText(item, 1));
+}
+
+void CMainDlg::detach_services() {
+  if (detached_) return;
+  detached_ = true;
+  upgrade_.set_dialog(nullptr);
+  search_.set_sink(nullptr);
+  // A device still burning is left to itself: the connection goes with the dialog.
+  upgrade_.disconnect();
+  if (worker_.joinable()) {
+    // Closing the dialog ends the upgrade: dropping the connection makes a
+    // pending send fail; repeat in case connect had not yet made it.
+    std::unique_lock lock(worker_mutex_);
+    while (!worker_done_) {
+      lock.unlock();
+      upgrade_.disconnect();
+      lock.lock();
+      worker_ended_.wait_for(lock, std::chrono::milliseconds(50), [this] { return worker_done_; });
+    }
+    lock.unlock();
+    worker_.join();
+  }
+}

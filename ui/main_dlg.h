@@ -1,0 +1,106 @@
+#pragma once
+// The tool's one window: the device list, the image and address to upgrade, the
+// Reboot option and the progress of an upgrade. The services report to it on
+// their own threads; it hands every change over to its own thread, in order.
+
+#include <QIcon>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "discovery/device_search.h"
+#include "discovery/device_sink.h"
+#include "platform/ui/dialog.h"
+#include "upgrade/app_upgrade.h"
+#include "upgrade/upgrade_view.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+namespace platform::ui {
+class Handover;
+class IpAddressCtrl;
+class ListCtrl;
+}  // namespace platform::ui
+
+// Address in the address field until the user picks or types another.
+inline constexpr const char* DEFAULT_DEVICE_IP = "192.168.1.200";
+
+class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeView {
+  Q_OBJECT
+ public:
+  explicit CMainDlg(AppUpgrade& upgrade = theUpgrade, DeviceSearch& search = theSearch,
+                    QWidget* parent = nullptr);
+  ~CMainDlg() override;
+
+  // Any thread; a null text counts as empty.
+  void AddDevice(const char* id, const char* ip, const char* mac) override;
+
+  // Called by the upgrade connection's receive thread.
+  void set_status_text(const char* text) override;
+  void set_progress(int position) override;
+  bool reboot_ticked() override;
+
+  // Replaces the open-file dialog of Select (tests).
+  using FileChooser = std::function<std::optional<QString>()>;
+  void set_file_chooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
+  bool upgrade_running() const { return worker_.joinable(); }
+  // The window menu with the About item (opened by a right click or the menu key).
+  QMenu* system_menu() const { return system_menu_; }
+  void OnSysCommand(unsigned id, long param);
+
+  QIcon m_hIcon;
+  platform::ui::ListCtrl* m_deviceList = nullptr;
+  QLineEdit* m_imagePath = nullptr;
+  platform::ui::IpAddressCtrl* m_deviceIp = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QLabel* m_progressLabel = nullptr;
+  QCheckBox* m_reboot = nullptr;
+
+ signals:
+  // An upgrade started by Upgrade has come to its end.
+  void upgrade_finished();
+  // The status label or the progress bar has just been changed.
+  void status_shown(const QString& label, int position);
+
+ protected:
+  void DoDataExchange() override;
+  bool OnInitDialog() override;
+  void OnCommand(int id) override;
+  void done(int result) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  enum class UpgradeOutcome { sent, connect_failed, send_failed };
+
+  void OnBnClickedSelect();
+  void OnBnClickedUpgrade();
+  void OnBnClickedSearch();
+  void OnNMClickDeviceList(int item);
+
+  void add_device_here(const QString& id, const QString& ip, const QString& mac);
+  void finish_upgrade(UpgradeOutcome outcome);
+  void set_upgrade_controls_enabled(bool enabled);
+  // Ends any upgrade under way and stops the services from reaching the dialog.
+  void detach_services();
+  // Queues a change for the dialog's thread behind the ones queued before.
+  void post(std::function<void()> change);
+
+  AppUpgrade& upgrade_;
+  DeviceSearch& search_;
+  FileChooser choose_file_;
+  platform::ui::Handover* handover_;
+  QMenu* system_menu_ = nullptr;
+  std::atomic<bool> reboot_mirror_{false};
+  bool detached_ = false;
+
+  std::thread worker_;
+  std::mutex worker_mutex_;
+  std::condition_variable worker_ended_;
+  bool worker_done_ = false;
+};

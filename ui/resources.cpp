@@ -1,0 +1,69 @@
+#include "ui/resources.h"
+
+#include "ui/resource.h"
+
+using platform::ui::BORDER;
+using platform::ui::ControlKind;
+using platform::ui::DialogTemplate;
+using platform::ui::GROUP;
+using platform::ui::NOPREFIX;
+using platform::ui::READONLY;
+using platform::ui::TABSTOP;
+
+const DialogTemplate& main_dialog_template() {
+  static const DialogTemplate dialog{
+      IDD_MAIN_DIALOG, "IDD_MAIN_DIALOG", "Varrow Ketra Upgrade Tool", 0, 0, 353, 191, 9, true,
+      {
+          {IDOK, "IDOK", ControlKind::default_push_button, "Upgrade", 22, 170, 50, 14, TABSTOP},
+          {IDCANCEL, "IDCANCEL", ControlKind::push_button, "Cancel", 280, 170, 50, 14, TABSTOP},
+          {IDC_DEVICE_LIST, "IDC_DEVICE_LIST", ControlKind::list_view, "", 7, 59, 339, 105,
+           BORDER | TABSTOP},
+          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text, "Image:", 18, 11, 23, 8, GROUP},
+          {IDC_IMAGE_PATH, "IDC_IMAGE_PATH", ControlKind::edit, "", 57, 7, 214, 14,
+           READONLY | BORDER | TABSTOP},
+          {IDC_SELECT, "IDC_SELECT", ControlKind::push_button, "Select", 282, 7, 50, 14, TABSTOP},
+          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text, "IP:", 30, 28, 10, 8, GROUP},
+          {IDC_DEVICE_IP, "IDC_DEVICE_IP", ControlKind::ip_address, "", 57, 24, 100, 15, TABSTOP},
+          {IDC_REBOOT, "IDC_REBOOT", ControlKind::auto_check_box, "Reboot", 169, 26, 39, 10,
+           TABSTOP},
+          {IDC_PROGRESS_LABEL, "IDC_PROGRESS_LABEL", ControlKind::static_text, "Progress:", 9, 44,
+           41, 8, GROUP},
+          {IDC_PROGRESS, "IDC_PROGRESS", ControlKind::progress_bar, "", 57, 41, 289, 14, BORDER},
+          {IDC_SEARCH, "IDC_SEARCH", ControlKind::push_button, "Search", 154, 170, 50, 14, TABSTOP},
+      }};
+  return dialog;
+}
+
+const DialogTemplate& about_dialog_template() {
+  static const DialogTemplate dialog{
+      IDD_ABOUTBOX, "IDD_ABOUTBOX", "About Ketra Upgrade Tool", 0, 0, 170, 62, 9, false,
+      {
+          {IDC_STATIC, "IDC_STATIC", ControlKind::static_icon, "", 14, 14, 20, 20, 0},
+          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text,
+           "Ketra Upgrade Tool\xEF\xBC\x8C" "1.0", 42, 14, 114, 8, NOPREFIX | GROUP},
+          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text, "Upgrades device firmware",
+           42, 26, 114, 8, GROUP},
+          {IDOK, "IDOK", ControlKind::default_push_button, "OK", 113, 41, 50, 14, GROUP | TABSTOP},
+      }};
+  return dialog;
+}
+
+QString LoadString(int id) {
+  switch (id) {
+    case IDS_ABOUTBOX:
+      return QStringLiteral("About Ketra Upgrade Tool(&A)...");
+    case IDP_SOCKETS_INIT_FAILED:
+      return QString::fromUtf8("Windows socket initial error\xE3\x80\x82");
+    default:
+      return QString();
+  }
+}
+
+QIcon LoadIcon(int id) {
+  if (id != IDR_MAINFRAME) return QIcon();
+  QIcon icon;
+  for (int size : {16, 32, 48}) {
+    icon.addFile(QStringLiteral(":/icons/ketra-upgrade-tool-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
