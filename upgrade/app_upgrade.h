@@ -63,6 +63,9 @@ class AppUpgrade {
   const ImageTrailer& loaded_trailer() const { return trailer; }
   std::int32_t loaded_body_len() const { return body_len; }
   const std::uint8_t* loaded_body() const { return body.get(); }
+  // Takes the image another instance loaded instead of reading the file again:
+  // many devices upgraded with one image share one copy of it. Always 0.
+  int share_image(const AppUpgrade& loaded);
 
  private:
   // An open socket, closed when the last user lets go of it. The dialog's thread
@@ -83,7 +86,7 @@ class AppUpgrade {
 
   // The current connection's descriptor, -1 for none: a mirror of `conn`.
   std::atomic<platform::Socket> sock{platform::NO_SOCKET};
-  std::unique_ptr<std::uint8_t[]> body;
+  std::shared_ptr<const std::uint8_t[]> body;  // immutable once loaded, so it can be shared
   std::int32_t body_len = 0;
   ImageTrailer trailer{};
   std::atomic<UpgradeView*> dlg{nullptr};

@@ -69,3 +69,10 @@ int AppUpgrade::load_image(const char* path) {
   }
   return 0;
 }
+
+int AppUpgrade::share_image(const AppUpgrade& loaded) {
+  body = loaded.body;
+  body_len = loaded.body_len;
+  trailer = loaded.trailer;
+  return 0;
+}

@@ -1,0 +1,169 @@
+#include "cli/device_upgrade.h"
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "cli/seconds.h"
+
+namespace cli {
+
+DeviceUpgrade::DeviceUpgrade(std::string ip, const UpgradeSettings& settings, ProgressBoard& board,
+                             std::size_t row)
+    : ip_(std::move(ip)), settings_(settings), board_(board), row_(row) {}
+
+DeviceUpgrade::~DeviceUpgrade() {
+  upgrade_.stop();
+  upgrade_.set_dialog(nullptr);
+}
+
+DeviceOutcome DeviceUpgrade::run() {
+  upgrade_.set_dialog(this);
+  board_.show(row_, "Connecting");
+  upgrade_.share_image(*settings_.image);
+  if (upgrade_.connect(ip_.c_str(), UPGRADE_PORT) != 0) {
+    switch (upgrade_.last_connect_result()) {
+      case platform::ConnectResult::refused: return ended_with(DeviceOutcome::Result::error, "connect refused");
+      case platform::ConnectResult::timed_out:
+        return ended_with(DeviceOutcome::Result::error, "connect timed out");
+      default: return ended_with(DeviceOutcome::Result::error, "connect failed");
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    last_heard_ = Clock::now();
+  }
+  board_.show(row_, "Sending");
+
+  // send_image blocks until the last byte is out, while the reports come in on
+  // the receive thread; this thread keeps the clock.
+  std::thread sender([this] {
+    const bool sent = upgrade_.send_image() == 0;
+    std::lock_guard lock(mutex_);
+    if (sent) {
+      last_heard_ = Clock::now();  // the device has it all: its turn to speak
+    } else {
+      send_failed_ = true;
+      waiting_since_ = Clock::now();
+    }
+    changed_.notify_all();
+  });
+  {
+    std::unique_lock lock(mutex_);
+    wait_until_done(lock);
+  }
+  // Shutting the connection down also ends a send still in progress.
+  upgrade_.disconnect();
+  sender.join();
+  upgrade_.stop();
+  upgrade_.set_dialog(nullptr);
+
+  std::unique_lock lock(mutex_);
+  if (has_result_) {
+    if (!success_) {
+      lock.unlock();
+      return ended_with(DeviceOutcome::Result::failure, "the device reported failure");
+    }
+    const bool rebooted = reboot_sent_;
+    lock.unlock();
+    return ended_with(DeviceOutcome::Result::success, rebooted ? "reboot sent" : "");
+  }
+  std::string detail;
+  if (stalled_) {
+    detail = "device silent for " + seconds_text(settings_.stall_timeout.count() / 1000.0) + " s while " +
+             phase_name();
+  } else {
+    detail = std::string("connection lost while ") + phase_name();
+  }
+  lock.unlock();
+  return ended_with(DeviceOutcome::Result::error, detail);
+}
+
+void DeviceUpgrade::wait_until_done(std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    if (ended_) return;
+    Clock::time_point deadline;
+    if (has_result_) {
+      // The result is final. Only a reboot command is still to be delivered, and
+      // the device closes the connection once it has it.
+      if (!(success_ && settings_.reboot)) return;
+      deadline = waiting_since_ + settings_.close_grace;
+    } else if (send_failed_) {
+      // The device may still have said why before it dropped the connection.
+      deadline = waiting_since_ + settings_.close_grace;
+    } else {
+      deadline = last_heard_ + settings_.stall_timeout;
+    }
+    if (Clock::now() >= deadline) {
+      stalled_ = !has_result_ && !send_failed_;
+      return;
+    }
+    changed_.wait_until(lock, deadline);
+  }
+}
+
+DeviceOutcome DeviceUpgrade::ended_with(DeviceOutcome::Result result, std::string detail) {
+  switch (result) {
+    case DeviceOutcome::Result::success: board_.show(row_, "Success"); break;
+    case DeviceOutcome::Result::failure: board_.show(row_, "Failure"); break;
+    case DeviceOutcome::Result::error: board_.show(row_, "Error: " + detail); break;
+  }
+  return {ip_, result, std::move(detail)};
+}
+
+const char* DeviceUpgrade::phase_name() const { return phase_ == Phase::burning ? "Burning" : "Sending"; }
+
+void DeviceUpgrade::set_status_text(const char* text) {
+  std::string shown;
+  {
+    std::lock_guard lock(mutex_);
+    last_heard_ = Clock::now();
+    if (has_result_) return;  // the first result stands
+    const Phase before = phase_;
+    if (std::strcmp(text, "Sending:") == 0) {
+      phase_ = Phase::sending;
+    } else if (std::strcmp(text, "Burning:") == 0) {
+      phase_ = Phase::burning;
+    } else if (std::strcmp(text, "Success:") == 0 || std::strcmp(text, "Failure:") == 0) {
+      has_result_ = true;
+      success_ = std::strcmp(text, "Success:") == 0;
+      waiting_since_ = Clock::now();
+      changed_.notify_all();
+      return;  // the board shows the outcome once the device is done
+    } else {
+      return;
+    }
+    // The position follows at once; only a new phase is worth a redraw now.
+    if (phase_ == before) return;
+    shown = phase_name();
+  }
+  board_.show(row_, shown);
+}
+
+void DeviceUpgrade::set_progress(int position) {
+  std::string shown;
+  {
+    std::lock_guard lock(mutex_);
+    last_heard_ = Clock::now();
+    if (has_result_) return;
+    shown = phase_name();
+  }
+  board_.show(row_, shown, position);
+}
+
+bool DeviceUpgrade::reboot_ticked() {
+  std::lock_guard lock(mutex_);
+  // Asked on every success record; a success after a failure does not undo the
+  // failure, so it gets no reboot either.
+  const bool reboot = settings_.reboot && has_result_ && success_;
+  reboot_sent_ = reboot_sent_ || reboot;
+  return reboot;
+}
+
+void DeviceUpgrade::connection_ended() {
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+  changed_.notify_all();
+}
+
+}  // namespace cli

@@ -1,0 +1,10 @@
+#pragma once
+// The exit codes scripts rely on.
+
+namespace cli {
+
+inline constexpr int EXIT_DONE = 0;      // everything asked for was done
+inline constexpr int EXIT_FAILED = 1;    // ran, but a device or the image check failed
+inline constexpr int EXIT_UNUSABLE = 2;  // could not start: bad usage, unusable image, no port
+
+}  // namespace cli

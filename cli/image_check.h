@@ -1,0 +1,28 @@
+#pragma once
+// The image check of `ketra check` and `ketra upgrade`: the dialog's own load
+// and CRC-32 test, told apart into "damaged" and "cannot be used at all".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class AppUpgrade;
+
+namespace cli {
+
+struct ImageReport {
+  enum class Verdict { good, mismatch, unusable };
+
+  Verdict verdict = Verdict::unusable;
+  std::string problem;  // what makes the image unusable
+  // Known once the file has been read.
+  std::optional<std::uint64_t> body_len;
+  std::optional<std::uint32_t> image_len;
+  std::optional<std::uint32_t> image_crc;
+  std::optional<std::uint32_t> computed_crc;
+};
+
+// Loads path into upgrade (which keeps the image loaded) and checks it.
+ImageReport check_image(AppUpgrade& upgrade, const std::string& path);
+
+}  // namespace cli

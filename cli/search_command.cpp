@@ -1,0 +1,55 @@
+#include "cli/search_command.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "cli/device_discovery.h"
+#include "cli/exit_codes.h"
+#include "cli/json_output.h"
+#include "cli/printable.h"
+#include "cli/seconds.h"
+
+namespace cli {
+namespace {
+
+void print_table(std::vector<FoundDevice> devices) {
+  std::size_t id_width = 2;
+  std::size_t ip_width = 2;
+  for (FoundDevice& d : devices) {
+    d = {printable(d.id), printable(d.ip), printable(d.mac)};
+    id_width = std::max(id_width, d.id.size());
+    ip_width = std::max(ip_width, d.ip.size());
+  }
+  auto row = [&](const std::string& id, const std::string& ip, const std::string& mac) {
+    std::cout << id << std::string(id_width - id.size() + 2, ' ') << ip
+              << std::string(ip_width - ip.size() + 2, ' ') << mac << '\n';
+  };
+  row("ID", "IP", "MAC");
+  for (const FoundDevice& d : devices) row(d.id, d.ip, d.mac);
+}
+
+}  // namespace
+
+int run_search(const SearchOptions& options) {
+  const DiscoveryResult found = discover_devices(to_milliseconds(options.wait_seconds), options.interface);
+  if (!found.error.empty()) {
+    std::cerr << "ketra search: " << found.error << '\n';
+    return EXIT_UNUSABLE;
+  }
+  if (options.json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const FoundDevice& d : found.devices) list.push_back({{"id", d.id}, {"ip", d.ip}, {"mac", d.mac}});
+    print_json(list);
+  } else {
+    print_table(found.devices);
+    if (found.devices.empty()) {
+      std::cerr << "ketra search: no device answered within " << seconds_text(options.wait_seconds)
+                << " s; check the cable and the interface, or wait longer with --wait\n";
+    }
+  }
+  return EXIT_DONE;
+}
+
+}  // namespace cli

@@ -1,0 +1,21 @@
+#pragma once
+// ketra upgrade: one image to many devices at once.
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct UpgradeOptions {
+  std::string image;
+  std::vector<std::string> ips;  // --ip, in the order given
+  bool all = false;              // every device that answers a search
+  double wait_seconds = 3;       // how long --all listens for answers
+  bool reboot = false;
+  bool json = false;
+  double stall_timeout_seconds = 120;
+};
+
+int run_upgrade(const UpgradeOptions& options);
+
+}  // namespace cli

@@ -1,0 +1,136 @@
+// ketra's command line and `ketra check`, run as the real binary.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/ketra_fixture.h"
+#include "upgrade/crc32.h"
+
+namespace {
+
+using cli_test::run_ketra;
+
+TEST(KetraCommandLine, BadUsageExitsWithTwoAndSaysWhatToDo) {
+  cli_test::TempDir dir;
+  const std::string image = cli_test::write_image(dir.path("good.img"), cli_test::pattern_body(100));
+  // Every case is refused before anything is sent; had one slipped through, it
+  // would only reach loopback. (Cases that could broadcast are in the LAN test.)
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"check"},
+      {"upgrade", image},
+      {"upgrade", image, "--ip", "127.0.0"},
+      {"upgrade", image, "--ip", "localhost"},
+      {"upgrade", image, "--ip", "127.000.000.010"},  // octal to inet_addr
+      {"upgrade", image, "--ip", "127.0.0.1", "--wait", "1"},
+      {"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "0"},
+      {"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "nan"},
+      {"upgrade", "--ip", "127.0.0.1"},
+  };
+  for (const auto& args : cases) {
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    SCOPED_TRACE(line);
+    const cli_test::KetraRun run = run_ketra(args);
+    EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
+    EXPECT_NE(run.err, "");
+  }
+}
+
+TEST(KetraCommandLine, VersionAndHelp) {
+  const cli_test::KetraRun version = run_ketra({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_NE(version.out.find("1.0.0.1"), std::string::npos) << version.out;
+
+  const struct {
+    std::vector<std::string> args;
+    const char* mentions;
+  } helps[] = {
+      {{"--help"}, "upgrade"},
+      {{"search", "--help"}, "--interface"},
+      {{"check", "--help"}, "IMAGE"},
+      {{"upgrade", "--help"}, "--stall-timeout"},
+  };
+  for (const auto& h : helps) {
+    const cli_test::KetraRun run = run_ketra(h.args);
+    EXPECT_EQ(run.exit_code, 0) << h.args.front();
+    EXPECT_NE(run.out.find(h.mentions), std::string::npos) << run.out;
+  }
+}
+
+TEST(KetraCheck, ExitCodeTellsGoodFromDamagedFromUnusable) {
+  cli_test::TempDir dir;
+  const std::vector<std::uint8_t> body = cli_test::pattern_body(5000);
+  std::vector<std::uint8_t> flipped = body;
+  flipped[1234] ^= 0x01;
+  const std::uint32_t crc = Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size()));
+  // A damaged body keeps the trailer of the good one.
+  cli_test::write_image(dir.path("damaged.img"), flipped, 5000, crc);
+  cli_test::write_image(dir.path("good.img"), body);
+  cli_test::write_image(dir.path("shorter_len.img"), body, 10);  // sends less than the body: fine
+  cli_test::write_image(dir.path("empty.img"), {}, 0, 0);
+  cli_test::write_image(dir.path("empty_bad.img"), {}, 0, 1);
+  cli_test::write_image(dir.path("too_long.img"), body, 5001);
+  std::filesystem::resize_file(cli_test::write_image(dir.path("stub.img"), body), 203);
+  std::filesystem::create_directory(dir.path("folder.img"));
+
+  const struct {
+    const char* file;
+    int exit_code;
+    const char* says;  // on standard error; empty: nothing
+  } cases[] = {
+      {"good.img", 0, ""},
+      {"shorter_len.img", 0, ""},
+      {"empty.img", 0, ""},
+      {"damaged.img", 1, "damaged"},
+      {"empty_bad.img", 1, "damaged"},
+      {"too_long.img", 2, "image_len (5001) is larger than its body (5000 bytes)"},
+      {"stub.img", 2, "shorter than the 204-byte trailer"},
+      {"folder.img", 2, "not a regular file"},
+      {"missing.img", 2, "No such file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const cli_test::KetraRun run = run_ketra({"check", dir.path(c.file)});
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
+    if (*c.says) {
+      EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+TEST(KetraCheck, ReportsTheTrailerAndTheComputedCrc) {
+  cli_test::TempDir dir;
+  const std::vector<std::uint8_t> body = cli_test::pattern_body(3000);
+  const std::uint32_t crc = Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size()));
+  const std::string image = cli_test::write_image(dir.path("damaged.img"), body, 2500, crc ^ 0xFF);
+
+  const cli_test::KetraRun text = run_ketra({"check", image});
+  EXPECT_EQ(text.exit_code, 1);
+  char computed[16];
+  std::snprintf(computed, sizeof computed, "0x%08X", crc);
+  for (const std::string& part : {std::string("3000"), std::string("2500"), std::string(computed)}) {
+    EXPECT_NE(text.out.find(part), std::string::npos) << part << " in\n" << text.out;
+  }
+
+  const cli_test::KetraRun json = run_ketra({"check", image, "--json"});
+  EXPECT_EQ(json.exit_code, 1);
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  EXPECT_EQ(report["result"], "mismatch");
+  EXPECT_EQ(report["body_len"], 3000);
+  EXPECT_EQ(report["image_len"], 2500);
+  EXPECT_EQ(report["image_crc"], crc ^ 0xFF);
+  EXPECT_EQ(report["computed_crc"], crc);
+
+  const cli_test::KetraRun missing = run_ketra({"check", dir.path("missing.img"), "--json"});
+  EXPECT_EQ(missing.exit_code, 2);
+  const nlohmann::json unusable = nlohmann::json::parse(missing.out);
+  EXPECT_EQ(unusable["result"], "unusable");
+  EXPECT_TRUE(unusable["image_crc"].is_null());
+}
+
+}  // namespace

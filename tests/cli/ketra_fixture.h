@@ -1,0 +1,69 @@
+#pragma once
+// What the command-line tests share: the built ketra and simulator, addresses
+// of their own on loopback, simulated devices there, and image files.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/cli/child_process.h"
+
+namespace cli_test {
+
+const char* ketra_path();
+const char* sim_path();
+
+// 127.0.1.x, x = this build's base + k: the normal, asan and tsan builds may
+// run side by side without meeting on port 9800.
+std::string test_ip(int k);
+
+struct KetraRun {
+  int exit_code = -1;  // -1: it did not end within the limit (and was killed)
+  std::string out;
+  std::string err;
+};
+KetraRun run_ketra(std::vector<std::string> args,
+                   std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// A simulated device's upgrade side on ip:9800 (no discovery). Its log is its
+// standard output.
+class LoopbackSim {
+ public:
+  explicit LoopbackSim(const std::string& ip, std::vector<std::string> options = {});
+  bool ready() const { return ready_; }
+  std::string log() const { return process_.out() + process_.err(); }
+  bool wait_for_log(const std::string& text,
+                    std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  ChildProcess& process() { return process_; }
+
+ private:
+  static std::vector<std::string> command(const std::string& ip, const std::string& ready_file,
+                                          std::vector<std::string> options);
+  std::string ready_file_;
+  ChildProcess process_;
+  bool ready_ = false;
+};
+
+// A folder removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+};
+
+// Writes body then a trailer whose image_len and image_crc default to the body's
+// length and CRC-32. Returns path.
+std::string write_image(const std::string& path, const std::vector<std::uint8_t>& body,
+                        std::optional<std::uint32_t> image_len = std::nullopt,
+                        std::optional<std::uint32_t> image_crc = std::nullopt);
+std::vector<std::uint8_t> pattern_body(std::size_t len);
+
+}  // namespace cli_test

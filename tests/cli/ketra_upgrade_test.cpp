@@ -1,0 +1,170 @@
+// `ketra upgrade` against simulated devices on loopback addresses, run as the
+// real binary: outcomes per device, the summary, overlap, the reboot command.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "tests/cli/ketra_fixture.h"
+#include "upgrade/crc32.h"
+#include "upgrade/image_cmd.h"
+#include "upgrade/image_trailer.h"
+
+using namespace std::chrono_literals;
+using cli_test::LoopbackSim;
+using cli_test::test_ip;
+
+namespace {
+
+constexpr std::size_t BODY_LEN = 200000;
+
+class KetraUpgrade : public ::testing::Test {
+ protected:
+  cli_test::TempDir dir;
+  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(BODY_LEN));
+};
+
+nlohmann::json entry(const std::string& ip, const char* result, const std::string& detail) {
+  return {{"ip", ip}, {"result", result}, {"detail", detail}};
+}
+
+// A device that takes the whole image, says it is burning, and hangs up.
+class HangUpWhileBurning {
+ public:
+  explicit HangUpWhileBurning(const std::string& ip) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(9800);
+    ::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
+    listening_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                 ::listen(listener_, 1) == 0;
+    if (listening_) thread_ = std::thread([this] { serve(); });
+  }
+  ~HangUpWhileBurning() {
+    ::shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+  }
+  bool listening() const { return listening_; }
+
+ private:
+  void serve() {
+    const int s = ::accept(listener_, nullptr, nullptr);
+    if (s < 0) return;
+    std::vector<char> buffer(64 * 1024);
+    for (std::size_t left = IMAGE_TRAILER_SIZE + BODY_LEN; left > 0;) {
+      const ssize_t n = ::recv(s, buffer.data(), std::min(left, buffer.size()), 0);
+      if (n <= 0) break;
+      left -= static_cast<std::size_t>(n);
+    }
+    std::uint8_t record[IMAGE_CMD_SIZE] = {};
+    record[0] = STATUS_BURNING;
+    record[4] = 50;
+    ::send(s, record, sizeof record, MSG_NOSIGNAL);
+    ::close(s);
+  }
+
+  int listener_ = -1;
+  bool listening_ = false;
+  std::thread thread_;
+};
+
+TEST_F(KetraUpgrade, EveryKindOfEndingIsSummarisedAndOnlySuccessGetsTheReboot) {
+  LoopbackSim good(test_ip(1), {"--burn-ms", "100"});
+  LoopbackSim failing(test_ip(2), {"--burn-ms", "100", "--fail-burn"});
+  // test_ip(3): nothing listens there.
+  LoopbackSim silent(test_ip(4), {"--silent"});
+  LoopbackSim hangs_up(test_ip(5), {"--close-after", "1000"});
+  HangUpWhileBurning burning(test_ip(6));
+  ASSERT_TRUE(good.ready() && failing.ready() && silent.ready() && hangs_up.ready()) << good.log();
+  ASSERT_TRUE(burning.listening());
+
+  const cli_test::KetraRun run = cli_test::run_ketra(
+      {"upgrade", image, "--ip", test_ip(1), "--ip", test_ip(2), "--ip", test_ip(3), "--ip", test_ip(4),
+       "--ip", test_ip(5), "--ip", test_ip(6), "--reboot", "--json", "--stall-timeout", "1"});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  const nlohmann::json expected = {
+      entry(test_ip(1), "success", "reboot sent"),
+      entry(test_ip(2), "failure", "the device reported failure"),
+      entry(test_ip(3), "error", "connect refused"),
+      entry(test_ip(4), "error", "device silent for 1 s while Sending"),
+      entry(test_ip(5), "error", "connection lost while Sending"),
+      entry(test_ip(6), "error", "connection lost while Burning"),
+  };
+  EXPECT_EQ(nlohmann::json::parse(run.out, nullptr, false), expected) << run.out << run.err;
+
+  EXPECT_TRUE(good.wait_for_log("reboot: command received")) << good.log();
+  ASSERT_TRUE(failing.wait_for_log("closed")) << failing.log();
+  EXPECT_EQ(failing.log().find("reboot"), std::string::npos) << failing.log();
+}
+
+TEST_F(KetraUpgrade, DevicesThatKeepTheConnectionAfterSuccessAreDoneWithoutReboot) {
+  // They would wait ten minutes for a reboot command before hanging up.
+  LoopbackSim first(test_ip(11), {"--burn-ms", "50", "--reboot-wait-ms", "600000"});
+  LoopbackSim second(test_ip(12), {"--burn-ms", "50", "--reboot-wait-ms", "600000"});
+  ASSERT_TRUE(first.ready() && second.ready());
+
+  const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", image, "--ip", test_ip(11), "--ip", test_ip(12)});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  // Not a terminal: one line per phase, then the summary.
+  EXPECT_NE(run.out.find(test_ip(11) + ": Burning\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(test_ip(12) + ": Success\n"), std::string::npos) << run.out;
+  const std::string summary = run.out.substr(run.out.find("Summary:\n"));
+  EXPECT_EQ(summary, "Summary:\n" + test_ip(11) + "  Success\n" + test_ip(12) + "  Success\n");
+  for (LoopbackSim* sim : {&first, &second}) {
+    EXPECT_TRUE(sim->wait_for_log("body received " + std::to_string(BODY_LEN) + " bytes crc ok")) << sim->log();
+    EXPECT_EQ(sim->log().find("reboot"), std::string::npos) << sim->log();
+  }
+}
+
+TEST_F(KetraUpgrade, DevicesAreUpgradedAtTheSameTime) {
+  // The first device never answers and is given ten minutes; had the devices
+  // been taken in turn, the second could not finish before the first ends.
+  LoopbackSim silent(test_ip(21), {"--silent"});
+  LoopbackSim good(test_ip(22), {"--burn-ms", "50"});
+  ASSERT_TRUE(silent.ready() && good.ready());
+
+  cli_test::ChildProcess ketra({cli_test::ketra_path(), "upgrade", image, "--ip", test_ip(21), "--ip", test_ip(22),
+                                "--json", "--stall-timeout", "600"});
+  ASSERT_TRUE(good.wait_for_log("sent STATUS_RESULT 1", 60s)) << good.log() << ketra.err();
+  ASSERT_TRUE(ketra.running());
+  ASSERT_TRUE(silent.wait_for_log("body received")) << silent.log();
+
+  silent.process().stop();  // its connection drops
+  const std::optional<int> code = ketra.wait(60s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1);
+  const nlohmann::json expected = {
+      entry(test_ip(21), "error", "connection lost while Sending"),
+      entry(test_ip(22), "success", ""),
+  };
+  EXPECT_EQ(nlohmann::json::parse(ketra.out(), nullptr, false), expected) << ketra.out() << ketra.err();
+}
+
+TEST_F(KetraUpgrade, NothingIsSentWithAnImageThatFailsItsCheck) {
+  LoopbackSim device(test_ip(31));
+  ASSERT_TRUE(device.ready());
+  std::vector<std::uint8_t> body = cli_test::pattern_body(BODY_LEN);
+  const std::uint32_t crc = Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size()));
+  body[0] ^= 1;
+  const std::string damaged = cli_test::write_image(dir.path("damaged.img"), body, BODY_LEN, crc);
+
+  for (const std::string& bad : {damaged, dir.path("missing.img")}) {
+    const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", bad, "--ip", test_ip(31)});
+    EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
+    EXPECT_NE(run.err.find("nothing was sent"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(device.log().find("connection from"), std::string::npos) << device.log();
+}
+
+}  // namespace
