@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "tests/support/loopback_listener.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/crc32.h"
 
@@ -28,15 +29,7 @@ constexpr int ROUNDS = 4;
 class Receiver {
  public:
   explicit Receiver(std::size_t expect) : expect_(expect) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_, 1);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listener_ = test_support::listen_on_loopback(1, &port_);
     thread_ = std::thread([this] {
       const int fd = ::accept(listener_, nullptr, nullptr);
       std::vector<std::uint8_t> buffer(1 << 20);

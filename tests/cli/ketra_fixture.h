@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace cli_test {
+
+using test_support::ChildProcess;
 
 const char* ketra_path();
 const char* sim_path();

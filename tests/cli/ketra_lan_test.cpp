@@ -14,7 +14,7 @@
 #include "tests/support/private_lan.h"
 
 using namespace std::chrono_literals;
-using cli_test::ChildProcess;
+using test_support::ChildProcess;
 using ketra::test::PrivateLan;
 
 namespace {

@@ -134,7 +134,7 @@ TEST_F(KetraUpgrade, DevicesAreUpgradedAtTheSameTime) {
   LoopbackSim good(test_ip(22), {"--burn-ms", "50"});
   ASSERT_TRUE(silent.ready() && good.ready());
 
-  cli_test::ChildProcess ketra({cli_test::ketra_path(), "upgrade", image, "--ip", test_ip(21), "--ip", test_ip(22),
+  test_support::ChildProcess ketra({cli_test::ketra_path(), "upgrade", image, "--ip", test_ip(21), "--ip", test_ip(22),
                                 "--json", "--stall-timeout", "600"});
   ASSERT_TRUE(good.wait_for_log("sent STATUS_RESULT 1", 60s)) << good.log() << ketra.err();
   ASSERT_TRUE(ketra.running());

@@ -1,19 +1,12 @@
 #include "tests/support/device_sim_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "tests/support/wait.h"
-
-extern char** environ;
 
 namespace test_support {
 
@@ -47,33 +40,19 @@ DeviceSimProcess::DeviceSimProcess(std::vector<std::string> options,
   if (!::mkdtemp(dir_template)) return;
   dir_ = dir_template;
   const std::string ready_path = dir_ + "/ready";
-  const std::string log_path = dir_ + "/log";
 
   std::vector<std::string> args{device_sim_path()};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back("--ready-file");
   args.push_back(ready_path);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  process_.emplace(std::move(args), ChildProcess::Streams::merged);
+  if (!process_->started()) return;
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    pid_ = -1;
-    return;
-  }
-
+  running_ = true;
   bool exited = false;
   ready_ = wait_until(
       [&] {
-        int status;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        if (!process_->running()) {
           exited = true;
           return true;
         }
@@ -81,7 +60,7 @@ DeviceSimProcess::DeviceSimProcess(std::vector<std::string> options,
       },
       start_limit);
   if (exited) {
-    pid_ = -1;
+    running_ = false;
     ready_ = false;
     return;
   }
@@ -95,22 +74,18 @@ DeviceSimProcess::~DeviceSimProcess() {
   stop();
   if (!dir_.empty()) {
     ::unlink((dir_ + "/ready").c_str());
-    ::unlink((dir_ + "/log").c_str());
     ::rmdir(dir_.c_str());
   }
 }
 
 int DeviceSimProcess::stop() {
-  if (pid_ <= 0) return -1;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!running_) return -1;
+  running_ = false;
+  const int code = process_->stop();
+  return process_->exited_normally() ? code : -1;
 }
 
-std::string DeviceSimProcess::log() const { return dir_.empty() ? "" : read_file(dir_ + "/log"); }
+std::string DeviceSimProcess::log() const { return process_ ? process_->out() : ""; }
 
 bool DeviceSimProcess::wait_for_log(const std::string& text, std::chrono::milliseconds limit) const {
   return wait_until([&] { return log().find(text) != std::string::npos; }, limit);

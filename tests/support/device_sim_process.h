@@ -12,8 +12,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace test_support {
 
@@ -31,7 +34,7 @@ class DeviceSimProcess {
   bool ready() const { return ready_; }
   std::uint16_t upgrade_port() const { return upgrade_port_; }
   std::uint16_t discovery_port() const { return discovery_port_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return running_ ? process_->pid() : -1; }
 
   // Everything it logged so far.
   std::string log() const;
@@ -42,8 +45,9 @@ class DeviceSimProcess {
   int stop();
 
  private:
-  std::string dir_;
-  pid_t pid_ = -1;
+  std::string dir_;  // holds the ready file
+  std::optional<ChildProcess> process_;
+  bool running_ = false;  // started, and neither ended by itself nor stopped
   bool ready_ = false;
   std::uint16_t upgrade_port_ = 0;
   std::uint16_t discovery_port_ = 0;

@@ -1,20 +1,17 @@
 #include "tests/ui/ui_test_support.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-extern char** environ;
-
 #include <QCoreApplication>
 #include <QFile>
+#include <optional>
 #include <vector>
 
 #include "platform/message_box.h"
+#include "tests/support/child_process.h"
 #include "upgrade/crc32.h"
 #include "upgrade/image_trailer.h"
 
@@ -69,28 +66,14 @@ bool SimDevice::wait_for_log(const QString& text, int timeout_ms) const {
 }
 
 int run_self(const std::vector<std::string>& args, std::string* error_output) {
-  char dir_template[] = "/tmp/ketra-ui-test-XXXXXX";
-  if (!::mkdtemp(dir_template)) return -1;
-  const std::string err_path = std::string(dir_template) + "/stderr";
   std::vector<std::string> all{QCoreApplication::applicationFilePath().toStdString()};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  const bool reaped = spawned == 0 && ::waitpid(pid, &status, 0) == pid;
-  QFile err(QString::fromStdString(err_path));
-  if (error_output && err.open(QIODevice::ReadOnly)) *error_output = err.readAll().toStdString();
-  err.remove();
-  ::rmdir(dir_template);
-  return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  test_support::ChildProcess self(std::move(all));
+  if (!self.started()) return -1;
+  // Bounded so that a copy that hangs fails the test instead of stalling it.
+  const std::optional<int> code = self.wait(std::chrono::minutes(2));
+  if (error_output) *error_output = self.err();
+  return code && self.exited_normally() ? *code : -1;
 }
 
 UdpPeer::UdpPeer(const char* address) {

@@ -14,23 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback_listener.h"
 #include "upgrade/image_cmd.h"
 
 class FakeDevice {
  public:
   using Script = std::function<void(int fd)>;
 
-  FakeDevice() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_, 4);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
+  FakeDevice() : listener_(test_support::listen_on_loopback(4, &port_)) {}
   ~FakeDevice() {
     wait_done();
     ::close(listener_);
@@ -96,7 +87,7 @@ class FakeDevice {
   }
 
  private:
+  std::uint16_t port_ = 0;  // set while listener_ is made: declared first
   int listener_ = -1;
-  std::uint16_t port_ = 0;
   std::thread worker_;
 };

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "platform/socket.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/wait.h"
 #include "tests/upgrade/fake_device.h"
 #include "tests/upgrade/image_files.h"
@@ -229,27 +231,22 @@ TEST_F(UpgradeStream, RefusedConnectionShowsTheMessageAndLeavesNoSocket) {
 // goes unanswered, as with a device that is switched off.
 class SilentAddress {
  public:
-  SilentAddress() {
-    addr_.sin_family = AF_INET;
-    addr_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr_;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr_), sizeof addr_);
-    ::listen(listener_, 0);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr_), &len);
+  SilentAddress() : listener_(test_support::listen_on_loopback(0, &port_)) {
+    const sockaddr_in addr = platform::ipv4_address("127.0.0.1", port_);
     for (int i = 0; i < 3; ++i) {
       fillers_.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-      ::connect(fillers_.back(), reinterpret_cast<sockaddr*>(&addr_), sizeof addr_);
+      ::connect(fillers_.back(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     }
   }
   ~SilentAddress() {
     for (int fd : fillers_) ::close(fd);
     ::close(listener_);
   }
-  std::uint16_t port() const { return ntohs(addr_.sin_port); }
+  std::uint16_t port() const { return port_; }
 
  private:
-  int listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr_{};
+  std::uint16_t port_ = 0;  // set while listener_ is made: declared first
+  int listener_ = -1;
   std::vector<int> fillers_;
 };
 

@@ -1,4 +1,4 @@
-#include "tests/cli/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace cli_test {
+namespace test_support {
 namespace {
 
 std::string read_file(const std::string& path) {
@@ -26,8 +26,9 @@ std::string read_file(const std::string& path) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::vector<std::string> argv) {
-  char dir_template[] = "/tmp/ketra-cli-test-XXXXXX";
+ChildProcess::ChildProcess(std::vector<std::string> argv, Streams streams) {
+  if (argv.empty()) return;
+  char dir_template[] = "/tmp/ketra-child-XXXXXX";
   if (!::mkdtemp(dir_template)) return;
   dir_ = dir_template;
 
@@ -35,7 +36,11 @@ ChildProcess::ChildProcess(std::vector<std::string> argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (streams == Streams::merged) {
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -62,7 +67,8 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
     int status = 0;
     const pid_t done = ::waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      signalled_ = !WIFEXITED(status);
+      exit_code_ = signalled_ ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
       return exit_code_;
     }
     if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
@@ -80,8 +86,8 @@ int ChildProcess::stop(std::chrono::milliseconds limit) {
   return wait(std::chrono::seconds(10)).value_or(-1);
 }
 
-std::string ChildProcess::out() const { return read_file(dir_ + "/out"); }
-std::string ChildProcess::err() const { return read_file(dir_ + "/err"); }
+std::string ChildProcess::out() const { return dir_.empty() ? "" : read_file(dir_ + "/out"); }
+std::string ChildProcess::err() const { return dir_.empty() ? "" : read_file(dir_ + "/err"); }
 
 bool ChildProcess::wait_for_output(const std::string& text, std::chrono::milliseconds limit) const {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -92,4 +98,4 @@ bool ChildProcess::wait_for_output(const std::string& text, std::chrono::millise
   return true;
 }
 
-}  // namespace cli_test
+}  // namespace test_support

@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
-namespace cli_test {
+namespace test_support {
 
 class ChildProcess {
  public:
+  // Standard error in a file of its own, or in the same file as standard
+  // output (one log, in the order it was written).
+  enum class Streams { separate, merged };
+
   // Starts argv[0] (a path, or a name searched in PATH) with its arguments.
-  explicit ChildProcess(std::vector<std::string> argv);
+  explicit ChildProcess(std::vector<std::string> argv, Streams streams = Streams::separate);
   // Kills it (SIGKILL) if it still runs, and removes its files.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -29,6 +33,8 @@ class ChildProcess {
   bool running();
   // SIGTERM, then waits for it; SIGKILL when it does not end within limit.
   int stop(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Whether it has ended by exiting rather than by a signal.
+  bool exited_normally() const { return exit_code_ && !signalled_; }
 
   std::string out() const;
   std::string err() const;
@@ -39,6 +45,7 @@ class ChildProcess {
   std::string dir_;
   pid_t pid_ = -1;
   std::optional<int> exit_code_;
+  bool signalled_ = false;
 };
 
-}  // namespace cli_test
+}  // namespace test_support
