@@ -22,7 +22,7 @@
 namespace {
 
 constexpr std::uint32_t BODY = 256u << 20;
-constexpr int ROUNDS = 4;
+constexpr int ROUNDS = 8;
 
 // Accepts one connection, reads everything until the peer is done or `expect`
 // bytes came, and notes when the last byte arrived.
