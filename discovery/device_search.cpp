@@ -34,23 +34,19 @@ DeviceSearch::DeviceSearch(std::uint16_t port, const char* destination)
 
 DeviceSearch::~DeviceSearch() {
   stop();
-  platform::close_socket(sock);
-  sock = platform::NO_SOCKET;
+  platform::close_socket(sock.exchange(platform::NO_SOCKET));
 }
 
 int DeviceSearch::start(DeviceSink* sink) {
   stop();
-  platform::close_socket(sock);
+  platform::close_socket(sock.exchange(platform::NO_SOCKET));
   set_sink(sink);
 
-  sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-  if (sock < 0) {
-    sock = platform::NO_SOCKET;
-    return -1;
-  }
+  const platform::Socket s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (s < 0) return -1;
   const int on = 1;
-  ::setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  size_receive_buffer(sock);
+  ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  size_receive_buffer(s);
 
   // No address reuse: while another program holds the port we hear nothing, and
   // bind_error() says so.
@@ -58,7 +54,8 @@ int DeviceSearch::start(DeviceSink* sink) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_ANY);
   addr.sin_port = htons(port);
-  bind_errno = ::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
+  bind_errno = ::bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
+  sock.store(s);
 
   thread.start([this](std::stop_token stop) { search_thread(this, stop); });
   return 0;
@@ -71,22 +68,24 @@ void DeviceSearch::send_search_to(const sockaddr_in& to) {
   param.SetText("/event/active", "search");
   param.SetText("/event/type", "req");
   const char* text = param.Print();
-  if (sock < 0) return;
-  ::sendto(sock, text, std::strlen(text), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  const platform::Socket s = sock.load();
+  if (s < 0) return;
+  ::sendto(s, text, std::strlen(text), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
 void DeviceSearch::search_thread(DeviceSearch* self, std::stop_token stop) { self->recv_loop(stop); }
 
 void DeviceSearch::recv_loop(std::stop_token stop) {
+  const platform::Socket s = sock.load();
   while (!stop.stop_requested()) {
-    if (!platform::wait_readable(sock, WAIT_MS)) continue;
+    if (!platform::wait_readable(s, WAIT_MS)) continue;
     // Drain whatever is queued before waiting again: answers come in bursts.
     while (!stop.stop_requested()) {
       sockaddr_in addr{};
       socklen_t addr_len = sizeof addr;
       // MSG_TRUNC makes the result the datagram's real length, so a datagram too
       // long for the buffer is recognised and dropped rather than read cut short.
-      const ssize_t n = ::recvfrom(sock, recv_buf, MAX_DATAGRAM, MSG_TRUNC | MSG_DONTWAIT,
+      const ssize_t n = ::recvfrom(s, recv_buf, MAX_DATAGRAM, MSG_TRUNC | MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&addr), &addr_len);
       if (n < 0) {
         if (errno == EINTR) continue;

@@ -48,7 +48,8 @@ class DeviceSearch {
   void stop();
 
  private:
-  platform::Socket sock = platform::NO_SOCKET;
+  // Written by start before the receive thread runs; read by both threads.
+  std::atomic<platform::Socket> sock{platform::NO_SOCKET};
   platform::WorkerThread thread;
   char recv_buf[SEARCH_BUFFER_SIZE + 1];
   std::atomic<DeviceSink*> dlg{nullptr};
