@@ -5,11 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
-#include "upgrade/crc32.h"
-#include "upgrade/image_trailer.h"
+#include "tests/support/image_file.h"
 
 namespace cli_test {
 
@@ -82,17 +80,7 @@ std::vector<std::uint8_t> pattern_body(std::size_t len) {
 
 std::string write_image(const std::string& path, const std::vector<std::uint8_t>& body,
                         std::optional<std::uint32_t> image_len, std::optional<std::uint32_t> image_crc) {
-  const std::uint32_t len = image_len.value_or(static_cast<std::uint32_t>(body.size()));
-  const std::uint32_t crc =
-      image_crc.value_or(Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size())));
-  std::uint8_t trailer[IMAGE_TRAILER_SIZE] = {};
-  for (int i = 0; i < 4; ++i) {
-    trailer[4 + i] = static_cast<std::uint8_t>(len >> (8 * i));
-    trailer[8 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
-  out.write(reinterpret_cast<const char*>(trailer), sizeof trailer);
+  test_support::write_file(path, test_support::image_bytes(body, image_len, image_crc));
   return path;
 }
 
