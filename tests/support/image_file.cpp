@@ -26,7 +26,7 @@ std::vector<std::uint8_t> image_bytes(const std::vector<std::uint8_t>& body,
   for (std::size_t i = 0; i < IMAGE_TRAILER_SIZE; ++i) trailer.bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
   put_word(trailer.bytes + IMAGE_LEN_OFFSET, image_len.value_or(static_cast<std::uint32_t>(body.size())));
   put_word(trailer.bytes + IMAGE_CRC_OFFSET,
-           image_crc.value_or(Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size()))));
+           image_crc ? *image_crc : Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size())));
 
   std::vector<std::uint8_t> file(body);
   file.insert(file.end(), trailer.bytes, trailer.bytes + IMAGE_TRAILER_SIZE);
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> image_bytes(const std::vector<std::uint8_t>& body,
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && written;
 }
 
