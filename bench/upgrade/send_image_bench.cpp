@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "tests/support/image_file.h"
 #include "tests/support/loopback_listener.h"
 #include "upgrade/app_upgrade.h"
-#include "upgrade/crc32.h"
 
 namespace {
 
@@ -66,18 +66,11 @@ class Receiver {
 };
 
 std::string write_image(const std::vector<std::uint8_t>& body) {
-  std::uint8_t trailer[IMAGE_TRAILER_SIZE] = {};
-  const std::uint32_t crc = Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size()));
-  for (int i = 0; i < 4; ++i) {
-    trailer[4 + i] = static_cast<std::uint8_t>(BODY >> (8 * i));
-    trailer[8 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
-  }
   char path[] = "/tmp/ketra-bench-XXXXXX";
   const int fd = ::mkstemp(path);
-  std::FILE* f = ::fdopen(fd, "wb");
-  std::fwrite(body.data(), 1, body.size(), f);
-  std::fwrite(trailer, 1, sizeof trailer, f);
-  std::fclose(f);
+  if (fd < 0) return "";
+  ::close(fd);
+  test_support::write_file(path, test_support::image_bytes(body));
   return path;
 }
 

@@ -1,20 +1,14 @@
 #include "tests/cli/ketra_fixture.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 
-#include "upgrade/crc32.h"
-#include "upgrade/image_trailer.h"
+#include "tests/support/image_file.h"
 
 namespace cli_test {
 
 const char* ketra_path() { return KETRA_PATH; }
-const char* sim_path() { return KETRA_DEVICE_SIM_PATH; }
 
 std::string test_ip(int k) { return "127.0.1." + std::to_string(CLI_TEST_OCTET_BASE + k); }
 
@@ -29,40 +23,18 @@ KetraRun run_ketra(std::vector<std::string> args, std::chrono::milliseconds limi
   return run;
 }
 
-std::vector<std::string> LoopbackSim::command(const std::string& ip, const std::string& ready_file,
-                                              std::vector<std::string> options) {
-  std::vector<std::string> argv = {sim_path(), "--bind", ip, "--port", "9800", "--no-discovery",
-                                   "--ready-file", ready_file};
-  argv.insert(argv.end(), options.begin(), options.end());
-  return argv;
-}
-
 namespace {
 
-std::string fresh_ready_file(const std::string& ip) {
-  const std::string path = "/tmp/ketra-cli-sim-" + std::to_string(::getpid()) + "-" + ip + ".ready";
-  std::filesystem::remove(path);
-  return path;
+std::vector<std::string> loopback_options(const std::string& ip, std::vector<std::string> options) {
+  std::vector<std::string> all = {"--bind", ip, "--port", "9800", "--no-discovery"};
+  all.insert(all.end(), options.begin(), options.end());
+  return all;
 }
 
 }  // namespace
 
 LoopbackSim::LoopbackSim(const std::string& ip, std::vector<std::string> options)
-    : ready_file_(fresh_ready_file(ip)), process_(command(ip, ready_file_, std::move(options))) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline && process_.running()) {
-    if (std::filesystem::exists(ready_file_)) {
-      ready_ = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  std::filesystem::remove(ready_file_);
-}
-
-bool LoopbackSim::wait_for_log(const std::string& text, std::chrono::milliseconds limit) const {
-  return process_.wait_for_output(text, limit);
-}
+    : DeviceSimProcess(loopback_options(ip, std::move(options)), std::chrono::seconds(20)) {}
 
 TempDir::TempDir() {
   char dir_template[] = "/tmp/ketra-cli-image-XXXXXX";
@@ -82,17 +54,7 @@ std::vector<std::uint8_t> pattern_body(std::size_t len) {
 
 std::string write_image(const std::string& path, const std::vector<std::uint8_t>& body,
                         std::optional<std::uint32_t> image_len, std::optional<std::uint32_t> image_crc) {
-  const std::uint32_t len = image_len.value_or(static_cast<std::uint32_t>(body.size()));
-  const std::uint32_t crc =
-      image_crc.value_or(Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size())));
-  std::uint8_t trailer[IMAGE_TRAILER_SIZE] = {};
-  for (int i = 0; i < 4; ++i) {
-    trailer[4 + i] = static_cast<std::uint8_t>(len >> (8 * i));
-    trailer[8 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
-  out.write(reinterpret_cast<const char*>(trailer), sizeof trailer);
+  test_support::write_file(path, test_support::image_bytes(body, image_len, image_crc));
   return path;
 }
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/device_sim_process.h"
 
 namespace cli_test {
 
 using test_support::ChildProcess;
 
 const char* ketra_path();
-const char* sim_path();
 
 // 127.0.1.x, x = this build's base + k: the normal, asan and tsan builds may
 // run side by side without meeting on port 9800.
@@ -29,23 +29,15 @@ struct KetraRun {
 KetraRun run_ketra(std::vector<std::string> args,
                    std::chrono::milliseconds limit = std::chrono::seconds(60));
 
-// A simulated device's upgrade side on ip:9800 (no discovery). Its log is its
-// standard output.
-class LoopbackSim {
+// A simulated device's upgrade side on ip:9800 (no discovery), waited for
+// longer than usual: the sanitizer builds start it slowly.
+class LoopbackSim : public test_support::DeviceSimProcess {
  public:
   explicit LoopbackSim(const std::string& ip, std::vector<std::string> options = {});
-  bool ready() const { return ready_; }
-  std::string log() const { return process_.out() + process_.err(); }
   bool wait_for_log(const std::string& text,
-                    std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
-  ChildProcess& process() { return process_; }
-
- private:
-  static std::vector<std::string> command(const std::string& ip, const std::string& ready_file,
-                                          std::vector<std::string> options);
-  std::string ready_file_;
-  ChildProcess process_;
-  bool ready_ = false;
+                    std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+    return DeviceSimProcess::wait_for_log(text, limit);
+  }
 };
 
 // A folder removed with everything in it at the end of the test.

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/ketra_fixture.h"
+#include "tests/support/device_sim_process.h"
 #include "tests/support/private_lan.h"
 
 using namespace std::chrono_literals;
@@ -33,7 +34,7 @@ std::vector<std::string> ketra_in(const PrivateLan& lan, std::vector<std::string
 
 // A simulated device in the namespace of one of the LAN's devices.
 std::vector<std::string> sim_in(const PrivateLan& lan, std::size_t device, std::vector<std::string> args) {
-  std::vector<std::string> argv = {"ip", "netns", "exec", lan.devices()[device].netns, cli_test::sim_path(),
+  std::vector<std::string> argv = {"ip", "netns", "exec", lan.devices()[device].netns, test_support::device_sim_path(),
                                    "--no-upgrade"};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;

@@ -140,7 +140,7 @@ TEST_F(KetraUpgrade, DevicesAreUpgradedAtTheSameTime) {
   ASSERT_TRUE(ketra.running());
   ASSERT_TRUE(silent.wait_for_log("body received")) << silent.log();
 
-  silent.process().stop();  // its connection drops
+  silent.stop();  // its connection drops
   const std::optional<int> code = ketra.wait(60s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1);

@@ -6,14 +6,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <optional>
 #include <vector>
 
 #include "platform/message_box.h"
 #include "tests/support/child_process.h"
+#include "tests/support/image_file.h"
 #include "upgrade/crc32.h"
-#include "upgrade/image_trailer.h"
 
 namespace ui_test {
 
@@ -36,16 +35,7 @@ bool write_image(const QString& path, std::uint32_t body_len, bool crc_ok) {
   for (std::uint32_t i = 0; i < body_len; ++i) body[i] = static_cast<std::uint8_t>(i * 7 + 3);
   std::uint32_t crc = Crc32Update(0, body.data(), static_cast<std::int32_t>(body_len));
   if (!crc_ok) crc ^= 0x1;
-  ImageTrailer trailer{};
-  for (int i = 0; i < 4; ++i) {
-    trailer.bytes[4 + i] = static_cast<std::uint8_t>(body_len >> (8 * i));
-    trailer.bytes[8 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(reinterpret_cast<const char*>(body.data()), static_cast<qint64>(body.size()));
-  file.write(reinterpret_cast<const char*>(trailer.bytes), IMAGE_TRAILER_SIZE);
-  return file.error() == QFile::NoError;
+  return test_support::write_file(path.toStdString(), test_support::image_bytes(body, body_len, crc));
 }
 
 namespace {

@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "upgrade/crc32.h"
-#include "upgrade/image_trailer.h"
+#include "tests/support/image_file.h"
 
 inline void put_le32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -20,13 +18,7 @@ inline void put_le32(std::uint8_t* p, std::uint32_t v) {
 
 // body followed by a trailer whose image_len is given and whose image_crc matches.
 inline std::vector<std::uint8_t> make_image(const std::vector<std::uint8_t>& body, std::uint32_t image_len) {
-  std::vector<std::uint8_t> file(body);
-  file.resize(body.size() + IMAGE_TRAILER_SIZE);
-  std::uint8_t* trailer = file.data() + body.size();
-  for (std::size_t i = 0; i < IMAGE_TRAILER_SIZE; ++i) trailer[i] = static_cast<std::uint8_t>(0xA0 + i);
-  put_le32(trailer + 4, image_len);
-  put_le32(trailer + 8, Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size())));
-  return file;
+  return test_support::image_bytes(body, image_len);
 }
 
 inline std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed = 1) {
@@ -51,9 +43,7 @@ class TempDir {
   }
   std::string file(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     const std::string path = path_ + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    test_support::write_file(path, bytes);
     return path;
   }
   const std::string& path() const { return path_; }

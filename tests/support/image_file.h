@@ -1,0 +1,25 @@
+#pragma once
+// Image files as the tool reads them: a body, then the trailer that gives the
+// body's length and CRC-32. Tests bend either word to build damaged images.
+//
+//   write_file(path, image_bytes(body));               // a good image
+//   write_file(path, image_bytes(body, {}, crc ^ 1));  // fails its check
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// body then a trailer whose image_len and image_crc default to the body's
+// length and CRC-32. The trailer's other bytes are a fixed non-zero pattern, so
+// that a test can tell them passed on unchanged.
+std::vector<std::uint8_t> image_bytes(const std::vector<std::uint8_t>& body,
+                                      std::optional<std::uint32_t> image_len = std::nullopt,
+                                      std::optional<std::uint32_t> image_crc = std::nullopt);
+
+// Writes bytes to path, replacing what was there; false if that failed.
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace test_support
