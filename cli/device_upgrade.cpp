@@ -1,7 +1,6 @@
 #include "cli/device_upgrade.h"
 
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
 #include "cli/seconds.h"
@@ -113,42 +112,28 @@ DeviceOutcome DeviceUpgrade::ended_with(DeviceOutcome::Result result, std::strin
 
 const char* DeviceUpgrade::phase_name() const { return phase_ == Phase::burning ? "Burning" : "Sending"; }
 
-void DeviceUpgrade::set_status_text(const char* text) {
+void DeviceUpgrade::show_status(const UpgradeStatus& status) {
   std::string shown;
+  int percent = -1;
   {
     std::lock_guard lock(mutex_);
     last_heard_ = Clock::now();
     if (has_result_) return;  // the first result stands
-    const Phase before = phase_;
-    if (std::strcmp(text, "Sending:") == 0) {
-      phase_ = Phase::sending;
-    } else if (std::strcmp(text, "Burning:") == 0) {
-      phase_ = Phase::burning;
-    } else if (std::strcmp(text, "Success:") == 0 || std::strcmp(text, "Failure:") == 0) {
-      has_result_ = true;
-      success_ = std::strcmp(text, "Success:") == 0;
-      waiting_since_ = Clock::now();
-      changed_.notify_all();
-      return;  // the board shows the outcome once the device is done
-    } else {
-      return;
+    switch (status.phase) {
+      case UpgradePhase::success:
+      case UpgradePhase::failure:
+        has_result_ = true;
+        success_ = status.phase == UpgradePhase::success;
+        waiting_since_ = Clock::now();
+        changed_.notify_all();
+        return;  // the board shows the outcome once the device is done
+      case UpgradePhase::sending: phase_ = Phase::sending; break;
+      case UpgradePhase::burning: phase_ = Phase::burning; break;
     }
-    // The position follows at once; only a new phase is worth a redraw now.
-    if (phase_ == before) return;
     shown = phase_name();
+    percent = status.position;
   }
-  board_.show(row_, shown);
-}
-
-void DeviceUpgrade::set_progress(int position) {
-  std::string shown;
-  {
-    std::lock_guard lock(mutex_);
-    last_heard_ = Clock::now();
-    if (has_result_) return;
-    shown = phase_name();
-  }
-  board_.show(row_, shown, position);
+  board_.show(row_, shown, percent);
 }
 
 bool DeviceUpgrade::reboot_ticked() {
@@ -160,7 +145,7 @@ bool DeviceUpgrade::reboot_ticked() {
   return reboot;
 }
 
-void DeviceUpgrade::connection_ended() {
+void DeviceUpgrade::connection_ended(ConnectionEnd) {
   std::lock_guard lock(mutex_);
   ended_ = true;
   changed_.notify_all();

@@ -40,10 +40,9 @@ class DeviceUpgrade final : public UpgradeView {
   DeviceOutcome run();
 
   // UpgradeView, called on the connection's receive thread.
-  void set_status_text(const char* text) override;
-  void set_progress(int position) override;
+  void show_status(const UpgradeStatus& status) override;
   bool reboot_ticked() override;
-  void connection_ended() override;
+  void connection_ended(ConnectionEnd how) override;
 
  private:
   enum class Phase { sending, burning };

@@ -32,6 +32,17 @@ constexpr int TEXT_LIMIT = 127;
 
 QString text_or_empty(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
+// The words the status label shows for each stage the device reports.
+const char* status_label_text(UpgradePhase phase) {
+  switch (phase) {
+    case UpgradePhase::sending: return "Sending:";
+    case UpgradePhase::burning: return "Burning:";
+    case UpgradePhase::success: return "Success:";
+    case UpgradePhase::failure: break;
+  }
+  return "Failure:";
+}
+
 }  // namespace
 
 CMainDlg::CMainDlg(AppUpgrade& upgrade, DeviceSearch& search, QWidget* parent)
@@ -154,16 +165,13 @@ void CMainDlg::add_device_here(const QString& id, const QString& ip, const QStri
   m_deviceList->SetItemText(row, 2, mac);
 }
 
-void CMainDlg::set_status_text(const char* text) {
-  post([this, text = text_or_empty(text)] {
-    m_progressLabel->setText(text);
-    emit status_shown(text, m_progress->value());
-  });
-}
-
-void CMainDlg::set_progress(int position) {
-  post([this, position] {
-    m_progress->setValue(qBound(m_progress->minimum(), position, m_progress->maximum()));
+void CMainDlg::show_status(const UpgradeStatus& status) {
+  post([this, status] {
+    m_progressLabel->setText(QString::fromLatin1(status_label_text(status.phase)));
+    // A result leaves the bar where the device's last position put it.
+    if (status.phase == UpgradePhase::sending || status.phase == UpgradePhase::burning) {
+      m_progress->setValue(qBound(m_progress->minimum(), int(status.position), m_progress->maximum()));
+    }
     emit status_shown(m_progressLabel->text(), m_progress->value());
   });
 }

@@ -42,8 +42,7 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void AddDevice(const char* id, const char* ip, const char* mac) override;
 
   // Called by the upgrade connection's receive thread.
-  void set_status_text(const char* text) override;
-  void set_progress(int position) override;
+  void show_status(const UpgradeStatus& status) override;
   bool reboot_ticked() override;
 
   // Replaces the open-file dialog of Select (tests).

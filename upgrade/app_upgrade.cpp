@@ -149,23 +149,23 @@ void AppUpgrade::show_record() {
   const std::int32_t value = word_at(image_cmd, 4);
   switch (type) {
     case STATUS_SENDING:
-    case STATUS_BURNING:
-      with_view([&](UpgradeView& v) {
-        v.set_status_text(type == STATUS_SENDING ? "Sending:" : "Burning:");
-        v.set_progress(value);
-      });
+    case STATUS_BURNING: {
+      const UpgradeStatus status{
+          type == STATUS_SENDING ? UpgradePhase::sending : UpgradePhase::burning, value};
+      with_view([&](UpgradeView& v) { v.show_status(status); });
       break;
+    }
     case STATUS_RESULT:
       if (value != 0) {
         bool reboot = false;
         with_view([&](UpgradeView& v) {
-          v.set_status_text("Success:");
+          v.show_status({UpgradePhase::success, 0});
           reboot = v.reboot_ticked();
         });
         // Answer on the connection that reported the success.
         if (reboot) send_reboot_on(*reading);
       } else {
-        with_view([](UpgradeView& v) { v.set_status_text("Failure:"); });
+        with_view([](UpgradeView& v) { v.show_status({UpgradePhase::failure, 0}); });
       }
       break;
     default:
@@ -184,7 +184,7 @@ void AppUpgrade::end_reading() {
     }
   }
   ended.reset();  // closes it, unless send_image is still failing on it
-  with_view([](UpgradeView& v) { v.connection_ended(); });
+  with_view([](UpgradeView& v) { v.connection_ended(ConnectionEnd::closed); });
 }
 
 int AppUpgrade::recv_pass(std::stop_token stop) {

@@ -3,17 +3,36 @@
 // command-line tool and the tests implement it. Every call comes from the
 // connection's receive thread; an implementation must not block on its own UI.
 
+#include <cstdint>
+
+// The stage a device reports in its status records.
+enum class UpgradePhase { sending, burning, success, failure };
+
+// One status record, decoded. Only the UI turns it into words.
+struct UpgradeStatus {
+  UpgradePhase phase = UpgradePhase::sending;
+  // sending and burning: the position the device reported, passed on as
+  // received (0..100 normally). success and failure carry none: 0.
+  std::int32_t position = 0;
+
+  bool operator==(const UpgradeStatus&) const = default;
+};
+
+// How a connection came to its end.
+enum class ConnectionEnd {
+  closed,   // the device closed it, a read failed, or it was shut down from outside
+  stalled,  // the device went quiet for longer than the stall bound; dropped here
+};
+
 class UpgradeView {
  public:
-  // "Sending:", "Burning:", "Success:" or "Failure:".
-  virtual void set_status_text(const char* text) = 0;
-  // The position the device reported, passed on as received (0..100 normally).
-  virtual void set_progress(int position) = 0;
+  // A status record arrived.
+  virtual void show_status(const UpgradeStatus& status) = 0;
   // Read when a success arrives: answer it with the reboot command?
   virtual bool reboot_ticked() = 0;
-  // The connection ended (the device closed it, or it failed) and its socket is
-  // closed. The dialog ignores it; the command-line tool ends that device's run.
-  virtual void connection_ended() {}
+  // The connection ended and its socket is closed. The dialog ignores a plain
+  // close; the command-line tool ends that device's run.
+  virtual void connection_ended(ConnectionEnd how) { (void)how; }
 
  protected:
   ~UpgradeView() = default;

@@ -14,19 +14,17 @@ class RecordingView final : public UpgradeView {
  public:
   explicit RecordingView(bool reboot = false) : reboot_(reboot) {}
 
-  void set_status_text(const char* text) override {
+  void show_status(const UpgradeStatus& status) override {
+    static const char* const words[] = {"Sending:", "Burning:", "Success:", "Failure:"};
+    std::string call = words[static_cast<int>(status.phase)];
+    const bool positioned = status.phase == UpgradePhase::sending || status.phase == UpgradePhase::burning;
+    if (positioned) call += " " + std::to_string(status.position);
     std::lock_guard lock(mutex_);
-    calls_.push_back(text);
-  }
-  void set_progress(int position) override {
-    std::lock_guard lock(mutex_);
-    // Shown together with the text before it, which is how the device means it.
-    if (!calls_.empty()) calls_.back() += " " + std::to_string(position);
-    else calls_.push_back(std::to_string(position));
-    progress_ = position;
+    calls_.push_back(call);
+    if (positioned) progress_ = status.position;
   }
   bool reboot_ticked() override { return reboot_.load(); }
-  void connection_ended() override {
+  void connection_ended(ConnectionEnd) override {
     std::lock_guard lock(mutex_);
     calls_.push_back("ended");
     ++ended_;
