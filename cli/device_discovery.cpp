@@ -1,27 +1,12 @@
 #include "cli/device_discovery.h"
 
-#include <cerrno>
-#include <cstring>
 #include <thread>
 
-#include "cli/broadcast_targets.h"
+#include "discovery/broadcast_targets.h"
 #include "discovery/device_search.h"
+#include "discovery/listen_failure.h"
 
 namespace cli {
-namespace {
-
-std::string cannot_listen(int error) {
-  std::string text = "cannot listen on UDP port " + std::to_string(DISCOVERY_PORT) + ": " + std::strerror(error);
-  if (error == EADDRINUSE) {
-    text += " (another program holds the port, perhaps another copy of ketra or the Ketra Upgrade Tool; "
-            "close it and try again)";
-  } else if (error == EACCES) {
-    text += " (run ketra with the rights to bind that port)";
-  }
-  return text;
-}
-
-}  // namespace
 
 DiscoveryResult discover_devices(std::chrono::milliseconds wait, const std::string& only_interface) {
   DiscoveryResult result;
@@ -44,7 +29,7 @@ DiscoveryResult discover_devices(std::chrono::milliseconds wait, const std::stri
   // Answers would go to whoever holds the port, so a search without it is pointless.
   if (const int error = search.bind_error(); error != 0) {
     search.stop();
-    result.error = cannot_listen(error);
+    result.error = listen_failure_text(error, DISCOVERY_PORT, "try again");
     return result;
   }
   for (const BroadcastTarget& target : targets.targets) search.send_search_to(target.address);
