@@ -52,9 +52,8 @@ std::uint64_t kernel_drop_count(platform::Socket s) {
 
 }  // namespace
 
-DeviceSearch::DeviceSearch() : DeviceSearch(DISCOVERY_PORT, "255.255.255.255") {
-  every_interface = true;
-}
+DeviceSearch::DeviceSearch()
+    : port(DISCOVERY_PORT), destination(platform::ipv4_address("255.255.255.255", DISCOVERY_PORT)) {}
 
 DeviceSearch::DeviceSearch(std::uint16_t port, const char* destination, std::uint16_t destination_port)
     : port(port),
