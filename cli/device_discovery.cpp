@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "cli/seconds.h"
 #include "discovery/broadcast_targets.h"
 #include "discovery/device_search.h"
 #include "discovery/listen_failure.h"
@@ -37,7 +38,7 @@ void ask_each_host(DeviceSearch& search, const std::vector<HostSpan>& spans, dou
 std::string sweep_notice(std::uint64_t hosts, double rate) {
   const long long seconds = std::llround(std::ceil(static_cast<double>(hosts) / rate));
   return "asking " + std::to_string(hosts) + " address" + (hosts == 1 ? "" : "es") + " one by one, " +
-         std::to_string(std::llround(rate)) + " per second: about " + std::to_string(seconds) +
+         seconds_text(rate) + " per second: about " + std::to_string(seconds) +
          " s before the wait for answers begins";
 }
 
