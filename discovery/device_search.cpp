@@ -85,7 +85,8 @@ int DeviceSearch::start(DeviceSink* sink) {
 platform::Socket DeviceSearch::open_bound_socket() {
   const platform::Socket s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
   if (s < 0) {
-    // Only a socket that exists can be retried; start reports this one as -1.
+    // For start this is "no socket" (-1); for a later send, the reason the
+    // port is still not ours.
     if (started.load()) bind_errno = errno;
     return platform::NO_SOCKET;
   }

@@ -207,7 +207,8 @@ TEST(KetraLan, UpgradeAllWithARangeUpgradesTheDeviceBehindTheRouter) {
                                     "--wait", "1", "--reboot", "--json"}));
   ASSERT_EQ(ketra.wait(120s), std::optional<int>(0)) << ketra.err();
   EXPECT_EQ(nlohmann::json::parse(ketra.out(), nullptr, false),
-            nlohmann::json::array({{{"ip", lan.devices()[0].ip}, {"result", "success"}, {"detail", "reboot sent"}}}))
+            nlohmann::json::array(
+                {{{"ip", lan.devices()[0].ip}, {"result", "success"}, {"detail", "reboot sent"}}}))
       << ketra.out();
   EXPECT_TRUE(lan.wait_for_log(0, "reboot: command received", 10s)) << lan.device_log(0);
 }

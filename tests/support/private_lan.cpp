@@ -182,7 +182,9 @@ void PrivateLan::build(const Options& options) {
   // The subnets only have to be valid inside our own namespaces; varying them per
   // LAN just makes captures from parallel runs easy to tell apart.
   const int k = (static_cast<int>(::getpid()) + lan_counter.load()) % 250 + 1;
-  const auto subnet = [&](int second_octet) { return "10." + std::to_string(second_octet) + "." + std::to_string(k) + "."; };
+  const auto subnet = [&](int second_octet) {
+    return "10." + std::to_string(second_octet) + "." + std::to_string(k) + ".";
+  };
   const std::string net = subnet(213);
   const std::string second_net = subnet(214);
   const std::string remote_net = subnet(215);
@@ -269,7 +271,8 @@ void PrivateLan::build(const Options& options) {
     const Attachment tool_second{tool_netns_, "eth1", second_ip_, mac_of(1, 1)};
     attach(bridge, 0, tool_second, second_broadcast_ip_);
     for (int i = 1; i <= options.second_devices; ++i) {
-      const Attachment leaf = add_device(Segment::second, second_net, 1 + i, "ketra-sim-eth1-" + std::to_string(1 + i));
+      const Attachment leaf =
+          add_device(Segment::second, second_net, 1 + i, "ketra-sim-eth1-" + std::to_string(1 + i));
       attach(bridge, i, leaf, second_broadcast_ip_);
       ip({"-n", leaf.netns, "route", "add", "default", "dev", "eth0"});
       neighbours(tool_second, leaf);
@@ -297,7 +300,8 @@ void PrivateLan::build(const Options& options) {
     });
     ip({"-n", tool_netns_, "route", "add", remote_subnet_, "via", router_ip_, "dev", "eth0"});
     for (int i = 1; i <= options.routed_devices; ++i) {
-      const Attachment leaf = add_device(Segment::remote, remote_net, 1 + i, "ketra-sim-remote-" + std::to_string(1 + i));
+      const Attachment leaf =
+          add_device(Segment::remote, remote_net, 1 + i, "ketra-sim-remote-" + std::to_string(1 + i));
       attach(bridge, i, leaf, remote_net + "255");
       ip({"-n", leaf.netns, "route", "add", "default", "via", router_remote.ip, "dev", "eth0"});
       neighbours(router_remote, leaf);
