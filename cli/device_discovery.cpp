@@ -1,36 +1,57 @@
 #include "cli/device_discovery.h"
 
-#include <cerrno>
-#include <cstring>
+#include <arpa/inet.h>
+
+#include <cmath>
+#include <iostream>
 #include <thread>
 
-#include "cli/broadcast_targets.h"
+#include "cli/seconds.h"
+#include "discovery/broadcast_targets.h"
 #include "discovery/device_search.h"
+#include "discovery/listen_failure.h"
 
 namespace cli {
 namespace {
 
-std::string cannot_listen(int error) {
-  std::string text = "cannot listen on UDP port " + std::to_string(DISCOVERY_PORT) + ": " + std::strerror(error);
-  if (error == EADDRINUSE) {
-    text += " (another program holds the port, perhaps another copy of ketra or the Ketra Upgrade Tool; "
-            "close it and try again)";
-  } else if (error == EACCES) {
-    text += " (run ketra with the rights to bind that port)";
+using Clock = std::chrono::steady_clock;
+
+// One request to each host, paced; answers come back to the search's port
+// because every request leaves from it.
+void ask_each_host(DeviceSearch& search, const std::vector<HostSpan>& spans, double rate) {
+  const std::chrono::nanoseconds period = request_period(rate);
+  const Clock::time_point start = Clock::now();
+  std::chrono::nanoseconds due{0};
+  for (const HostSpan& span : spans) {
+    for (std::uint64_t host = span.first; host <= span.last; ++host) {
+      std::this_thread::sleep_until(start + due);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(DISCOVERY_PORT);
+      to.sin_addr.s_addr = htonl(static_cast<std::uint32_t>(host));
+      search.send_search_to(to);
+      due = next_request_due(due, Clock::now() - start, period);
+    }
   }
-  return text;
+}
+
+std::string sweep_notice(std::uint64_t hosts, double rate) {
+  const long long seconds = std::llround(std::ceil(static_cast<double>(hosts) / rate));
+  return "asking " + std::to_string(hosts) + " address" + (hosts == 1 ? "" : "es") + " one by one, " +
+         seconds_text(rate) + " per second: about " + std::to_string(seconds) +
+         " s before the wait for answers begins";
 }
 
 }  // namespace
 
-DiscoveryResult discover_devices(std::chrono::milliseconds wait, const std::string& only_interface) {
+DiscoveryResult discover_devices(const DiscoveryRequest& request) {
   DiscoveryResult result;
-  const BroadcastTargets targets = local_broadcast_targets(only_interface);
+  const BroadcastTargets targets = local_broadcast_targets(request.only_interface);
   if (!targets.error.empty()) {
     result.error = targets.error;
     return result;
   }
-  if (targets.targets.empty()) {
+  if (targets.targets.empty() && request.ranges.empty()) {
     result.error = "no network interface is up that can broadcast; connect one and try again";
     return result;
   }
@@ -44,15 +65,29 @@ DiscoveryResult discover_devices(std::chrono::milliseconds wait, const std::stri
   // Answers would go to whoever holds the port, so a search without it is pointless.
   if (const int error = search.bind_error(); error != 0) {
     search.stop();
-    result.error = cannot_listen(error);
+    result.error = listen_failure_text(error, DISCOVERY_PORT, "try again");
     return result;
   }
   for (const BroadcastTarget& target : targets.targets) search.send_search_to(target.address);
-  std::this_thread::sleep_for(wait);
+  if (!request.ranges.empty()) {
+    const std::vector<HostSpan> spans = hosts_of(request.ranges);
+    std::cerr << request.who << ": " << sweep_notice(count_of(spans), request.rate) << '\n';
+    ask_each_host(search, spans, request.rate);
+  }
+  std::this_thread::sleep_for(request.wait);
   search.stop();
   search.set_sink(nullptr);
   result.devices = list.newest_first();
+  result.answers_lost = search.answers_lost();
   return result;
+}
+
+std::string lost_answers_text(std::uint64_t answers_lost) {
+  if (answers_lost == 0) return {};
+  return std::to_string(answers_lost) + " answer" + (answers_lost == 1 ? "" : "s") +
+         " could not be taken: they came in faster than they could be read, so devices may be "
+         "missing from the list. Search again, or a part of the network at a time (--interface, "
+         "--range)";
 }
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include <exception>
 #include <iostream>
 
+#include "cli/address_range.h"
 #include "cli/check_command.h"
 #include "cli/exit_codes.h"
 #include "cli/search_command.h"
@@ -31,16 +32,48 @@ const char* const EXIT_CODES_HELP =
     "2 nothing could be started (bad usage, unusable image, UDP port 8400 taken).";
 
 // NaN and infinity parse as numbers and slip through range checks.
-const CLI::Validator FINITE(
-    [](const std::string& text) {
-      try {
-        std::size_t used = 0;
-        if (std::isfinite(std::stod(text, &used)) && used == text.size()) return std::string();
-      } catch (const std::exception&) {
-      }
-      return "'" + text + "' is not a number of seconds";
-    },
-    "");
+CLI::Validator finite(const std::string& what) {
+  return CLI::Validator(
+      [what](const std::string& text) {
+        try {
+          std::size_t used = 0;
+          if (std::isfinite(std::stod(text, &used)) && used == text.size()) return std::string();
+        } catch (const std::exception&) {
+        }
+        return "'" + text + "' is not " + what;
+      },
+      "");
+}
+const CLI::Validator FINITE = finite("a number of seconds");
+
+// The whole message is the range's: CLI11 puts the option's name in front.
+const CLI::Validator ADDRESS_RANGE(
+    [](const std::string& text) { return cli::parse_range(text).error; }, "");
+
+std::vector<cli::AddressRange> ranges_of(const std::vector<std::string>& texts) {
+  std::vector<cli::AddressRange> ranges;
+  for (const std::string& text : texts) ranges.push_back(*cli::parse_range(text).range);
+  return ranges;
+}
+
+const std::string RANGE_HELP =
+    "Also ask every host address of this range one by one, for devices behind a router that "
+    "a broadcast does not reach (repeatable; at most a /" +
+    std::to_string(cli::LARGEST_RANGE_PREFIX) + ", such as 10.20.0.0/16)";
+const std::string RATE_HELP =
+    "With --range: requests per second, evenly spaced (1 to " +
+    std::to_string(static_cast<long>(cli::HIGHEST_REQUEST_RATE)) + ")";
+
+// --range and --rate, the same on search and upgrade --all.
+CLI::Option* add_range_options(CLI::App* command, std::vector<std::string>& ranges, double& rate) {
+  CLI::Option* range = command->add_option("--range", ranges, RANGE_HELP)->type_name("CIDR")->check(ADDRESS_RANGE);
+  command->add_option("--rate", rate, RATE_HELP)
+      ->check(finite("a number of requests per second"))
+      ->check(CLI::Range(1.0, cli::HIGHEST_REQUEST_RATE))
+      ->capture_default_str()
+      ->needs(range);
+  return range;
+}
 
 }  // namespace
 
@@ -53,7 +86,8 @@ int main(int argc, char** argv) {
   cli::SearchOptions search;
   CLI::App* search_cmd = app.add_subcommand(
       "search", "List the devices that answer a search: ID, IP, MAC, newest first");
-  search_cmd->add_option("--wait", search.wait_seconds, "How long to collect answers, in seconds")
+  search_cmd->add_option("--wait", search.wait_seconds,
+                         "How long to collect answers after the last request, in seconds")
       ->check(FINITE)
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
@@ -61,6 +95,8 @@ int main(int argc, char** argv) {
                          "Search through this network interface only (default: every up, "
                          "broadcast-capable IPv4 interface)")
       ->type_name("NAME");
+  std::vector<std::string> search_ranges;
+  add_range_options(search_cmd, search_ranges, search.rate);
   search_cmd->add_flag("--json", search.json, "Print a JSON array of {\"id\", \"ip\", \"mac\"}");
 
   cli::CheckOptions check;
@@ -80,11 +116,14 @@ int main(int argc, char** argv) {
   CLI::Option* all_opt =
       upgrade_cmd->add_flag("--all", upgrade.all, "Upgrade every device that answers a search");
   ip_opt->excludes(all_opt);
-  upgrade_cmd->add_option("--wait", upgrade.wait_seconds, "With --all: how long to collect answers, in seconds")
+  upgrade_cmd->add_option("--wait", upgrade.wait_seconds,
+                          "With --all: how long to collect answers after the last request, in seconds")
       ->check(FINITE)
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str()
       ->needs(all_opt);
+  std::vector<std::string> upgrade_ranges;
+  add_range_options(upgrade_cmd, upgrade_ranges, upgrade.rate)->needs(all_opt);
   upgrade_cmd->add_flag("--reboot", upgrade.reboot, "Tell each device that succeeded to reboot");
   upgrade_cmd->add_flag("--json", upgrade.json,
                         "Print the summary as a JSON array of {\"ip\", \"result\", \"detail\"}; "
@@ -107,6 +146,9 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? cli::EXIT_DONE : cli::EXIT_UNUSABLE;
   }
+
+  search.ranges = ranges_of(search_ranges);
+  upgrade.ranges = ranges_of(upgrade_ranges);
 
   try {
     if (search_cmd->parsed()) return cli::run_search(search);

@@ -33,7 +33,13 @@ void print_table(std::vector<FoundDevice> devices) {
 }  // namespace
 
 int run_search(const SearchOptions& options) {
-  const DiscoveryResult found = discover_devices(to_milliseconds(options.wait_seconds), options.interface);
+  DiscoveryRequest request;
+  request.wait = to_milliseconds(options.wait_seconds);
+  request.only_interface = options.interface;
+  request.ranges = options.ranges;
+  request.rate = options.rate;
+  request.who = "ketra search";
+  const DiscoveryResult found = discover_devices(request);
   if (!found.error.empty()) {
     std::cerr << "ketra search: " << found.error << '\n';
     return EXIT_UNUSABLE;
@@ -48,6 +54,10 @@ int run_search(const SearchOptions& options) {
       std::cerr << "ketra search: no device answered within " << seconds_text(options.wait_seconds)
                 << " s; check the cable and the interface, or wait longer with --wait\n";
     }
+  }
+  // Standard error only: the JSON stays the plain array that scripts read.
+  if (const std::string lost = lost_answers_text(found.answers_lost); !lost.empty()) {
+    std::cerr << "ketra search: " << lost << '\n';
   }
   return EXIT_DONE;
 }

@@ -41,11 +41,19 @@ struct Targets {
 
 // The devices that answer a search, once per address, in address order.
 std::optional<Targets> search_targets(const UpgradeOptions& options, int& exit_code) {
-  const DiscoveryResult found = discover_devices(to_milliseconds(options.wait_seconds), "");
+  DiscoveryRequest request;
+  request.wait = to_milliseconds(options.wait_seconds);
+  request.ranges = options.ranges;
+  request.rate = options.rate;
+  request.who = "ketra upgrade";
+  const DiscoveryResult found = discover_devices(request);
   if (!found.error.empty()) {
     std::cerr << "ketra upgrade: " << found.error << '\n';
     exit_code = EXIT_UNUSABLE;
     return std::nullopt;
+  }
+  if (const std::string lost = lost_answers_text(found.answers_lost); !lost.empty()) {
+    std::cerr << "ketra upgrade: " << lost << '\n';
   }
   Targets targets;
   for (const FoundDevice& device : found.devices) {

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/address_range.h"
+#include "cli/request_pacing.h"
+
 namespace cli {
 
 struct UpgradeOptions {
@@ -11,6 +14,8 @@ struct UpgradeOptions {
   std::vector<std::string> ips;  // --ip, in the order given
   bool all = false;              // every device that answers a search
   double wait_seconds = 3;       // how long --all listens for answers
+  std::vector<AddressRange> ranges;    // --all also asks these address by address
+  double rate = DEFAULT_REQUEST_RATE;  // requests per second to them
   bool reboot = false;
   bool json = false;
   double stall_timeout_seconds = 120;

@@ -1,11 +1,14 @@
 #include "discovery/device_search.h"
 
 #include <arpa/inet.h>
+#include <linux/sock_diag.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
+#include "discovery/broadcast_targets.h"
 #include "discovery/search_answer.h"
 #include "discovery/xml_message.h"
 
@@ -25,12 +28,37 @@ void size_receive_buffer(platform::Socket s) {
   }
 }
 
+// The 60-byte request, as the message prints it.
+std::string search_request() {
+  XmlMessage param;
+  param.SetText("/event/active", "search");
+  param.SetText("/event/type", "req");
+  return param.Print();
+}
+
+bool same_address(const sockaddr_in& a, const sockaddr_in& b) {
+  return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+// The kernel's count of datagrams this socket dropped for want of buffer space,
+// or 0 when it cannot say.
+std::uint64_t kernel_drop_count(platform::Socket s) {
+  std::uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t len = sizeof info;
+  if (s < 0 || ::getsockopt(s, SOL_SOCKET, SO_MEMINFO, info, &len) != 0) return 0;
+  if (len < (SK_MEMINFO_DROPS + 1) * sizeof info[0]) return 0;
+  return info[SK_MEMINFO_DROPS];
+}
+
 }  // namespace
 
-DeviceSearch::DeviceSearch() : DeviceSearch(DISCOVERY_PORT, "255.255.255.255") {}
+DeviceSearch::DeviceSearch()
+    : port(DISCOVERY_PORT), destination(platform::ipv4_address("255.255.255.255", DISCOVERY_PORT)) {}
 
-DeviceSearch::DeviceSearch(std::uint16_t port, const char* destination)
-    : port(port), destination(platform::ipv4_address(destination, port)) {}
+DeviceSearch::DeviceSearch(std::uint16_t port, const char* destination, std::uint16_t destination_port)
+    : port(port),
+      destination(platform::ipv4_address(destination, destination_port != 0 ? destination_port : port)),
+      every_interface(false) {}
 
 DeviceSearch::~DeviceSearch() {
   stop();
@@ -40,56 +68,120 @@ DeviceSearch::~DeviceSearch() {
 int DeviceSearch::start(DeviceSink* sink) {
   stop();
   platform::close_socket(sock.exchange(platform::NO_SOCKET));
+  started = false;
+  bind_errno = 0;
+  dropped = 0;
   set_sink(sink);
 
-  const platform::Socket s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-  if (s < 0) return -1;
-  const int on = 1;
-  ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  size_receive_buffer(s);
-
-  // No address reuse: while another program holds the port we hear nothing, and
-  // bind_error() says so.
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  addr.sin_port = htons(port);
-  bind_errno = ::bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
+  const platform::Socket s = open_bound_socket();
+  // A held port is not a failed start: a later send tries to take it again.
+  if (s < 0 && bind_errno.load() == 0) return -1;
   sock.store(s);
-
+  started = true;
   thread.start([this](std::stop_token stop) { search_thread(this, stop); });
   return 0;
 }
 
-void DeviceSearch::send_search() { send_search_to(destination); }
+platform::Socket DeviceSearch::open_bound_socket() {
+  const platform::Socket s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (s < 0) {
+    // For start this is "no socket" (-1); for a later send, the reason the
+    // port is still not ours.
+    if (started.load()) bind_errno = errno;
+    return platform::NO_SOCKET;
+  }
+  const int on = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  // Each datagram then carries the kernel's running count of drops.
+  ::setsockopt(s, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+  size_receive_buffer(s);
+
+  // No address reuse: while another program holds the port we would hear
+  // nothing, and bind_error() says so.
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_port = htons(port);
+  if (::bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    bind_errno = errno;
+    // Sending on this socket would bind it to a port of the kernel's choice,
+    // where it could never take ours again: it goes.
+    platform::close_socket(s);
+    return platform::NO_SOCKET;
+  }
+  bind_errno = 0;
+  return s;
+}
+
+platform::Socket DeviceSearch::listening_socket() {
+  if (const platform::Socket s = sock.load(); s >= 0 || !started.load()) return s;
+  std::lock_guard lock(bind_mutex);
+  if (const platform::Socket s = sock.load(); s >= 0) return s;
+  // The receive thread picks the new socket up on its next pass.
+  const platform::Socket s = open_bound_socket();
+  if (s >= 0) sock.store(s);
+  return s;
+}
+
+void DeviceSearch::send_search() {
+  const platform::Socket s = listening_socket();
+  if (s < 0) return;
+  const std::string text = search_request();
+  send_request(s, text, destination);
+  if (!every_interface) return;
+  for (const BroadcastTarget& target : local_broadcast_targets("").targets) {
+    sockaddr_in to = target.address;
+    to.sin_port = htons(port);
+    if (!same_address(to, destination)) send_request(s, text, to);
+  }
+}
 
 void DeviceSearch::send_search_to(const sockaddr_in& to) {
-  XmlMessage param;
-  param.SetText("/event/active", "search");
-  param.SetText("/event/type", "req");
-  const char* text = param.Print();
-  const platform::Socket s = sock.load();
+  const platform::Socket s = listening_socket();
   if (s < 0) return;
-  ::sendto(s, text, std::strlen(text), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  send_request(s, search_request(), to);
+}
+
+void DeviceSearch::send_request(platform::Socket s, const std::string& text, const sockaddr_in& to) const {
+  ::sendto(s, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
 void DeviceSearch::search_thread(DeviceSearch* self, std::stop_token stop) { self->recv_loop(stop); }
 
 void DeviceSearch::recv_loop(std::stop_token stop) {
-  const platform::Socket s = sock.load();
   while (!stop.stop_requested()) {
+    // Loaded on every pass: a send may have taken the port with a new socket.
+    const platform::Socket s = sock.load();
+    if (s < 0) {
+      platform::sleep_for(stop, std::chrono::milliseconds(WAIT_MS));
+      continue;
+    }
     if (!platform::wait_readable(s, WAIT_MS)) continue;
     // Drain whatever is queued before waiting again: answers come in bursts.
     while (!stop.stop_requested()) {
       sockaddr_in addr{};
-      socklen_t addr_len = sizeof addr;
+      iovec part{recv_buf, MAX_DATAGRAM};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
+      msghdr msg{};
+      msg.msg_name = &addr;
+      msg.msg_namelen = sizeof addr;
+      msg.msg_iov = &part;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
       // MSG_TRUNC makes the result the datagram's real length, so a datagram too
       // long for the buffer is recognised and dropped rather than read cut short.
-      const ssize_t n = ::recvfrom(s, recv_buf, MAX_DATAGRAM, MSG_TRUNC | MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&addr), &addr_len);
+      const ssize_t n = ::recvmsg(s, &msg, MSG_TRUNC | MSG_DONTWAIT);
       if (n < 0) {
         if (errno == EINTR) continue;
         break;  // nothing more queued, or the socket failed: wait again
+      }
+      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+          std::uint32_t count = 0;
+          std::memcpy(&count, CMSG_DATA(c), sizeof count);
+          note_dropped(count);
+        }
       }
       if (n < 1 || static_cast<std::size_t>(n) > MAX_DATAGRAM) continue;
       recv_buf[n] = '\0';
@@ -99,11 +191,26 @@ void DeviceSearch::recv_loop(std::stop_token stop) {
   }
 }
 
+void DeviceSearch::note_dropped(std::uint64_t count) {
+  std::uint64_t known = dropped.load();
+  while (count > known && !dropped.compare_exchange_weak(known, count)) {
+  }
+}
+
 void DeviceSearch::set_sink(DeviceSink* sink) {
   std::lock_guard lock(sink_mutex);
   dlg.store(sink);
 }
 
-int DeviceSearch::bind_error() const { return bind_errno; }
+int DeviceSearch::bind_error() const { return bind_errno.load(); }
+
+std::uint64_t DeviceSearch::answers_lost() const {
+  // A datagram carries the count as it stood when the datagram was queued, so
+  // drops after the last one queued (a reader that fell behind at the end of a
+  // burst) show only in the socket's own figure.
+  const std::uint64_t reported = dropped.load();
+  const std::uint64_t now = kernel_drop_count(sock.load());
+  return now > reported ? now : reported;
+}
 
 void DeviceSearch::stop() { thread.stop(); }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <stop_token>
+#include <string>
 
 #include "discovery/device_sink.h"
 #include "platform/socket.h"
@@ -20,20 +21,30 @@ inline constexpr std::size_t SEARCH_BUFFER_SIZE = 2048;
 
 class DeviceSearch {
  public:
+  // Port 8400; a search goes to 255.255.255.255 and to every interface's own
+  // broadcast address.
   DeviceSearch();
-  // For tests only: another port and destination than 8400 and 255.255.255.255.
-  DeviceSearch(std::uint16_t port, const char* destination);
+  // For tests only: listens on port and sends each search to destination alone
+  // (on destination_port, 0 meaning port), never to the interfaces.
+  DeviceSearch(std::uint16_t port, const char* destination, std::uint16_t destination_port = 0);
   // Stops and joins the receive thread and closes the socket.
   ~DeviceSearch();
   DeviceSearch(const DeviceSearch&) = delete;
   DeviceSearch& operator=(const DeviceSearch&) = delete;
 
-  // Opens the socket and starts the receive thread: 0 started, -1 no socket.
+  // Opens the socket and starts the receive thread: 0 started (even when the
+  // port is held, see bind_error), -1 no socket.
   int start(DeviceSink* sink);
-  // Broadcasts one search request.
+  // Sends one search request to 255.255.255.255 and, with the default
+  // constructor, to the broadcast address of every up, broadcast-capable IPv4
+  // interface that the calling thread sees (call it from the network namespace
+  // that start ran in; a program has only one). See send_search_to for a port
+  // that is held.
   void send_search();
-  // The same request to one given address (the command-line tool sends one per
-  // network interface).
+  // The same request to one given address (ketra sends one per network
+  // interface, or per address of a range). While the port is not ours, each
+  // send first tries to take it with a fresh socket; until that succeeds
+  // nothing is sent, since no answer could reach us.
   void send_search_to(const sockaddr_in& destination);
   void recv_loop(std::stop_token stop);
   static void search_thread(DeviceSearch* self, std::stop_token stop);
@@ -42,13 +53,25 @@ class DeviceSearch {
   // It waits for a call in progress, so a sink must not itself wait for the thread
   // that calls set_sink (hand devices to a GUI thread with a queued signal).
   void set_sink(DeviceSink* sink);
-  // 0 when the socket is bound to the port, else the errno of the failed bind
-  // (EADDRINUSE: another program holds it).
+  // 0 when the socket is bound to the port, else the errno of the last failed
+  // attempt (EADDRINUSE: another program holds it). Any thread.
   int bind_error() const;
+  // Datagrams that reached the port while its receive buffer was full, since
+  // start, as the kernel counts them: all lost, and on this port nearly all are
+  // answers. Any thread, but not while start runs.
+  std::uint64_t answers_lost() const;
   void stop();
 
  private:
-  // Written by start before the receive thread runs; read by both threads.
+  // A fresh socket bound to the port, or NO_SOCKET with bind_errno set.
+  platform::Socket open_bound_socket();
+  // The bound socket; takes the port first when it is not ours yet.
+  platform::Socket listening_socket();
+  void send_request(platform::Socket s, const std::string& text, const sockaddr_in& to) const;
+  void note_dropped(std::uint64_t count);
+
+  // Set while no receive thread runs (start, destruction) or by a send that
+  // takes the port (from NO_SOCKET only); read by both threads.
   std::atomic<platform::Socket> sock{platform::NO_SOCKET};
   platform::WorkerThread thread;
   char recv_buf[SEARCH_BUFFER_SIZE + 1];
@@ -56,9 +79,14 @@ class DeviceSearch {
 
   // Held while the sink is called, so set_sink can wait out a call in progress.
   std::mutex sink_mutex;
+  // One attempt at a time to take the port.
+  std::mutex bind_mutex;
   std::uint16_t port;
   sockaddr_in destination{};
-  int bind_errno = 0;
+  bool every_interface = true;
+  std::atomic<bool> started{false};
+  std::atomic<int> bind_errno{0};
+  std::atomic<std::uint64_t> dropped{0};
 };
 
 extern DeviceSearch theSearch;

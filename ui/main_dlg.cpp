@@ -13,6 +13,7 @@
 #include <QThread>
 #include <chrono>
 
+#include "discovery/listen_failure.h"
 #include "platform/message_box.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/handover.h"
@@ -41,6 +42,12 @@ const char* status_label_text(UpgradePhase phase) {
     case UpgradePhase::failure: break;
   }
   return "Failure:";
+}
+
+// Without its port the search hears no device, and an empty list would not say
+// why. Empty while the search holds the port.
+std::string search_cannot_listen(const DeviceSearch& search) {
+  return listen_failure_text(search.bind_error(), DISCOVERY_PORT, "press Search");
 }
 
 }  // namespace
@@ -108,6 +115,10 @@ bool CMainDlg::OnInitDialog() {
   search_.start(this);
   upgrade_.set_dialog(this);
   search_.send_search();
+  // Over the dialog once it is up.
+  if (const std::string why = search_cannot_listen(search_); !why.empty()) {
+    post([why] { platform::message_box(why.c_str()); });
+  }
   return true;
 }
 
@@ -231,6 +242,7 @@ void CMainDlg::set_upgrade_controls_enabled(bool enabled) {
 void CMainDlg::OnBnClickedSearch() {
   m_deviceList->DeleteAllItems();
   search_.send_search();
+  if (const std::string why = search_cannot_listen(search_); !why.empty()) platform::message_box(why.c_str());
 }
 
 void CMainDlg::OnNMClickDeviceList(int item) {

@@ -28,6 +28,8 @@ TEST(KetraCommandLine, BadUsageExitsWithTwoAndSaysWhatToDo) {
       {"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "0"},
       {"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "nan"},
       {"upgrade", "--ip", "127.0.0.1"},
+      {"upgrade", image, "--ip", "127.0.0.1", "--range", "127.0.0.0/24"},  // a range is for --all
+      {"upgrade", image, "--ip", "127.0.0.1", "--rate", "10"},
   };
   for (const auto& args : cases) {
     std::string line;
@@ -50,6 +52,9 @@ TEST(KetraCommandLine, VersionAndHelp) {
   } helps[] = {
       {{"--help"}, "upgrade"},
       {{"search", "--help"}, "--interface"},
+      {{"search", "--help"}, "--range"},
+      {{"search", "--help"}, "--rate"},
+      {{"upgrade", "--help"}, "--range"},
       {{"check", "--help"}, "IMAGE"},
       {{"upgrade", "--help"}, "--stall-timeout"},
   };

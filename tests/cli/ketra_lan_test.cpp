@@ -2,6 +2,8 @@
 // private LAN of network namespaces, never on the machine's own network.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "tests/cli/ketra_fixture.h"
 #include "tests/support/device_sim_process.h"
@@ -43,6 +46,8 @@ std::vector<std::string> sim_in(const PrivateLan& lan, std::size_t device, std::
 nlohmann::json device(const char* id, const char* ip, const char* mac) {
   return {{"id", id}, {"ip", ip}, {"mac", mac}};
 }
+
+nlohmann::json device(const PrivateLan::Device& d) { return {{"id", d.id}, {"ip", d.ip}, {"mac", d.mac}}; }
 
 std::vector<nlohmann::json> sorted(const nlohmann::json& list) {
   std::vector<nlohmann::json> out(list.begin(), list.end());
@@ -149,6 +154,153 @@ TEST(KetraLan, UpgradeAllUpgradesEveryDeviceThatAnswersAndReboots) {
   for (std::size_t i = 0; i < lan.devices().size(); ++i) {
     EXPECT_TRUE(lan.wait_for_log(i, "reboot: command received", 10s)) << lan.device_log(i);
   }
+}
+
+TEST(KetraLan, RangeFindsADeviceBehindARouterThatNoBroadcastReaches) {
+  REQUIRE_LAN();
+  PrivateLan::Options options;
+  options.devices = 1;
+  options.routed_devices = 1;
+  // Each answer a second late: long enough to fall after the last request.
+  options.sim_args = {"--no-upgrade", "--answer-delay-ms", "1000"};
+  PrivateLan lan(options);
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  const PrivateLan::Device& local = lan.devices()[0];
+  const PrivateLan::Device& remote = lan.devices()[1];
+  const std::string lan_range = lan.tool_ip().substr(0, lan.tool_ip().rfind('.')) + ".0/24";
+
+  ChildProcess plain(ketra_in(lan, {"search", "--json", "--wait", "1.5"}));
+  ASSERT_EQ(plain.wait(60s), std::optional<int>(0)) << plain.err();
+  EXPECT_EQ(nlohmann::json::parse(plain.out(), nullptr, false), nlohmann::json::array({device(local)}))
+      << plain.out();
+  EXPECT_EQ(lan.count_in_log(1, "discovery: request from"), 0u) << lan.device_log(1);
+
+  // The remote subnet comes after the LAN's in the sweep, so the remote device
+  // is asked about 1.3 s in and answers at 2.3 s: found only because the wait
+  // counts from the last request (2.5 s), not from the start.
+  ChildProcess ranged(ketra_in(lan, {"search", "--json", "--range", lan.remote_subnet(), "--range", lan_range,
+                                     "--rate", "200", "--wait", "0.5"}));
+  ASSERT_EQ(ranged.wait(60s), std::optional<int>(0)) << ranged.err();
+  EXPECT_EQ(sorted(nlohmann::json::parse(ranged.out(), nullptr, false)),
+            sorted(nlohmann::json::array({device(local), device(remote)})))
+      << ranged.out() << ranged.err();
+  EXPECT_NE(ranged.err().find("asking 508 addresses one by one, 200 per second"), std::string::npos)
+      << ranged.err();
+  // One request, from the port the answers must come back to.
+  EXPECT_EQ(lan.count_in_log(1, "discovery: request from"), 1u) << lan.device_log(1);
+  EXPECT_EQ(lan.count_in_log(1, "discovery: request from " + lan.tool_ip() + ":8400 bytes=60"), 1u)
+      << lan.device_log(1);
+}
+
+TEST(KetraLan, UpgradeAllWithARangeUpgradesTheDeviceBehindTheRouter) {
+  REQUIRE_LAN();
+  cli_test::TempDir dir;
+  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(50000));
+  PrivateLan::Options options;
+  options.devices = 0;
+  options.routed_devices = 1;
+  options.sim_args = {"--burn-ms", "50"};
+  PrivateLan lan(options);
+  ASSERT_TRUE(lan.ok()) << lan.error();
+
+  ChildProcess ketra(ketra_in(lan, {"upgrade", image, "--all", "--range", lan.remote_subnet(), "--rate", "2000",
+                                    "--wait", "1", "--reboot", "--json"}));
+  ASSERT_EQ(ketra.wait(120s), std::optional<int>(0)) << ketra.err();
+  EXPECT_EQ(nlohmann::json::parse(ketra.out(), nullptr, false),
+            nlohmann::json::array(
+                {{{"ip", lan.devices()[0].ip}, {"result", "success"}, {"detail", "reboot sent"}}}))
+      << ketra.out();
+  EXPECT_TRUE(lan.wait_for_log(0, "reboot: command received", 10s)) << lan.device_log(0);
+}
+
+// Refused before anything is sent; run inside the LAN all the same, since a
+// search that slipped through would broadcast.
+TEST(KetraLan, BadRangesAndRatesAreRefusedSayingWhy) {
+  REQUIRE_LAN();
+  PrivateLan lan(PrivateLan::without_sims(0));
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  cli_test::TempDir dir;
+  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(100));
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"search", "--range", "10.0.0.0/8"}, "larger than a /16"},
+      {{"search", "--range", "10.1.0.0/16", "--range", "10.0.0.0/15"}, "larger than a /16"},
+      {{"upgrade", image, "--all", "--range", "10.0.0.0/12"}, "larger than a /16"},
+      {{"search", "--range", "10.1.2.3/24"}, "10.1.2.0/24"},
+      {{"search", "--range", "10.1.2.3"}, "10.1.2.3/32"},
+      {{"search", "--range", "10.1.2.0/33"}, "a.b.c.d/n"},
+      {{"search", "--range", "239.1.2.0/24"}, "no device addresses"},
+      {{"search", "--range", "10.1.2.0/24", "--rate", "0"}, "--rate"},
+      {{"search", "--range", "10.1.2.0/24", "--rate", "100001"}, "--rate"},
+      {{"search", "--range", "10.1.2.0/24", "--rate", "nan"}, "not a number of requests per second"},
+      {{"search", "--rate", "10"}, "--range"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    ChildProcess ketra(ketra_in(lan, c.args));
+    EXPECT_EQ(ketra.wait(60s), std::optional<int>(2)) << ketra.out() << ketra.err();
+    EXPECT_NE(ketra.err().find(c.says), std::string::npos) << ketra.err();
+  }
+}
+
+// Answers that come in faster than ketra reads them: the ones it had to drop
+// are counted, and every answer is either listed or counted.
+TEST(KetraLan, SearchSaysHowManyAnswersItCouldNotTake) {
+  REQUIRE_LAN();
+  PrivateLan lan(PrivateLan::without_sims(1));
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  // Stands in for a device, to learn when ketra has its port and has asked.
+  int device = -1;
+  lan.run_in_netns(lan.devices()[0].netns, [&] {
+    device = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in port{};
+    port.sin_family = AF_INET;
+    port.sin_port = htons(8400);
+    ASSERT_EQ(::bind(device, reinterpret_cast<sockaddr*>(&port), sizeof port), 0);
+  });
+
+  std::optional<ChildProcess> ketra;
+  {
+    // Started from inside, so that its pid is ketra's own (no ip netns exec).
+    const PrivateLan::ThreadInNetns inside(lan.tool_netns());
+    ketra.emplace(std::vector<std::string>{cli_test::ketra_path(), "search", "--json", "--wait", "5"});
+  }
+  pollfd asked{device, POLLIN, 0};
+  ASSERT_EQ(::poll(&asked, 1, 30000), 1) << ketra->err();
+  ::close(device);
+
+  // Frozen, ketra reads nothing: its buffer fills and the kernel drops the rest.
+  ASSERT_EQ(::kill(ketra->pid(), SIGSTOP), 0);
+  constexpr int FLOOD = 30000;
+  lan.run_in_tool([&] {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(8400);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string padding(900, ' ');
+    for (int i = 0; i < FLOOD; ++i) {
+      const std::string answer = "<event><active>search</active><type>ack</type><id>flood-" + std::to_string(i) +
+                                 "</id><ip>10.9.9.9</ip><mac>m</mac>" + padding + "</event>";
+      ::sendto(s, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    ::close(s);
+  });
+  ASSERT_EQ(::kill(ketra->pid(), SIGCONT), 0);
+
+  ASSERT_EQ(ketra->wait(60s), std::optional<int>(0)) << ketra->err();
+  const nlohmann::json listed = nlohmann::json::parse(ketra->out(), nullptr, false);
+  ASSERT_TRUE(listed.is_array()) << "the JSON stays the plain array: " << ketra->out().substr(0, 200);
+  std::smatch lost;
+  const std::string err = ketra->err();
+  ASSERT_TRUE(std::regex_search(err, lost, std::regex("ketra search: (\\d+) answers could not be taken")))
+      << err;
+  EXPECT_GT(std::stol(lost[1]), 0);
+  EXPECT_EQ(static_cast<long>(listed.size()) + std::stol(lost[1]), FLOOD) << err;
 }
 
 }  // namespace

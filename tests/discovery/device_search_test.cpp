@@ -14,10 +14,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "discovery/listen_failure.h"
 #include "tests/discovery/recording_sink.h"
 
 using namespace std::chrono_literals;
@@ -258,20 +261,103 @@ TEST_F(LoopbackSearch, DetachedSinkIsNeverCalledAgain) {
   EXPECT_EQ(old_sink.late_calls.load(), 0);
 }
 
-TEST(DeviceSearch, BindErrorTellsThatAnotherProgramHoldsThePort) {
+TEST(DeviceSearch, HeldPortIsTakenByALaterSendAndNothingGoesOutBefore) {
   const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   socklen_t len = sizeof a;
   ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::uint16_t port = ntohs(a.sin_port);
 
   RecordingSink sink;
-  DeviceSearch search(ntohs(a.sin_port), "127.0.0.1");
+  DeviceSearch search(port, "127.0.0.1");
   EXPECT_EQ(search.bind_error(), 0) << "nothing tried yet";
   EXPECT_EQ(search.start(&sink), 0) << "a failed bind is not a failed start";
   EXPECT_EQ(search.bind_error(), EADDRINUSE);
+  const std::string told = listen_failure_text(search.bind_error(), port, "press Search");
+  EXPECT_NE(told.find("UDP port " + std::to_string(port) + " is held by another program"), std::string::npos)
+      << told;
+  EXPECT_NE(told.find("press Search."), std::string::npos) << told;
+
+  UdpPeer peer;
+  search.send_search_to(UdpPeer::loopback(peer.port()));
+  search.send_search();
+  EXPECT_EQ(search.bind_error(), EADDRINUSE) << "each send tried again, and failed again";
+
   ::close(holder);
+  search.send_search_to(UdpPeer::loopback(peer.port()));
+  EXPECT_EQ(search.bind_error(), 0);
+  EXPECT_EQ(listen_failure_text(search.bind_error(), port, "press Search"), "");
+  // Had a request gone out while the port was held, it would have left from a
+  // port of the kernel's choice and arrived first.
+  const auto got = peer.receive(5000);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->first, REQUEST);
+  EXPECT_EQ(got->second, port);
+  // The receive thread now reads the socket that holds the port.
+  peer.send_to(port, answer("after"));
+  EXPECT_GE(sink.wait_for_id("after"), 0);
+}
+
+// A sink that stops the receive thread on the first answer until released, so
+// that the kernel has to queue, and then drop, what follows.
+class BlockingSink : public DeviceSink {
+ public:
+  void AddDevice(const char*, const char*, const char*) override {
+    std::unique_lock lock(mutex_);
+    ++calls_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+  bool wait_for_first_call() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5s, [&] { return calls_ > 0; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  long calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  long calls_ = 0;
+  bool released_ = false;
+};
+
+TEST(DeviceSearch, EveryAnswerIsEitherHandedOnOrCountedAsLost) {
+  BlockingSink sink;
+  const std::uint16_t port = free_port();
+  DeviceSearch search(port, "127.0.0.1");
+  ASSERT_EQ(search.start(&sink), 0);
+  ASSERT_EQ(search.bind_error(), 0);
+  UdpPeer peer;
+  peer.send_to(port, answer("first"));
+  ASSERT_TRUE(sink.wait_for_first_call());
+  EXPECT_EQ(search.answers_lost(), 0u);
+
+  // Several times the receive buffer (at most 8 MB of kernel accounting): most
+  // of these can only be dropped.
+  constexpr long FLOOD = 20000;
+  const std::string big = answer_of_size("flood", 1400);
+  for (long i = 0; i < FLOOD; ++i) peer.send_to(port, big);
+  sink.release();
+
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (sink.calls() + static_cast<long>(search.answers_lost()) < FLOOD + 1 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const long lost = static_cast<long>(search.answers_lost());
+  EXPECT_GT(lost, 0);
+  EXPECT_EQ(sink.calls() + lost, FLOOD + 1);
+  search.stop();
 }
 
 TEST(DeviceSearch, StopAndDestructionEndTheThreadWhetherIdleOrBusy) {

@@ -37,6 +37,11 @@ std::vector<Device> expected_devices(const PrivateLan& lan) {
   return sorted(out);
 }
 
+// One request to 255.255.255.255, so each simulator answers exactly once.
+void send_one_request(DeviceSearch& search) {
+  search.send_search_to(platform::ipv4_address("255.255.255.255", DISCOVERY_PORT));
+}
+
 #define REQUIRE_LAN()                                                              \
   do {                                                                             \
     if (auto why = PrivateLan::unavailable_reason(); !why.empty()) GTEST_SKIP() << why; \
@@ -53,24 +58,64 @@ TEST(DiscoveryLan, BroadcastRequestArrivesExactlyAndEveryDeviceIsFound) {
   DeviceSearch search;  // port 8400, 255.255.255.255: safe only inside the LAN
   ASSERT_EQ(lan.run_in_tool([&] { return search.start(&sink); }), 0);
   ASSERT_EQ(search.bind_error(), 0);
-  search.send_search();
+  // It looks up the interfaces of the namespace it runs in.
+  lan.run_in_tool([&] { search.send_search(); });
 
-  ASSERT_TRUE(sink.wait_for(3)) << "found " << sink.count();
-  EXPECT_EQ(sorted(sink.devices()), expected_devices(lan));
+  // To 255.255.255.255 and to the one interface's broadcast address: every
+  // device hears the request twice and answers twice.
+  ASSERT_TRUE(sink.wait_for(6)) << "found " << sink.count();
+  const std::vector<Device> once = expected_devices(lan);
+  std::vector<Device> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(sorted(sink.devices()), sorted(twice));
   const std::string arrived =
       "discovery: request from " + lan.tool_ip() + ":8400 bytes=60 hex=" + REQUEST_HEX;
   for (std::size_t i = 0; i < lan.devices().size(); ++i) {
-    EXPECT_TRUE(lan.wait_for_log(i, arrived, 5s)) << lan.device_log(i);
+    EXPECT_TRUE(lan.wait_for_log(i, "discovery: answered", 5s));
+    EXPECT_EQ(lan.count_in_log(i, arrived), 2u) << lan.device_log(i);
   }
 
-  // The command-line tool searches by each interface's own broadcast address.
+  // One given address gets the same request, once.
   sockaddr_in subnet{};
   subnet.sin_family = AF_INET;
   subnet.sin_port = htons(DISCOVERY_PORT);
   subnet.sin_addr.s_addr = inet_addr(lan.broadcast_ip().c_str());
   search.send_search_to(subnet);
-  ASSERT_TRUE(sink.wait_for(6));
-  EXPECT_EQ(lan.count_in_log(0, arrived), 2u);
+  ASSERT_TRUE(sink.wait_for(9));
+  EXPECT_EQ(lan.count_in_log(0, arrived), 3u);
+  search.stop();
+}
+
+TEST(DiscoveryLan, SearchReachesTheSubnetOfAnInterfaceWithoutTheDefaultRoute) {
+  REQUIRE_LAN();
+  PrivateLan::Options options;
+  options.devices = 1;
+  options.second_devices = 1;
+  PrivateLan lan(options);
+  ASSERT_TRUE(lan.ok()) << lan.error();
+
+  RecordingSink sink;
+  DeviceSearch search;
+  lan.run_in_tool([&] {
+    search.start(&sink);
+    search.send_search();
+  });
+  ASSERT_TRUE(sink.wait_for(3)) << "found " << sink.count();
+  std::vector<Device> unique = sink.devices();
+  std::sort(unique.begin(), unique.end());
+  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+  EXPECT_EQ(unique, expected_devices(lan));
+
+  // The LAN device by the limited and by its subnet's broadcast, the device
+  // behind eth1 by its subnet's alone, each from the address of the interface
+  // that reaches it.
+  const auto request_from = [](const std::string& ip) {
+    return "discovery: request from " + ip + ":8400 bytes=60 hex=" + REQUEST_HEX;
+  };
+  ASSERT_TRUE(lan.wait_for_log(1, "discovery: answered", 5s));
+  EXPECT_EQ(lan.count_in_log(0, request_from(lan.tool_ip())), 2u) << lan.device_log(0);
+  EXPECT_EQ(lan.count_in_log(1, request_from(lan.second_ip())), 1u) << lan.device_log(1);
+  EXPECT_EQ(lan.count_in_log(1, "discovery: request from"), 1u) << lan.device_log(1);
   search.stop();
 }
 
@@ -85,7 +130,7 @@ TEST(DiscoveryLan, SimulatorsAnswerAsTheirInterfaceWhenNotTold) {
   RecordingSink sink;
   DeviceSearch search;
   lan.run_in_tool([&] { search.start(&sink); });
-  search.send_search();
+  send_one_request(search);
   ASSERT_TRUE(sink.wait_for(2));
   EXPECT_EQ(sorted(sink.devices()), expected_devices(lan));
   search.stop();
@@ -121,7 +166,7 @@ TEST(DiscoveryLan, SimulatorAnswerOptions) {
     RecordingSink sink;
     DeviceSearch search;
     lan.run_in_tool([&] { search.start(&sink); });
-    search.send_search();
+    send_one_request(search);
     ASSERT_TRUE(sink.wait_for(c.answers.size()));
     ASSERT_TRUE(lan.wait_for_log(0, "discovery: answered", 5s));
     search.stop();

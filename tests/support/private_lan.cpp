@@ -159,24 +159,42 @@ PrivateLan::PrivateLan(Options options) {
 
 PrivateLan::~PrivateLan() { teardown(); }
 
+namespace {
+
+// One end of a veth pair inside a namespace of the LAN, on a bridge.
+struct Attachment {
+  std::string netns;
+  std::string ifname;  // "eth0", "eth1"
+  std::string ip;
+  std::string mac;
+};
+
+}  // namespace
+
 void PrivateLan::build(const Options& options) {
-  if (options.devices < 0 || options.devices > 200) throw std::runtime_error("1..200 devices");
+  for (const int n : {options.devices, options.second_devices, options.routed_devices}) {
+    if (n < 0 || n > 200) throw std::runtime_error("0..200 devices on each subnet");
+  }
   char dir_tmpl[] = "/tmp/kt-lan-XXXXXX";
   if (!::mkdtemp(dir_tmpl)) throw std::runtime_error("cannot make a temp folder");
   dir_ = dir_tmpl;
 
-  // The subnet only has to be valid inside our own namespaces; varying it per LAN
-  // just makes captures from parallel runs easy to tell apart.
+  // The subnets only have to be valid inside our own namespaces; varying them per
+  // LAN just makes captures from parallel runs easy to tell apart.
   const int k = (static_cast<int>(::getpid()) + lan_counter.load()) % 250 + 1;
-  const std::string net = "10.213." + std::to_string(k) + ".";
+  const auto subnet = [&](int second_octet) {
+    return "10." + std::to_string(second_octet) + "." + std::to_string(k) + ".";
+  };
+  const std::string net = subnet(213);
+  const std::string second_net = subnet(214);
+  const std::string remote_net = subnet(215);
   tool_ip_ = net + "1";
   broadcast_ip_ = net + "255";
-  char mac_prefix[32];
-  std::snprintf(mac_prefix, sizeof mac_prefix, "02:6b:74:%02x:00:", k);
-  const auto mac_of = [&](int host) {
-    char m[12];
-    std::snprintf(m, sizeof m, "%02x", host);
-    return std::string(mac_prefix) + m;
+  // The fifth byte tells the subnets apart, the last one the host.
+  const auto mac_of = [&](int segment, int host) {
+    char m[32];
+    std::snprintf(m, sizeof m, "02:6b:74:%02x:%02x:%02x", k, segment, host);
+    return std::string(m);
   };
 
   const auto ip = [](std::vector<std::string> args) {
@@ -191,49 +209,103 @@ void PrivateLan::build(const Options& options) {
   const auto add_netns = [&](const std::string& name) {
     ip({"netns", "add", name});
     created_netns_.push_back(name);
+    ip({"-n", name, "link", "set", "lo", "up"});
   };
-
-  add_netns(bridge_netns_);
-  ip({"-n", bridge_netns_, "link", "set", "lo", "up"});
-  ip({"-n", bridge_netns_, "link", "add", "br0", "type", "bridge"});
-  ip({"-n", bridge_netns_, "link", "set", "br0", "up"});
-
-  struct Leaf {
-    std::string netns, ip, mac;
+  const auto add_bridge = [&](const std::string& netns) {
+    add_netns(netns);
+    ip({"-n", netns, "link", "add", "br0", "type", "bridge"});
+    ip({"-n", netns, "link", "set", "br0", "up"});
   };
-  std::vector<Leaf> leaves{{tool_netns_, tool_ip_, mac_of(1)}};
-  for (int i = 1; i <= options.devices; ++i) {
-    Device d;
-    d.netns = prefix_ + "-dev" + std::to_string(i);
-    d.ip = net + std::to_string(1 + i);
-    d.mac = mac_of(1 + i);
-    d.id = "ketra-sim-" + std::to_string(1 + i);
-    d.log_path = dir_ + "/dev" + std::to_string(i) + ".log";
-    devices_.push_back(d);
-    leaves.push_back({d.netns, d.ip, d.mac});
-  }
-
-  for (std::size_t j = 0; j < leaves.size(); ++j) {
-    const Leaf& leaf = leaves[j];
-    const std::string port = "v" + std::to_string(j);
-    add_netns(leaf.netns);
-    ip({"-n", bridge_netns_, "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns",
-        leaf.netns});
-    ip({"-n", bridge_netns_, "link", "set", port, "master", "br0", "up"});
-    ip({"-n", leaf.netns, "link", "set", "lo", "up"});
-    ip({"-n", leaf.netns, "link", "set", "eth0", "address", leaf.mac});
-    ip({"-n", leaf.netns, "addr", "add", leaf.ip + "/24", "broadcast", broadcast_ip_, "dev", "eth0"});
-    ip({"-n", leaf.netns, "link", "set", "eth0", "up"});
-    // The limited broadcast follows the default route: make it leave by the LAN.
-    ip({"-n", leaf.netns, "route", "add", "default", "dev", "eth0"});
-  }
+  // Joins a to the bridge in bridge_netns through its bridge port "v<port>".
+  const auto attach = [&](const std::string& bridge_netns, int port, const Attachment& a,
+                          const std::string& broadcast) {
+    const std::string name = "v" + std::to_string(port);
+    ip({"-n", bridge_netns, "link", "add", name, "type", "veth", "peer", "name", a.ifname, "netns", a.netns});
+    ip({"-n", bridge_netns, "link", "set", name, "master", "br0", "up"});
+    ip({"-n", a.netns, "link", "set", a.ifname, "address", a.mac});
+    ip({"-n", a.netns, "addr", "add", a.ip + "/24", "broadcast", broadcast, "dev", a.ifname});
+    ip({"-n", a.netns, "link", "set", a.ifname, "up"});
+  };
   // Fixed neighbours: a burst of answers must not wait for (and overflow) the
   // queue of an address resolution in progress.
-  for (std::size_t j = 1; j < leaves.size(); ++j) {
-    ip({"-n", tool_netns_, "neigh", "replace", leaves[j].ip, "lladdr", leaves[j].mac, "dev", "eth0",
-        "nud", "permanent"});
-    ip({"-n", leaves[j].netns, "neigh", "replace", tool_ip_, "lladdr", leaves[0].mac, "dev", "eth0",
-        "nud", "permanent"});
+  const auto neighbours = [&](const Attachment& a, const Attachment& b) {
+    ip({"-n", a.netns, "neigh", "replace", b.ip, "lladdr", b.mac, "dev", a.ifname, "nud", "permanent"});
+    ip({"-n", b.netns, "neigh", "replace", a.ip, "lladdr", a.mac, "dev", b.ifname, "nud", "permanent"});
+  };
+  // A device namespace on one subnet, numbered across the whole LAN.
+  const auto add_device = [&](Segment segment, const std::string& subnet_prefix, int host, const std::string& id) {
+    const int n = static_cast<int>(devices_.size()) + 1;
+    Device d;
+    d.segment = segment;
+    d.netns = prefix_ + "-dev" + std::to_string(n);
+    d.ip = subnet_prefix + std::to_string(host);
+    d.mac = mac_of(static_cast<int>(segment), host);
+    d.id = id;
+    d.log_path = dir_ + "/dev" + std::to_string(n) + ".log";
+    devices_.push_back(d);
+    add_netns(d.netns);
+    return Attachment{d.netns, "eth0", d.ip, d.mac};
+  };
+
+  // The tool's LAN.
+  add_bridge(bridge_netns_);
+  add_netns(tool_netns_);
+  const Attachment tool{tool_netns_, "eth0", tool_ip_, mac_of(0, 1)};
+  attach(bridge_netns_, 0, tool, broadcast_ip_);
+  // The limited broadcast follows the default route: make it leave by the LAN.
+  ip({"-n", tool_netns_, "route", "add", "default", "dev", "eth0"});
+  for (int i = 1; i <= options.devices; ++i) {
+    const Attachment leaf = add_device(Segment::lan, net, 1 + i, "ketra-sim-" + std::to_string(1 + i));
+    attach(bridge_netns_, i, leaf, broadcast_ip_);
+    ip({"-n", leaf.netns, "route", "add", "default", "dev", "eth0"});
+    neighbours(tool, leaf);
+  }
+
+  // A second interface of the tool on a subnet of its own, without a default
+  // route: only a request to that subnet's broadcast address reaches it.
+  if (options.second_devices > 0) {
+    const std::string bridge = prefix_ + "-br2";
+    add_bridge(bridge);
+    second_ip_ = second_net + "1";
+    second_broadcast_ip_ = second_net + "255";
+    const Attachment tool_second{tool_netns_, "eth1", second_ip_, mac_of(1, 1)};
+    attach(bridge, 0, tool_second, second_broadcast_ip_);
+    for (int i = 1; i <= options.second_devices; ++i) {
+      const Attachment leaf =
+          add_device(Segment::second, second_net, 1 + i, "ketra-sim-eth1-" + std::to_string(1 + i));
+      attach(bridge, i, leaf, second_broadcast_ip_);
+      ip({"-n", leaf.netns, "route", "add", "default", "dev", "eth0"});
+      neighbours(tool_second, leaf);
+    }
+  }
+
+  // A router between the tool's LAN (as host .254) and a remote subnet (as .1).
+  // It forwards unicast both ways and, as routers do, no broadcast.
+  if (options.routed_devices > 0) {
+    const std::string router = prefix_ + "-rt";
+    const std::string bridge = prefix_ + "-br3";
+    add_netns(router);
+    add_bridge(bridge);
+    router_ip_ = net + "254";
+    remote_subnet_ = remote_net + "0/24";
+    const Attachment router_lan{router, "eth0", router_ip_, mac_of(0, 254)};
+    const Attachment router_remote{router, "eth1", remote_net + "1", mac_of(2, 1)};
+    attach(bridge_netns_, 254, router_lan, broadcast_ip_);
+    attach(bridge, 0, router_remote, remote_net + "255");
+    neighbours(tool, router_lan);
+    run_in_netns(router, [] {
+      std::ofstream forwarding("/proc/sys/net/ipv4/ip_forward");
+      forwarding << "1\n";
+      if (!forwarding.flush()) throw std::runtime_error("cannot turn on forwarding in the router");
+    });
+    ip({"-n", tool_netns_, "route", "add", remote_subnet_, "via", router_ip_, "dev", "eth0"});
+    for (int i = 1; i <= options.routed_devices; ++i) {
+      const Attachment leaf =
+          add_device(Segment::remote, remote_net, 1 + i, "ketra-sim-remote-" + std::to_string(1 + i));
+      attach(bridge, i, leaf, remote_net + "255");
+      ip({"-n", leaf.netns, "route", "add", "default", "via", router_remote.ip, "dev", "eth0"});
+      neighbours(router_remote, leaf);
+    }
   }
 
   if (options.sim_path.empty()) return;

@@ -6,6 +6,13 @@
 // created in the machine's own namespace, so a broadcast to 255.255.255.255 from
 // the tool's namespace reaches the simulated devices and nothing else.
 //
+// Two more shapes, each optional and on a subnet of its own:
+//   second_devices   the tool has a second interface (eth1) to a second subnet
+//                    that holds no default route, as a laptop's cable beside
+//                    its Wi-Fi: only that subnet's broadcast address reaches it;
+//   routed_devices   a router namespace joins the tool's LAN to a remote subnet:
+//                    the tool routes to it, and no broadcast crosses the router.
+//
 //   if (auto why = PrivateLan::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
 //   PrivateLan lan(3, {"--answer-times", "2"});   // 3 simulators with these options
 //   ASSERT_TRUE(lan.ok()) << lan.error();
@@ -34,8 +41,14 @@ namespace ketra::test {
 
 class PrivateLan {
  public:
+  // Where a device sits: on the tool's LAN (eth0), on the subnet of the tool's
+  // second interface (eth1), or behind the router.
+  enum class Segment { lan, second, remote };
+
   struct Options {
-    int devices = 1;
+    int devices = 1;         // on the tool's LAN
+    int second_devices = 0;  // behind the tool's second interface
+    int routed_devices = 0;  // behind the router
     // The simulator; empty starts none (the namespaces and addresses only).
     std::string sim_path = default_sim_path();
     // Extra options for every simulator.
@@ -46,9 +59,12 @@ class PrivateLan {
   };
 
   struct Device {
+    Segment segment = Segment::lan;
     std::string netns;    // its namespace
-    std::string id;       // what it answers as id ("ketra-sim-<last octet>")
-    std::string ip;       // its address on the LAN
+    // What it answers as id: "ketra-sim-<last octet>" on the LAN,
+    // "ketra-sim-eth1-<last octet>" and "ketra-sim-remote-<last octet>" elsewhere.
+    std::string id;
+    std::string ip;       // its address on its subnet
     std::string mac;      // its interface's MAC, lower-case "02:6b:74:..."
     pid_t pid = -1;       // the simulator, -1 when none runs
     std::string log_path; // the simulator's stdout and stderr
@@ -91,7 +107,16 @@ class PrivateLan {
   const std::string& tool_ip() const { return tool_ip_; }
   // The LAN's subnet broadcast address, e.g. "10.213.7.255".
   const std::string& broadcast_ip() const { return broadcast_ip_; }
+  // The LAN's devices first, then the second subnet's, then the remote ones.
   const std::vector<Device>& devices() const { return devices_; }
+  // With second_devices: the tool's address on eth1 and that subnet's
+  // broadcast address, e.g. "10.214.7.1" and "10.214.7.255"; else empty.
+  const std::string& second_ip() const { return second_ip_; }
+  const std::string& second_broadcast_ip() const { return second_broadcast_ip_; }
+  // With routed_devices: the router's address on the tool's LAN, and the remote
+  // subnet, e.g. "10.213.7.254" and "10.215.7.0/24"; else empty.
+  const std::string& router_ip() const { return router_ip_; }
+  const std::string& remote_subnet() const { return remote_subnet_; }
 
   // Runs fn on a fresh thread that has entered the tool's namespace and returns
   // its result (exceptions are passed on). Sockets made inside fn stay in the
@@ -149,6 +174,10 @@ class PrivateLan {
   std::string bridge_netns_;
   std::string tool_ip_;
   std::string broadcast_ip_;
+  std::string second_ip_;
+  std::string second_broadcast_ip_;
+  std::string router_ip_;
+  std::string remote_subnet_;
   std::string dir_;  // temp folder for logs and ready files
   std::vector<std::string> created_netns_;
   std::vector<Device> devices_;

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 using ketra::test::PrivateLan;
 
@@ -45,6 +48,30 @@ std::string receive(int s, int timeout_ms) {
 
 bool netns_exists(const std::string& name) {
   return ::access(("/run/netns/" + name).c_str(), F_OK) == 0;
+}
+
+// Every namespace of the machine whose name starts with prefix.
+std::vector<std::string> netns_starting_with(const std::string& prefix) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// Sends text to address:port from a socket in the tool's namespace.
+void send_from_tool(PrivateLan& lan, const std::string& address, std::uint16_t port, const char* text) {
+  const int sender = lan.run_in_tool([] { return udp_socket(); });
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = inet_addr(address.c_str());
+  EXPECT_EQ(::sendto(sender, text, std::strlen(text), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(std::strlen(text)))
+      << address;
+  ::close(sender);
 }
 
 }  // namespace
@@ -116,4 +143,72 @@ TEST(PrivateLan, ThreadEntersTheToolNamespaceForAWhileAndComesBack) {
   }
   EXPECT_FALSE(can_bind_tool_ip());
   EXPECT_TRUE(lan.run_in_tool(can_bind_tool_ip));
+}
+
+TEST(PrivateLan, SecondInterfaceIsReachedOnlyByItsOwnSubnetBroadcast) {
+  if (auto why = PrivateLan::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+  PrivateLan::Options options = PrivateLan::without_sims(1);
+  options.second_devices = 1;
+  PrivateLan lan(options);
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  ASSERT_EQ(lan.devices().size(), 2u);
+  EXPECT_EQ(lan.devices()[0].segment, PrivateLan::Segment::lan);
+  EXPECT_EQ(lan.devices()[1].segment, PrivateLan::Segment::second);
+  EXPECT_NE(lan.devices()[0].id, lan.devices()[1].id);
+
+  const int outside = udp_socket();
+  const std::uint16_t port = port_of(outside);
+  int on_lan = -1;
+  int on_second = -1;
+  lan.run_in_netns(lan.devices()[0].netns, [&] { on_lan = udp_socket(port); });
+  lan.run_in_netns(lan.devices()[1].netns, [&] { on_second = udp_socket(port); });
+
+  // The limited broadcast leaves by the default route only.
+  send_from_tool(lan, "255.255.255.255", port, "limited");
+  EXPECT_EQ(receive(on_lan, 5000), "limited");
+  send_from_tool(lan, lan.second_broadcast_ip(), port, "second");
+  EXPECT_EQ(receive(on_second, 5000), "second") << "the second subnet's own broadcast reaches it";
+  // Nothing but "second" came to the second subnet, nothing at all outside.
+  EXPECT_EQ(receive(on_second, 200), "");
+  EXPECT_EQ(receive(outside, 200), "");
+  for (int s : {outside, on_lan, on_second}) ::close(s);
+}
+
+TEST(PrivateLan, RouterCarriesUnicastToTheRemoteSubnetButNoBroadcast) {
+  if (auto why = PrivateLan::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+  std::string prefix;
+  {
+    PrivateLan::Options options = PrivateLan::without_sims(1);
+    options.routed_devices = 1;
+    PrivateLan lan(options);
+    ASSERT_TRUE(lan.ok()) << lan.error();
+    prefix = lan.tool_netns().substr(0, lan.tool_netns().size() - std::strlen("tool"));
+    ASSERT_EQ(lan.devices().size(), 2u);
+    const PrivateLan::Device& remote = lan.devices()[1];
+    EXPECT_EQ(remote.segment, PrivateLan::Segment::remote);
+    const std::string remote_net = lan.remote_subnet().substr(0, lan.remote_subnet().rfind('.') + 1);
+    EXPECT_EQ(remote.ip.rfind(remote_net, 0), 0u) << remote.ip << " in " << lan.remote_subnet();
+
+    int on_remote = -1;
+    lan.run_in_netns(remote.netns, [&] { on_remote = udp_socket(); });
+    const std::uint16_t port = port_of(on_remote);
+    send_from_tool(lan, "255.255.255.255", port, "limited");
+    send_from_tool(lan, lan.broadcast_ip(), port, "subnet");
+    send_from_tool(lan, remote.ip, port, "unicast");
+    // Loopback and the veths keep the order: the broadcasts would be in front.
+    EXPECT_EQ(receive(on_remote, 5000), "unicast");
+
+    // And back: the remote device answers the tool through the router.
+    const int tool_socket = lan.run_in_tool([] { return udp_socket(); });
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port_of(tool_socket));
+    to.sin_addr.s_addr = inet_addr(lan.tool_ip().c_str());
+    ASSERT_EQ(::sendto(on_remote, "answer", 6, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 6);
+    EXPECT_EQ(receive(tool_socket, 5000), "answer");
+    ::close(tool_socket);
+    ::close(on_remote);
+    EXPECT_GE(netns_starting_with(prefix).size(), 6u) << "tool, LAN bridge, device, router, remote bridge, device";
+  }
+  EXPECT_EQ(netns_starting_with(prefix), std::vector<std::string>{});
 }

@@ -31,11 +31,12 @@ using ui_test::SimDevice;
 
 namespace {
 
-// A dialog on its own services; its searches go to destination:port on loopback.
+// A dialog on its own services, listening on port; its searches go to
+// destination on loopback (to destination_port, 0 meaning port).
 struct Harness {
   explicit Harness(std::uint16_t port = ui_test::free_udp_port(),
-                   const char* destination = "127.0.0.1")
-      : search(port, destination), dlg(upgrade, search) {
+                   const char* destination = "127.0.0.1", std::uint16_t destination_port = 0)
+      : search(port, destination, destination_port), dlg(upgrade, search) {
     dlg.Create();
     dlg.show();
     dlg.activateWindow();
@@ -195,7 +196,9 @@ class MainDlgTest : public QObject {
   // The dialog's service sends its request to a peer that answers like a device.
   void search_empties_the_list_and_asks_again() {
     ui_test::UdpPeer device("127.0.2.250");
-    Harness h(device.port(), "127.0.2.250");
+    // The service listens on a port of its own: the device holds its one, and a
+    // service that cannot take its port sends nothing.
+    Harness h(ui_test::free_udp_port(), "127.0.2.250", device.port());
 
     sockaddr_in tool{};
     const std::string first = device.receive(5000, &tool);

@@ -1,4 +1,4 @@
-#include "cli/broadcast_targets.h"
+#include "discovery/broadcast_targets.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -9,7 +9,6 @@
 
 #include "discovery/device_search.h"
 
-namespace cli {
 namespace {
 
 bool is_ipv4(const ifaddrs* entry) {
@@ -87,5 +86,3 @@ BroadcastTargets local_broadcast_targets(const std::string& only_interface) {
   ::freeifaddrs(list);
   return result;
 }
-
-}  // namespace cli

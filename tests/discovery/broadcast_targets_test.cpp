@@ -1,6 +1,6 @@
-// Which interfaces `ketra search` sends its request through, over a hand-made
+// Which interfaces a search request is sent through, over a hand-made
 // interface list: the host's own list would make the test depend on the machine.
-#include "cli/broadcast_targets.h"
+#include "discovery/broadcast_targets.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -60,7 +60,7 @@ class InterfaceList {
 
 constexpr unsigned UP_BROADCAST = IFF_UP | IFF_BROADCAST;
 
-std::vector<std::string> described(const cli::BroadcastTargets& result) {
+std::vector<std::string> described(const BroadcastTargets& result) {
   std::vector<std::string> out;
   for (const auto& t : result.targets) {
     char text[INET_ADDRSTRLEN];
@@ -84,7 +84,7 @@ InterfaceList typical_host() {
 
 TEST(BroadcastTargets, OneRequestPerUpBroadcastInterfaceToItsOwnBroadcastAddress) {
   InterfaceList list = typical_host();
-  const cli::BroadcastTargets result = cli::broadcast_targets(list.head(), "");
+  const BroadcastTargets result = broadcast_targets(list.head(), "");
   EXPECT_EQ(result.error, "");
   EXPECT_EQ(described(result),
             (std::vector<std::string>{"eth0 192.168.1.255:8400", "eth1 255.255.255.255:8400"}));
@@ -93,7 +93,7 @@ TEST(BroadcastTargets, OneRequestPerUpBroadcastInterfaceToItsOwnBroadcastAddress
 TEST(BroadcastTargets, OneInterfaceHostSendsExactlyOneRequest) {
   InterfaceList list;
   list.add("lo", IFF_UP | IFF_LOOPBACK, "127.0.0.1").add("eth0", UP_BROADCAST, "10.0.0.5", "10.0.0.255");
-  EXPECT_EQ(described(cli::broadcast_targets(list.head(), "")),
+  EXPECT_EQ(described(broadcast_targets(list.head(), "")),
             (std::vector<std::string>{"eth0 10.0.0.255:8400"}));
 }
 
@@ -114,7 +114,7 @@ TEST(BroadcastTargets, NamedInterfaceIsTheOnlyOneOrAClearError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InterfaceList list = typical_host();
-    const cli::BroadcastTargets result = cli::broadcast_targets(list.head(), c.name);
+    const BroadcastTargets result = broadcast_targets(list.head(), c.name);
     EXPECT_EQ(described(result), c.targets);
     if (*c.error_part) {
       EXPECT_NE(result.error.find(c.error_part), std::string::npos) << result.error;
@@ -127,10 +127,10 @@ TEST(BroadcastTargets, NamedInterfaceIsTheOnlyOneOrAClearError) {
 TEST(BroadcastTargets, NoSuitableInterfaceGivesNoTargetAndNoError) {
   InterfaceList list;
   list.add("lo", IFF_UP | IFF_LOOPBACK, "127.0.0.1");
-  const cli::BroadcastTargets result = cli::broadcast_targets(list.head(), "");
+  const BroadcastTargets result = broadcast_targets(list.head(), "");
   EXPECT_TRUE(result.targets.empty());
   EXPECT_EQ(result.error, "");
-  EXPECT_TRUE(cli::broadcast_targets(nullptr, "").targets.empty());
+  EXPECT_TRUE(broadcast_targets(nullptr, "").targets.empty());
 }
 
 }  // namespace

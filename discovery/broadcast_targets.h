@@ -1,15 +1,14 @@
 #pragma once
-// Where `ketra search` sends its request: a limited broadcast leaves through one
-// interface only, so the request goes out once per interface, to that
-// interface's own broadcast address.
+// Where a search request must go to reach every attached network: a limited
+// broadcast (255.255.255.255) leaves through the interface of the default route
+// only, so the request also goes out once per interface, to that interface's
+// own broadcast address.
 
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
 #include <string>
 #include <vector>
-
-namespace cli {
 
 struct BroadcastTarget {
   std::string interface;
@@ -26,7 +25,6 @@ struct BroadcastTargets {
 // not empty. An interface without a broadcast address gets 255.255.255.255.
 BroadcastTargets broadcast_targets(const ifaddrs* list, const std::string& only_interface);
 
-// The same over the host's interfaces (getifaddrs).
+// The same over the interfaces that the calling thread sees (getifaddrs lists
+// those of its network namespace).
 BroadcastTargets local_broadcast_targets(const std::string& only_interface);
-
-}  // namespace cli
