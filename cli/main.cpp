@@ -13,6 +13,7 @@
 #include "cli/exit_codes.h"
 #include "cli/search_command.h"
 #include "cli/upgrade_command.h"
+#include "ketra_version.h"
 
 namespace {
 

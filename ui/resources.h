@@ -4,9 +4,9 @@
 #include <QIcon>
 #include <QString>
 
+#include "ketra_version.h"
 #include "platform/ui/dialog_template.h"
 
-inline constexpr const char* KETRA_VERSION = "1.0.0.1";
 inline constexpr const char* KETRA_PRODUCT_NAME = "Ketra Upgrade Tool";
 
 const platform::ui::DialogTemplate& main_dialog_template();

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ketra_version.h"
 #include "tools/device_sim/discovery_responder.h"
 #include "tools/device_sim/ready_file.h"
 #include "tools/device_sim/sample_image.h"
@@ -15,7 +16,8 @@
 #include "tools/device_sim/upgrade_endpoint.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"Simulated Ketra device"};
+  CLI::App app{"Simulated Ketra device", "ketra-device-sim"};
+  app.set_version_flag("--version", "ketra-device-sim " KETRA_VERSION);
   SimConfig config;
   app.add_option("--bind", config.bind, "address to listen on");
   app.add_option("--ready-file", config.ready_file, "write the real ports here once listening");
