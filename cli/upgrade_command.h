@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "upgrade/app_upgrade.h"
+
 namespace cli {
 
 struct UpgradeOptions {
@@ -13,7 +15,7 @@ struct UpgradeOptions {
   double wait_seconds = 3;       // how long --all listens for answers
   bool reboot = false;
   bool json = false;
-  double stall_timeout_seconds = 120;
+  double stall_timeout_seconds = DEFAULT_STALL_TIMEOUT_MS / 1000.0;
 };
 
 int run_upgrade(const UpgradeOptions& options);

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "tests/cli/ketra_fixture.h"
+#include "tests/support/fake_device.h"
+#include "upgrade/app_upgrade.h"
 #include "upgrade/crc32.h"
-#include "upgrade/image_cmd.h"
-#include "upgrade/image_trailer.h"
 
 using namespace std::chrono_literals;
 using cli_test::LoopbackSim;
@@ -36,47 +36,14 @@ nlohmann::json entry(const std::string& ip, const char* result, const std::strin
 }
 
 // A device that takes the whole image, says it is burning, and hangs up.
-class HangUpWhileBurning {
+class HangUpWhileBurning : public test_support::FakeDevice {
  public:
-  explicit HangUpWhileBurning(const std::string& ip) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(9800);
-    ::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
-    listening_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-                 ::listen(listener_, 1) == 0;
-    if (listening_) thread_ = std::thread([this] { serve(); });
+  explicit HangUpWhileBurning(const std::string& ip) : FakeDevice(ip, UPGRADE_PORT) {
+    serve([](int fd) {
+      read_exactly(fd, IMAGE_TRAILER_SIZE + BODY_LEN);
+      send_record(fd, STATUS_BURNING, 50);
+    });
   }
-  ~HangUpWhileBurning() {
-    ::shutdown(listener_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    ::close(listener_);
-  }
-  bool listening() const { return listening_; }
-
- private:
-  void serve() {
-    const int s = ::accept(listener_, nullptr, nullptr);
-    if (s < 0) return;
-    std::vector<char> buffer(64 * 1024);
-    for (std::size_t left = IMAGE_TRAILER_SIZE + BODY_LEN; left > 0;) {
-      const ssize_t n = ::recv(s, buffer.data(), std::min(left, buffer.size()), 0);
-      if (n <= 0) break;
-      left -= static_cast<std::size_t>(n);
-    }
-    std::uint8_t record[IMAGE_CMD_SIZE] = {};
-    record[0] = STATUS_BURNING;
-    record[4] = 50;
-    ::send(s, record, sizeof record, MSG_NOSIGNAL);
-    ::close(s);
-  }
-
-  int listener_ = -1;
-  bool listening_ = false;
-  std::thread thread_;
 };
 
 TEST_F(KetraUpgrade, EveryKindOfEndingIsSummarisedAndOnlySuccessGetsTheReboot) {

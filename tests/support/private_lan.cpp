@@ -161,9 +161,8 @@ PrivateLan::~PrivateLan() { teardown(); }
 
 void PrivateLan::build(const Options& options) {
   if (options.devices < 0 || options.devices > 200) throw std::runtime_error("1..200 devices");
-  char dir_tmpl[] = "/tmp/kt-lan-XXXXXX";
-  if (!::mkdtemp(dir_tmpl)) throw std::runtime_error("cannot make a temp folder");
-  dir_ = dir_tmpl;
+  dir_.emplace("kt-lan");
+  if (!dir_->ok()) throw std::runtime_error("cannot make a temp folder");
 
   // The subnet only has to be valid inside our own namespaces; varying it per LAN
   // just makes captures from parallel runs easy to tell apart.
@@ -208,7 +207,7 @@ void PrivateLan::build(const Options& options) {
     d.ip = net + std::to_string(1 + i);
     d.mac = mac_of(1 + i);
     d.id = "ketra-sim-" + std::to_string(1 + i);
-    d.log_path = dir_ + "/dev" + std::to_string(i) + ".log";
+    d.log_path = dir_->path("dev" + std::to_string(i) + ".log");
     devices_.push_back(d);
     leaves.push_back({d.netns, d.ip, d.mac});
   }
@@ -293,10 +292,7 @@ void PrivateLan::teardown() {
     run({"ip", "netns", "del", *it}, nullptr);
   }
   created_netns_.clear();
-  if (!dir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  dir_.reset();
 }
 
 namespace {

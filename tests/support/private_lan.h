@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace ketra::test {
 
 class PrivateLan {
@@ -149,7 +151,7 @@ class PrivateLan {
   std::string bridge_netns_;
   std::string tool_ip_;
   std::string broadcast_ip_;
-  std::string dir_;  // temp folder for logs and ready files
+  std::optional<test_support::TempDir> dir_;  // logs and ready files
   std::vector<std::string> created_netns_;
   std::vector<Device> devices_;
   std::string error_;

@@ -197,18 +197,19 @@ class MainDlgTest : public QObject {
     ui_test::UdpPeer device("127.0.2.250");
     Harness h(device.port(), "127.0.2.250");
 
-    sockaddr_in tool{};
-    const std::string first = device.receive(5000, &tool);
-    QVERIFY2(first.find("<active>search</active>") != std::string::npos, first.c_str());
-    QVERIFY(first.find("<type>req</type>") != std::string::npos);
-    device.send_to(tool, "<event><active>search</active><type>ack</type><id>dev-1</id>"
+    const std::optional<test_support::Datagram> first = device.receive(5000);
+    QVERIFY(first);
+    QVERIFY2(first->text.find("<active>search</active>") != std::string::npos, first->text.c_str());
+    QVERIFY(first->text.find("<type>req</type>") != std::string::npos);
+    device.send_to(first->from, "<event><active>search</active><type>ack</type><id>dev-1</id>"
                          "<ip>127.0.2.251</ip><mac>02:00:00:00:00:01</mac></event>");
     QTRY_COMPARE(h.rows(), QStringList{"dev-1|127.0.2.251|02:00:00:00:00:01"});
 
     QTest::mouseClick(h.control<QPushButton>("IDC_SEARCH"), Qt::LeftButton);
     QCOMPARE(h.list()->GetItemCount(), 0);  // at once, before anyone answers
-    const std::string second = device.receive(5000, &tool);
-    QCOMPARE(second, first);
+    const std::optional<test_support::Datagram> second = device.receive(5000);
+    QVERIFY(second);
+    QCOMPARE(second->text, first->text);
   }
 
   void row_click_copies_ip_but_keys_do_not() {
