@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -116,6 +117,33 @@ TEST_F(KetraUpgrade, DevicesAreUpgradedAtTheSameTime) {
       entry(test_ip(22), "success", ""),
   };
   EXPECT_EQ(nlohmann::json::parse(ketra.out(), nullptr, false), expected) << ketra.out() << ketra.err();
+}
+
+TEST_F(KetraUpgrade, ASocketThatCannotBeHadIsSaidSo) {
+  // So few descriptors that not every device gets a socket; how many do depends
+  // on what the runtime keeps open, so only the kinds of ending are fixed.
+  std::vector<std::unique_ptr<LoopbackSim>> devices;
+  std::vector<std::string> args{"sh", "-c", "ulimit -n 5 && exec \"$0\" \"$@\"", cli_test::ketra_path(),
+                                "upgrade", image, "--json"};
+  for (int k = 41; k <= 43; ++k) {
+    devices.push_back(std::make_unique<LoopbackSim>(test_ip(k), std::vector<std::string>{"--burn-ms", "50"}));
+    ASSERT_TRUE(devices.back()->ready());
+    args.insert(args.end(), {"--ip", test_ip(k)});
+  }
+  test_support::ChildProcess ketra(args);
+  const std::optional<int> code = ketra.wait(60s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1) << ketra.out() << ketra.err();
+  const nlohmann::json summary = nlohmann::json::parse(ketra.out(), nullptr, false);
+  ASSERT_TRUE(summary.is_array()) << ketra.out() << ketra.err();
+  int without_socket = 0;
+  for (const nlohmann::json& device : summary) {
+    if (device["result"] == "success") continue;
+    EXPECT_EQ(device["detail"], "cannot open a socket: Too many open files") << device;
+    ++without_socket;
+  }
+  EXPECT_GE(without_socket, 1);
+  EXPECT_NE(ketra.err().find("upgrade fewer devices at once"), std::string::npos) << ketra.err();
 }
 
 TEST_F(KetraUpgrade, NothingIsSentWithAnImageThatFailsItsCheck) {
