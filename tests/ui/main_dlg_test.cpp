@@ -19,6 +19,8 @@
 #include "platform/ui/ip_address_ctrl.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/message_box_queue.h"
+#include "tests/support/silent_address.h"
+#include "tests/support/wait.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/main_dlg.h"
@@ -494,6 +496,33 @@ class MainDlgTest : public QObject {
     QVERIFY(sim.wait_for_log("closed", 20000));
     QCoreApplication::processEvents();
     QVERIFY(captured.texts().empty());  // nobody left to tell about the dropped send
+  }
+
+  // Closing while the connect still waits for a device that does not answer,
+  // or before the worker has even begun it: the dialog lets go at once, with
+  // no box, instead of waiting the connect out (ten minutes here).
+  void closing_while_connecting_calls_it_off() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("image.img");
+    QVERIFY(ui_test::write_image(file, 1000, true));
+    test_support::SilentAddress silent("127.0.2.77", UPGRADE_PORT);
+    QVERIFY(silent.ok());
+    MessageBoxCapture captured;
+    for (const bool under_way : {false, true}) {
+      Harness h;
+      h.upgrade.set_connect_timeout_ms(600000);
+      h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
+      h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.77"));
+      const int fds = test_support::open_fd_count();
+      QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+      // The worker's socket exists: the attempt is under way, or about to be.
+      if (under_way) QVERIFY(test_support::wait_until([&] { return test_support::open_fd_count() > fds; }));
+      h.dlg.reject();
+      QVERIFY(!h.dlg.upgrade_running());
+      QVERIFY(!h.upgrade.connected());
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(captured.texts().empty());
   }
 };
 

@@ -19,8 +19,8 @@
 #include "platform/socket.h"
 #include "tests/support/fake_device.h"
 #include "tests/support/image_file.h"
-#include "tests/support/loopback_listener.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/silent_address.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/upgrade/recording_view.h"
@@ -31,6 +31,7 @@ namespace {
 using test_support::FakeDevice;
 using test_support::MessageBoxCapture;
 using test_support::pattern;
+using test_support::SilentAddress;
 using Bytes = std::vector<std::uint8_t>;
 using Calls = std::vector<std::string>;
 using Boxes = std::vector<std::string>;
@@ -236,29 +237,6 @@ TEST_F(UpgradeStream, RefusedConnectionShowsTheMessageAndLeavesNoSocket) {
   EXPECT_TRUE(view_.calls().empty());  // a connection that never was does not end
   ::close(bound);
 }
-
-// A loopback listener whose queue is full drops further SYNs, so a connect to it
-// goes unanswered, as with a device that is switched off.
-class SilentAddress {
- public:
-  SilentAddress() : listener_(test_support::listen_on_loopback(0, &port_)) {
-    const sockaddr_in addr = platform::ipv4_address("127.0.0.1", port_);
-    for (int i = 0; i < 3; ++i) {
-      fillers_.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-      ::connect(fillers_.back(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    }
-  }
-  ~SilentAddress() {
-    for (int fd : fillers_) ::close(fd);
-    ::close(listener_);
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  std::uint16_t port_ = 0;  // set while listener_ is made: declared first
-  int listener_ = -1;
-  std::vector<int> fillers_;
-};
 
 TEST_F(UpgradeStream, SilentAddressTimesOut) {
   SilentAddress silent;
