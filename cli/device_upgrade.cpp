@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "cli/seconds.h"
 
@@ -26,18 +27,25 @@ DeviceOutcome DeviceUpgrade::run() {
   }
   board_.show(row_, "Sending");
 
-  // Blocks until the last byte is out, while the reports come in on the receive
-  // thread; a device that stops reading is dropped there, which fails the send.
-  const bool sent = upgrade_.send_image() == 0;
-  {
-    std::unique_lock lock(mutex_);
+  // send_image blocks until the last byte is out, while the reports come in on
+  // the receive thread. A device may report its result before it has taken
+  // everything, so this thread waits for the end, not for the send.
+  std::thread sender([this] {
+    const bool sent = upgrade_.send_image() == 0;
+    std::lock_guard lock(mutex_);
     if (!sent) {
       send_failed_ = true;
       waiting_since_ = Clock::now();
+      changed_.notify_all();
     }
+  });
+  {
+    std::unique_lock lock(mutex_);
     wait_until_done(lock);
   }
+  // Shutting the connection down also ends a send still in progress.
   upgrade_.disconnect();
+  sender.join();
   upgrade_.stop();
   upgrade_.set_dialog(nullptr);
 

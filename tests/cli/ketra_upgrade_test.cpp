@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "tests/cli/ketra_fixture.h"
 #include "tests/support/fake_device.h"
+#include "tests/support/wait.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/crc32.h"
 
@@ -117,6 +119,27 @@ TEST_F(KetraUpgrade, DevicesAreUpgradedAtTheSameTime) {
       entry(test_ip(22), "success", ""),
   };
   EXPECT_EQ(nlohmann::json::parse(ketra.out(), nullptr, false), expected) << ketra.out() << ketra.err();
+}
+
+TEST_F(KetraUpgrade, AResultBeforeTheWholeImageEndsTheDevice) {
+  // The device turns the image down after its trailer and takes no more of it,
+  // but keeps the connection; more than the sockets buffer is still to go.
+  const std::string big = cli_test::write_image(dir.path("big.img"), cli_test::pattern_body(16u << 20));
+  std::atomic<bool> released{false};
+  test_support::FakeDevice device(test_ip(51), UPGRADE_PORT);
+  ASSERT_TRUE(device.listening());
+  device.serve([&](int fd) {
+    test_support::FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE);
+    test_support::FakeDevice::send_record(fd, STATUS_RESULT, 0);
+    test_support::wait_until([&] { return released.load(); }, 60s);
+  });
+
+  const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", big, "--ip", test_ip(51), "--json"}, 30s);
+  released = true;
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(nlohmann::json::parse(run.out, nullptr, false),
+            nlohmann::json::array({entry(test_ip(51), "failure", "the device reported failure")}))
+      << run.out << run.err;
 }
 
 TEST_F(KetraUpgrade, ASocketThatCannotBeHadIsSaidSo) {
