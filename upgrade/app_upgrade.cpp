@@ -66,7 +66,7 @@ AppUpgrade::ConnectionPtr AppUpgrade::current_connection() const {
 platform::ConnectResult AppUpgrade::last_connect_result() const { return last_result.load(); }
 
 int AppUpgrade::connect(const char* ip, std::uint16_t port, std::stop_token stop) {
-  close_connection();  // a connection left over from an earlier upgrade
+  disconnect();  // a connection left over from an earlier upgrade
 
   const platform::Socket s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s == NO_SOCKET) {
@@ -116,7 +116,7 @@ int AppUpgrade::connect(const char* ip, std::uint16_t port, std::stop_token stop
   return -1;
 }
 
-void AppUpgrade::close_connection() {
+void AppUpgrade::disconnect() {
   ConnectionPtr old, attempt;
   {
     std::lock_guard lock(conn_mutex);
@@ -130,8 +130,6 @@ void AppUpgrade::close_connection() {
   if (old) ::shutdown(old->fd, SHUT_RDWR);
   if (attempt) ::shutdown(attempt->fd, SHUT_RDWR);
 }
-
-void AppUpgrade::disconnect() { close_connection(); }
 
 int AppUpgrade::send_image() {
   const ConnectionPtr c = current_connection();

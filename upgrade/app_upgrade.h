@@ -93,7 +93,6 @@ class AppUpgrade {
 
   int recv_pass(std::stop_token stop);
   ConnectionPtr current_connection() const;
-  void close_connection();
   bool stalled();
   void end_reading(ConnectionEnd how);
   void show_record();
