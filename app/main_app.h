@@ -12,8 +12,8 @@ inline constexpr const char* REGISTRY_KEY =
 
 class CMainApp : public platform::ui::App {
  public:
-  // The services the dialog is given; the program's own by default.
-  explicit CMainApp(AppUpgrade& upgrade = theUpgrade, DeviceSearch& search = theSearch);
+  // The services the dialog is given (the program's own: theUpgrade, theSearch).
+  CMainApp(AppUpgrade& upgrade, DeviceSearch& search);
 
   // Runs the main dialog until it closes; always false, so the program then ends.
   bool InitInstance() override;

@@ -7,7 +7,6 @@
 #include "cli/image_check.h"
 #include "cli/image_report_text.h"
 #include "cli/json_output.h"
-#include "upgrade/app_upgrade.h"
 
 namespace cli {
 namespace {
@@ -29,9 +28,7 @@ const char* verdict_name(ImageReport::Verdict verdict) {
 }  // namespace
 
 int run_check(const CheckOptions& options) {
-  AppUpgrade upgrade;
-  const ImageReport report = check_image(upgrade, options.image);
-  upgrade.stop();
+  const ImageReport report = check_image(options.image);
 
   if (options.json) {
     nlohmann::json out = {

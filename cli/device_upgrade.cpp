@@ -1,6 +1,7 @@
 #include "cli/device_upgrade.h"
 
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "cli/seconds.h"
@@ -18,34 +19,25 @@ DeviceUpgrade::~DeviceUpgrade() {
 
 DeviceOutcome DeviceUpgrade::run() {
   upgrade_.set_dialog(this);
+  upgrade_.set_stall_timeout(settings_.stall_timeout.count());
   board_.show(row_, "Connecting");
-  upgrade_.share_image(*settings_.image);
+  upgrade_.share_image(settings_.image);
   if (upgrade_.connect(ip_.c_str(), UPGRADE_PORT) != 0) {
-    switch (upgrade_.last_connect_result()) {
-      case platform::ConnectResult::refused: return ended_with(DeviceOutcome::Result::error, "connect refused");
-      case platform::ConnectResult::timed_out:
-        return ended_with(DeviceOutcome::Result::error, "connect timed out");
-      default: return ended_with(DeviceOutcome::Result::error, "connect failed");
-    }
-  }
-  {
-    std::lock_guard lock(mutex_);
-    last_heard_ = Clock::now();
+    return ended_with(DeviceOutcome::Result::error, connect_failure());
   }
   board_.show(row_, "Sending");
 
   // send_image blocks until the last byte is out, while the reports come in on
-  // the receive thread; this thread keeps the clock.
+  // the receive thread. A device may report its result before it has taken
+  // everything, so this thread waits for the end, not for the send.
   std::thread sender([this] {
     const bool sent = upgrade_.send_image() == 0;
     std::lock_guard lock(mutex_);
-    if (sent) {
-      last_heard_ = Clock::now();  // the device has it all: its turn to speak
-    } else {
+    if (!sent) {
       send_failed_ = true;
       waiting_since_ = Clock::now();
+      changed_.notify_all();
     }
-    changed_.notify_all();
   });
   {
     std::unique_lock lock(mutex_);
@@ -78,26 +70,32 @@ DeviceOutcome DeviceUpgrade::run() {
   return ended_with(DeviceOutcome::Result::error, detail);
 }
 
+std::string DeviceUpgrade::connect_failure() const {
+  switch (upgrade_.last_connect_result()) {
+    case platform::ConnectResult::refused: return "connect refused";
+    case platform::ConnectResult::timed_out: return "connect timed out";
+    case platform::ConnectResult::no_socket:
+      return std::string("cannot open a socket: ") + std::strerror(upgrade_.last_connect_errno());
+    default: break;
+  }
+  return "connect failed";
+}
+
 void DeviceUpgrade::wait_until_done(std::unique_lock<std::mutex>& lock) {
   for (;;) {
     if (ended_) return;
-    Clock::time_point deadline;
     if (has_result_) {
       // The result is final. Only a reboot command is still to be delivered, and
       // the device closes the connection once it has it.
       if (!(success_ && settings_.reboot)) return;
-      deadline = waiting_since_ + settings_.close_grace;
-    } else if (send_failed_) {
-      // The device may still have said why before it dropped the connection.
-      deadline = waiting_since_ + settings_.close_grace;
-    } else {
-      deadline = last_heard_ + settings_.stall_timeout;
+    } else if (!send_failed_) {
+      // The connection ends it: the device closes it, or stays silent and is dropped.
+      changed_.wait(lock);
+      continue;
     }
-    if (Clock::now() >= deadline) {
-      stalled_ = !has_result_ && !send_failed_;
-      return;
-    }
-    changed_.wait_until(lock, deadline);
+    // After the reboot command the device should hang up soon; after a failed
+    // send it may still say why before it does.
+    if (changed_.wait_until(lock, waiting_since_ + settings_.close_grace) == std::cv_status::timeout) return;
   }
 }
 
@@ -117,7 +115,6 @@ void DeviceUpgrade::show_status(const UpgradeStatus& status) {
   int percent = -1;
   {
     std::lock_guard lock(mutex_);
-    last_heard_ = Clock::now();
     if (has_result_) return;  // the first result stands
     switch (status.phase) {
       case UpgradePhase::success:
@@ -145,9 +142,10 @@ bool DeviceUpgrade::reboot_ticked() {
   return reboot;
 }
 
-void DeviceUpgrade::connection_ended(ConnectionEnd) {
+void DeviceUpgrade::connection_ended(ConnectionEnd how) {
   std::lock_guard lock(mutex_);
   ended_ = true;
+  stalled_ = how == ConnectionEnd::stalled;
   changed_.notify_all();
 }
 

@@ -2,8 +2,9 @@
 // The upgrade of one device over its own connection, exactly as the dialog does
 // it: connect, send trailer and body, follow the device's reports, reboot after
 // a success when asked to. Unlike the dialog it must end by itself, so it
-// decides when a device is done: when the connection ends, when a result has
-// arrived, or when the device stays silent for too long.
+// decides when a device is done: when the connection ends (the connection
+// itself drops a device that stays silent for too long), or when a result has
+// arrived.
 
 #include <chrono>
 #include <condition_variable>
@@ -19,11 +20,11 @@
 namespace cli {
 
 struct UpgradeSettings {
-  // The image, loaded and checked once; every device shares it.
-  const AppUpgrade* image = nullptr;
+  // The image, loaded and checked once; every device shares its body.
+  Image image;
   bool reboot = false;
-  // A device that sends nothing for this long is given up.
-  std::chrono::milliseconds stall_timeout{std::chrono::seconds(120)};
+  // A device that shows no life for this long is given up.
+  std::chrono::milliseconds stall_timeout{DEFAULT_STALL_TIMEOUT_MS};
   // After the reboot command (or a failed send) the device should close the
   // connection soon; this long at most.
   std::chrono::milliseconds close_grace{std::chrono::seconds(3)};
@@ -50,6 +51,7 @@ class DeviceUpgrade final : public UpgradeView {
 
   void wait_until_done(std::unique_lock<std::mutex>& lock);
   DeviceOutcome ended_with(DeviceOutcome::Result result, std::string detail);
+  std::string connect_failure() const;
   const char* phase_name() const;
 
   const std::string ip_;
@@ -66,7 +68,6 @@ class DeviceUpgrade final : public UpgradeView {
   bool has_result_ = false;
   bool success_ = false;
   bool reboot_sent_ = false;
-  Clock::time_point last_heard_;
   Clock::time_point waiting_since_;  // of the result or of the failed send
 
   // Last, so that its receive thread is gone before the state above.

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-class AppUpgrade;
+#include "upgrade/image.h"
 
 namespace cli {
 
@@ -20,9 +20,11 @@ struct ImageReport {
   std::optional<std::uint32_t> image_len;
   std::optional<std::uint32_t> image_crc;
   std::optional<std::uint32_t> computed_crc;
+  // A good image, ready to be shared by every device's connection.
+  Image image;
 };
 
-// Loads path into upgrade (which keeps the image loaded) and checks it.
-ImageReport check_image(AppUpgrade& upgrade, const std::string& path);
+// Reads path once and checks it.
+ImageReport check_image(const std::string& path);
 
 }  // namespace cli

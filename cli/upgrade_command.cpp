@@ -126,6 +126,9 @@ void print_hints(const std::vector<DeviceOutcome>& outcomes, double stall_timeou
        "connect timed out: no answer from that address; check the address, the cable and the device's power"},
       {DeviceOutcome::Result::error, "connect failed",
        "connect failed: the address cannot be reached from here; check the address and the routes"},
+      {DeviceOutcome::Result::error, "cannot open a socket",
+       "cannot open a socket: the system gave ketra no socket for that device (\"Too many open files\": "
+       "upgrade fewer devices at once, or raise the limit with 'ulimit -n')"},
       {DeviceOutcome::Result::error, "connection lost",
        "connection lost: the device hung up before it reported a result; check it and upgrade it again"},
       {DeviceOutcome::Result::error, "device silent",
@@ -143,16 +146,12 @@ void print_hints(const std::vector<DeviceOutcome>& outcomes, double stall_timeou
 }  // namespace
 
 int run_upgrade(const UpgradeOptions& options) {
-  // Loaded and checked once; the devices' connections share this copy.
-  AppUpgrade image;
-  image.stop();  // it never connects
-  {
-    const ImageReport report = check_image(image, options.image);
-    if (report.verdict != ImageReport::Verdict::good) {
-      std::cerr << "ketra upgrade: " << image_problem_text(options.image, report)
-                << "; nothing was sent (see 'ketra check " << options.image << "')\n";
-      return EXIT_UNUSABLE;
-    }
+  // Read and checked once; the devices' connections share this image.
+  ImageReport report = check_image(options.image);
+  if (report.verdict != ImageReport::Verdict::good) {
+    std::cerr << "ketra upgrade: " << image_problem_text(options.image, report)
+              << "; nothing was sent (see 'ketra check " << options.image << "')\n";
+    return EXIT_UNUSABLE;
   }
 
   Targets targets;
@@ -168,7 +167,7 @@ int run_upgrade(const UpgradeOptions& options) {
   }
 
   UpgradeSettings settings;
-  settings.image = &image;
+  settings.image = std::move(report.image);
   settings.reboot = options.reboot;
   settings.stall_timeout = to_milliseconds(options.stall_timeout_seconds);
 

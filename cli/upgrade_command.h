@@ -6,6 +6,7 @@
 
 #include "cli/address_range.h"
 #include "cli/request_pacing.h"
+#include "upgrade/app_upgrade.h"
 
 namespace cli {
 
@@ -18,7 +19,7 @@ struct UpgradeOptions {
   double rate = DEFAULT_REQUEST_RATE;  // requests per second to them
   bool reboot = false;
   bool json = false;
-  double stall_timeout_seconds = 120;
+  double stall_timeout_seconds = DEFAULT_STALL_TIMEOUT_MS / 1000.0;
 };
 
 int run_upgrade(const UpgradeOptions& options);

@@ -12,8 +12,9 @@ namespace platform {
 using Socket = int;
 inline constexpr Socket NO_SOCKET = -1;
 
-// How an attempt to open a stream connection ended.
-enum class ConnectResult { ok, refused, timed_out, failed };
+// How an attempt to open a stream connection ended (no_socket: none could be
+// created, as when the process is out of descriptors).
+enum class ConnectResult { ok, refused, timed_out, failed, no_socket };
 
 // The IPv4 address and port as a socket address. The address text is read the way
 // inet_addr reads it: text that is not an address gives 255.255.255.255, unchecked.

@@ -209,20 +209,14 @@ void CMainDlg::OnBnClickedUpgrade() {
   // Connecting and sending can take seconds; the window keeps following the
   // device meanwhile, but takes no second Upgrade.
   set_upgrade_controls_enabled(false);
-  worker_done_ = false;
-  worker_ = std::thread([this, ip] {
+  worker_ = std::jthread([this, ip](std::stop_token stop) {
     UpgradeOutcome outcome = UpgradeOutcome::sent;
-    if (upgrade_.connect(ip.constData(), UPGRADE_PORT) != 0) {
+    if (upgrade_.connect(ip.constData(), UPGRADE_PORT, stop) != 0) {
       outcome = UpgradeOutcome::connect_failed;
     } else if (upgrade_.send_image() != 0) {
       outcome = UpgradeOutcome::send_failed;
     }
     post([this, outcome] { finish_upgrade(outcome); });
-    {
-      std::lock_guard lock(worker_mutex_);
-      worker_done_ = true;
-    }
-    worker_ended_.notify_all();
   });
 }
 
@@ -254,19 +248,10 @@ void CMainDlg::detach_services() {
   detached_ = true;
   upgrade_.set_dialog(nullptr);
   search_.set_sink(nullptr);
-  // A device still burning is left to itself: the connection goes with the dialog.
+  // Closing the dialog ends the upgrade: the stop calls off a connect, even one
+  // not yet begun, and dropping the connection makes a pending send fail. A
+  // device still burning is left to itself: the connection goes with the dialog.
+  worker_.request_stop();
   upgrade_.disconnect();
-  if (worker_.joinable()) {
-    // Closing the dialog ends the upgrade: dropping the connection makes a
-    // pending send fail; repeat in case connect had not yet made it.
-    std::unique_lock lock(worker_mutex_);
-    while (!worker_done_) {
-      lock.unlock();
-      upgrade_.disconnect();
-      lock.lock();
-      worker_ended_.wait_for(lock, std::chrono::milliseconds(50), [this] { return worker_done_; });
-    }
-    lock.unlock();
-    worker_.join();
-  }
+  if (worker_.joinable()) worker_.join();
 }

@@ -5,9 +5,7 @@
 
 #include <QIcon>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -34,8 +32,7 @@ inline constexpr const char* DEFAULT_DEVICE_IP = "192.168.1.200";
 class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeView {
   Q_OBJECT
  public:
-  explicit CMainDlg(AppUpgrade& upgrade = theUpgrade, DeviceSearch& search = theSearch,
-                    QWidget* parent = nullptr);
+  explicit CMainDlg(AppUpgrade& upgrade, DeviceSearch& search, QWidget* parent = nullptr);
   ~CMainDlg() override;
 
   // Any thread; a null text counts as empty.
@@ -98,8 +95,6 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   std::atomic<bool> reboot_mirror_{false};
   bool detached_ = false;
 
-  std::thread worker_;
-  std::mutex worker_mutex_;
-  std::condition_variable worker_ended_;
-  bool worker_done_ = false;
+  // Connects and sends; asked to stop when the dialog closes.
+  std::jthread worker_;
 };

@@ -2,22 +2,22 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "platform/message_box.h"
+#include "upgrade/stall_watch.h"
 
 using platform::NO_SOCKET;
 
 namespace {
 
-std::int32_t word_at(const ImageCmd& cmd, std::size_t offset) {
-  const std::uint8_t* p = cmd.bytes + offset;
-  return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                   std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
-}
-
 constexpr int IDLE_SLEEP_MS = 100;
 constexpr int RECORD_WAIT_MS = 80;
+// The body goes out in pieces of at most this much, so that each piece taken
+// by the socket shows the device is still reading.
+constexpr std::uint32_t SEND_PIECE = 256 * 1024;
 
 }  // namespace
 
@@ -27,6 +27,7 @@ struct AppUpgrade::Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   const platform::Socket fd;
+  StallWatch watch;
 };
 
 AppUpgrade::AppUpgrade() {
@@ -64,42 +65,55 @@ AppUpgrade::ConnectionPtr AppUpgrade::current_connection() const {
 
 platform::ConnectResult AppUpgrade::last_connect_result() const { return last_result.load(); }
 
-int AppUpgrade::connect(const char* ip, std::uint16_t port) {
+int AppUpgrade::connect(const char* ip, std::uint16_t port, std::stop_token stop) {
   disconnect();  // a connection left over from an earlier upgrade
 
   const platform::Socket s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s == NO_SOCKET) {
-    last_result.store(platform::ConnectResult::failed);
+    // Most often the process is out of descriptors (EMFILE): keep the reason.
+    last_errno.store(errno);
+    last_result.store(platform::ConnectResult::no_socket);
     return -1;
   }
+  last_errno.store(0);
   auto fresh = std::make_shared<Connection>(s);
   {
     // Visible to disconnect, so closing the dialog need not wait out a silent address.
     std::lock_guard lock(conn_mutex);
     connecting = fresh;
   }
-  // The receive thread only sees the socket once it is connected, so a failed
-  // attempt never looks like a connection that ended.
-  auto result =
-      platform::connect_with_timeout(s, platform::ipv4_address(ip, port), connect_timeout_ms.load());
+  platform::ConnectResult result = platform::ConnectResult::failed;
+  {
+    // A stop that came before this point is seen at once (the callback runs
+    // right here, or the check below finds it); a later one shuts the attempt
+    // down and wakes the wait.
+    const std::stop_callback call_off(stop, [&fresh] { ::shutdown(fresh->fd, SHUT_RDWR); });
+    // The receive thread only sees the socket once it is connected, so a failed
+    // attempt never looks like a connection that ended.
+    if (!stop.stop_requested()) {
+      result = platform::connect_with_timeout(s, platform::ipv4_address(ip, port), connect_timeout_ms.load());
+    }
+  }
   bool cancelled;
   {
+    // Decided under the lock that disconnect takes: a stop or disconnect either
+    // came before (and is seen here) or comes after and finds the connection.
     std::lock_guard lock(conn_mutex);
-    cancelled = connecting != fresh;
+    cancelled = connecting != fresh || stop.stop_requested();
     connecting.reset();
+    if (cancelled) result = platform::ConnectResult::failed;
+    last_result.store(result);
+    if (result == platform::ConnectResult::ok) {
+      fresh->watch.alive();  // the stall clock starts with the connection
+      waiting.push_back(fresh);
+      conn = fresh;
+      sock.store(s);
+      return 0;
+    }
   }
-  if (cancelled) result = platform::ConnectResult::failed;
-  last_result.store(result);
-  if (result != platform::ConnectResult::ok) {
-    // Called off by disconnect: nobody is waiting for the news.
-    if (!cancelled) platform::message_box("AppUpgrade::connect error!\n");
-    return -1;
-  }
-  std::lock_guard lock(conn_mutex);
-  waiting.push_back(fresh);
-  conn = std::move(fresh);
-  sock.store(s);
-  return 0;
+  // Called off: nobody is waiting for the news.
+  if (!cancelled) platform::message_box("AppUpgrade::connect error!\n");
+  return -1;
 }
 
 void AppUpgrade::disconnect() {
@@ -120,23 +134,25 @@ void AppUpgrade::disconnect() {
 int AppUpgrade::send_image() {
   const ConnectionPtr c = current_connection();
   if (!c) return -1;
-  const std::uint32_t image_len = trailer.image_len();
+  const std::uint32_t image_len = image.trailer().image_len();
   // load_image refuses such images; never read past the body whatever happened.
-  if (image_len > static_cast<std::uint32_t>(body_len)) return -1;
+  if (image_len > static_cast<std::uint32_t>(image.body_len())) return -1;
 
-  if (platform::send_some(c->fd, trailer.bytes, IMAGE_TRAILER_SIZE) < 0) return -1;
+  if (platform::send_some(c->fd, image.trailer().bytes, IMAGE_TRAILER_SIZE) < 0) return -1;
+  c->watch.alive();
   std::uint32_t sent = 0;
   while (sent < image_len) {
-    const ssize_t n = platform::send_some(c->fd, body.get() + sent, image_len - sent);
+    const std::uint32_t piece = std::min(image_len - sent, SEND_PIECE);
+    const ssize_t n = platform::send_some(c->fd, image.body() + sent, piece);
     if (n < 0) return -1;
     sent += static_cast<std::uint32_t>(n);
+    c->watch.alive();
   }
   return 0;
 }
 
 void AppUpgrade::send_reboot_on(const Connection& c) {
-  ImageCmd cmd{};
-  cmd.bytes[0] = static_cast<std::uint8_t>(CMD_REBOOT);
+  const ImageCmd cmd = ImageCmd::make(CMD_REBOOT, 0);
   platform::send_some(c.fd, cmd.bytes, IMAGE_CMD_SIZE);
 }
 
@@ -145,8 +161,8 @@ void AppUpgrade::send_reboot() {
 }
 
 void AppUpgrade::show_record() {
-  const std::int32_t type = word_at(image_cmd, 0);
-  const std::int32_t value = word_at(image_cmd, 4);
+  const std::int32_t type = image_cmd.type();
+  const std::int32_t value = image_cmd.value();
   switch (type) {
     case STATUS_SENDING:
     case STATUS_BURNING: {
@@ -156,6 +172,7 @@ void AppUpgrade::show_record() {
       break;
     }
     case STATUS_RESULT:
+      result_seen = true;
       if (value != 0) {
         bool reboot = false;
         with_view([&](UpgradeView& v) {
@@ -173,7 +190,16 @@ void AppUpgrade::show_record() {
   }
 }
 
-void AppUpgrade::end_reading() {
+bool AppUpgrade::stalled() {
+  // Once the result is in, the device's part is done: how long it keeps the
+  // connection afterwards is the caller's business.
+  const std::int64_t bound = stall_timeout_ms.load();
+  if (bound <= 0 || result_seen) return false;
+  reading->watch.look_at_acknowledged(reading->fd);
+  return reading->watch.quiet_for_longer_than(bound);
+}
+
+void AppUpgrade::end_reading(ConnectionEnd how) {
   ConnectionPtr ended = std::move(reading);
   image_cmd_fill = 0;
   {
@@ -183,8 +209,11 @@ void AppUpgrade::end_reading() {
       sock.store(NO_SOCKET);
     }
   }
-  ended.reset();  // closes it, unless send_image is still failing on it
-  with_view([](UpgradeView& v) { v.connection_ended(ConnectionEnd::closed); });
+  // A send still under way on it fails at once; the descriptor is closed when
+  // send_image lets go of it too.
+  if (how == ConnectionEnd::stalled) ::shutdown(ended->fd, SHUT_RDWR);
+  ended.reset();
+  with_view([how](UpgradeView& v) { v.connection_ended(how); });
 }
 
 int AppUpgrade::recv_pass(std::stop_token stop) {
@@ -197,20 +226,26 @@ int AppUpgrade::recv_pass(std::stop_token stop) {
       }
     }
     image_cmd_fill = 0;
+    result_seen = false;
     if (!reading) {
       platform::sleep_for(stop, std::chrono::milliseconds(IDLE_SLEEP_MS));
       return -1;
     }
   }
-  if (!platform::wait_readable(reading->fd, RECORD_WAIT_MS)) return 0;
+  if (!platform::wait_readable(reading->fd, RECORD_WAIT_MS)) {
+    if (!stalled()) return 0;
+    end_reading(ConnectionEnd::stalled);
+    return -1;
+  }
 
   // TCP may split a record anywhere: gather it over as many reads as it takes.
   const ssize_t n = platform::recv_some(reading->fd, image_cmd.bytes + image_cmd_fill,
                                         IMAGE_CMD_SIZE - image_cmd_fill);
   if (n <= 0) {
-    end_reading();
+    end_reading(ConnectionEnd::closed);
     return -1;
   }
+  reading->watch.alive();
   image_cmd_fill += static_cast<std::size_t>(n);
   if (image_cmd_fill == IMAGE_CMD_SIZE) {
     image_cmd_fill = 0;

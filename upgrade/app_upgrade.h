@@ -13,6 +13,7 @@
 
 #include "platform/socket.h"
 #include "platform/worker_thread.h"
+#include "upgrade/image.h"
 #include "upgrade/image_cmd.h"
 #include "upgrade/image_trailer.h"
 #include "upgrade/upgrade_view.h"
@@ -20,6 +21,9 @@
 inline constexpr std::uint16_t UPGRADE_PORT = 9800;
 // How long connect waits for a silent address before it gives up.
 inline constexpr int CONNECT_TIMEOUT_MS = 20000;
+// How long a device may stay quiet during an upgrade before it is given up,
+// for callers that watch for that at all (the command-line tool does).
+inline constexpr std::int64_t DEFAULT_STALL_TIMEOUT_MS = 120000;
 
 class AppUpgrade {
  public:
@@ -33,10 +37,15 @@ class AppUpgrade {
   // Where status goes; null detaches. Once it returns, the receive thread no
   // longer uses the previous view. Always 0.
   int set_dialog(UpgradeView* view);
-  // Reads the image file and checks its body's CRC-32: 0 good, -1 otherwise.
+  // Reads the image file and checks its body's CRC-32: 0 good, -1 otherwise
+  // (after "crc32 error!" when only the checksum is wrong). A file that cannot
+  // even be looked at leaves the image loaded before; any other file replaces
+  // it, and a mismatching one stays loaded but is never sent.
   int load_image(const char* path);
   // Opens the connection: 0 connected, -1 not (after "AppUpgrade::connect error!\n").
-  int connect(const char* ip, std::uint16_t port);
+  // A stop requested on `stop`, before or during the attempt, calls it off:
+  // -1 at once and no message, since whoever asked is not waiting for news.
+  int connect(const char* ip, std::uint16_t port, std::stop_token stop = {});
   // Sends the trailer and image_len body bytes: 0 all sent, -1 a send failed.
   int send_image();
   // Answers a success with the reboot command (receive thread).
@@ -47,10 +56,11 @@ class AppUpgrade {
   static void recv_thread(AppUpgrade* self, std::stop_token stop);
 
   // Beyond the dialog's needs: how the last connect ended, closing the current
-  // connection (or calling off a connect in progress) from outside (a stall
-  // time-out, the dialog closing), and stopping
-  // the receive thread ahead of destruction.
+  // connection (or calling off a connect already under way) from outside, and
+  // stopping the receive thread ahead of destruction.
   platform::ConnectResult last_connect_result() const;
+  // errno of the last connect whose socket could not be created (no_socket), else 0.
+  int last_connect_errno() const { return last_errno.load(); }
   void disconnect();
   void stop();
 
@@ -58,14 +68,20 @@ class AppUpgrade {
   bool connected() const { return sock.load() != platform::NO_SOCKET; }
   // How long connect waits for an answer; CONNECT_TIMEOUT_MS unless changed.
   void set_connect_timeout_ms(int ms) { connect_timeout_ms.store(ms); }
+  // Drops a connection whose device has shown no life for this long before its
+  // result arrived: no status record, no piece of the body taken, nothing more
+  // acknowledged. The view then hears connection_ended(ConnectionEnd::stalled).
+  // 0, the default, never drops one. Any thread, any time.
+  void set_stall_timeout(std::int64_t ms) { stall_timeout_ms.store(ms); }
 
   // The loaded image (dialog thread only).
-  const ImageTrailer& loaded_trailer() const { return trailer; }
-  std::int32_t loaded_body_len() const { return body_len; }
-  const std::uint8_t* loaded_body() const { return body.get(); }
-  // Takes the image another instance loaded instead of reading the file again:
-  // many devices upgraded with one image share one copy of it. Always 0.
-  int share_image(const AppUpgrade& loaded);
+  const Image& loaded_image() const { return image; }
+  const ImageTrailer& loaded_trailer() const { return image.trailer(); }
+  std::int32_t loaded_body_len() const { return image.body_len(); }
+  const std::uint8_t* loaded_body() const { return image.body(); }
+  // Takes an image read once for many connections instead of reading the file
+  // again: they all share its body. Always 0.
+  int share_image(const Image& loaded);
 
  private:
   // An open socket, closed when the last user lets go of it. The dialog's thread
@@ -77,8 +93,8 @@ class AppUpgrade {
 
   int recv_pass(std::stop_token stop);
   ConnectionPtr current_connection() const;
-  void end_reading();
-  void clear_image();
+  bool stalled();
+  void end_reading(ConnectionEnd how);
   void show_record();
   void send_reboot_on(const Connection& c);
   template <class Call>
@@ -86,9 +102,7 @@ class AppUpgrade {
 
   // The current connection's descriptor, -1 for none: a mirror of `conn`.
   std::atomic<platform::Socket> sock{platform::NO_SOCKET};
-  std::shared_ptr<const std::uint8_t[]> body;  // immutable once loaded, so it can be shared
-  std::int32_t body_len = 0;
-  ImageTrailer trailer{};
+  Image image;  // dialog's thread only
   std::atomic<UpgradeView*> dlg{nullptr};
 
   mutable std::mutex conn_mutex;  // guards conn, connecting, waiting and the stores to sock
@@ -100,16 +114,21 @@ class AppUpgrade {
   // down before it got there, so each connection ends with one connection_ended.
   std::deque<ConnectionPtr> waiting;
   std::atomic<platform::ConnectResult> last_result{platform::ConnectResult::failed};
+  std::atomic<int> last_errno{0};
   std::atomic<int> connect_timeout_ms{CONNECT_TIMEOUT_MS};
+  std::atomic<std::int64_t> stall_timeout_ms{0};
 
   // Held while the receive thread calls the view, so set_dialog can wait it out.
   // Recursive, so that a view may detach itself from inside one of its calls.
   std::recursive_mutex view_mutex;
 
-  // Receive thread only: the connection it reads and the record being assembled.
+  // Receive thread only: the connection it reads, the record being assembled,
+  // and whether that connection has reported its result (the watch for a stall
+  // ends there).
   ConnectionPtr reading;
   ImageCmd image_cmd{};
   std::size_t image_cmd_fill = 0;
+  bool result_seen = false;
 
   platform::WorkerThread thread;
 };

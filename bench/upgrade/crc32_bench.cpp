@@ -1,18 +1,19 @@
 // CRC-32 throughput over 256 MiB, next to a plain read of the same buffer, in
-// turns, best of several rounds: prints GB/s of every path and
-// "ratio crc32_vs_memread <v>" for the path Crc32Update takes.
+// turns, best of several rounds: prints GB/s of Crc32Update (ISA-L), of zlib
+// and of the byte table beside it, and "ratio crc32_vs_memread <v>" for the
+// code the tool runs.
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <vector>
 
+#include "tests/support/crc32_reference.h"
 #include "upgrade/crc32.h"
-#include "upgrade/crc32_paths.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int main() {
   };
   std::uint32_t expected = 0;
   auto update = [&] {
-    const std::uint32_t crc = Crc32Update(0, bytes, static_cast<std::int32_t>(SIZE - 1)) ;
+    const std::uint32_t crc = Crc32Update(0, bytes, static_cast<std::int32_t>(SIZE - 1));
     sink = sink + crc;
     expected = crc;
   };
@@ -61,11 +62,8 @@ int main() {
     best_crc = std::min(best_crc, seconds(update));
   }
 
-  double best_slicing = 1e9, best_clmul = 1e9, best_zlib = 1e9;
+  double best_zlib = 1e9;
   for (int round = 0; round < 2; ++round) {
-    best_slicing = std::min(best_slicing, seconds([&] { sink = sink + crc32_paths::by_slicing8(0, bytes, SIZE - 1); }));
-    if (crc32_paths::clmul_available())
-      best_clmul = std::min(best_clmul, seconds([&] { sink = sink + crc32_paths::by_clmul(0, bytes, SIZE - 1); }));
     std::uint32_t z = 0;
     best_zlib = std::min(best_zlib, seconds([&] {
       // zlib inverts on entry and exit; undoing both gives this variant.
@@ -73,15 +71,14 @@ int main() {
     }));
     if (z != expected) std::printf("zlib disagrees: %08x vs %08x\n", z, expected);
   }
-  const double table = seconds([&] { sink = sink + crc32_paths::by_table(0, bytes, SIZE - 1); });
+  std::uint32_t t = 0;
+  const double table = seconds([&] { t = test_support::crc32_by_table(0, bytes, SIZE - 1); });
+  if (t != expected) std::printf("the table disagrees: %08x vs %08x\n", t, expected);
 
   std::printf("memread        %6.2f GB/s\n", gbps(best_read));
-  std::printf("Crc32Update    %6.2f GB/s (%s)\n", gbps(best_crc),
-              crc32_paths::clmul_available() ? "carry-less multiply" : "slicing-by-8");
-  if (crc32_paths::clmul_available()) std::printf("crc32 clmul    %6.2f GB/s\n", gbps(best_clmul));
-  std::printf("crc32 slicing8 %6.2f GB/s\n", gbps(best_slicing));
-  std::printf("crc32 table    %6.2f GB/s\n", gbps(table));
+  std::printf("Crc32Update    %6.2f GB/s (ISA-L crc32_gzip_refl)\n", gbps(best_crc));
   std::printf("zlib crc32     %6.2f GB/s\n", gbps(best_zlib));
+  std::printf("crc32 table    %6.2f GB/s\n", gbps(table));
   std::printf("ratio crc32_vs_memread %.3f\n", best_read / best_crc);
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <filesystem>
 
 #include "tests/support/image_file.h"
 
@@ -35,16 +34,6 @@ std::vector<std::string> loopback_options(const std::string& ip, std::vector<std
 
 LoopbackSim::LoopbackSim(const std::string& ip, std::vector<std::string> options)
     : DeviceSimProcess(loopback_options(ip, std::move(options)), std::chrono::seconds(20)) {}
-
-TempDir::TempDir() {
-  char dir_template[] = "/tmp/ketra-cli-image-XXXXXX";
-  if (::mkdtemp(dir_template)) dir_ = dir_template;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-}
 
 std::vector<std::uint8_t> pattern_body(std::size_t len) {
   std::vector<std::uint8_t> body(len);

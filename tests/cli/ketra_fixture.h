@@ -10,6 +10,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/device_sim_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace cli_test {
 
@@ -40,18 +41,7 @@ class LoopbackSim : public test_support::DeviceSimProcess {
   }
 };
 
-// A folder removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
+using test_support::TempDir;
 
 // Writes body then a trailer whose image_len and image_crc default to the body's
 // length and CRC-32. Returns path.

@@ -7,15 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "tests/cli/ketra_fixture.h"
+#include "tests/support/fake_device.h"
+#include "tests/support/wait.h"
+#include "upgrade/app_upgrade.h"
 #include "upgrade/crc32.h"
-#include "upgrade/image_cmd.h"
-#include "upgrade/image_trailer.h"
 
 using namespace std::chrono_literals;
 using cli_test::LoopbackSim;
@@ -36,47 +39,14 @@ nlohmann::json entry(const std::string& ip, const char* result, const std::strin
 }
 
 // A device that takes the whole image, says it is burning, and hangs up.
-class HangUpWhileBurning {
+class HangUpWhileBurning : public test_support::FakeDevice {
  public:
-  explicit HangUpWhileBurning(const std::string& ip) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(9800);
-    ::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
-    listening_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-                 ::listen(listener_, 1) == 0;
-    if (listening_) thread_ = std::thread([this] { serve(); });
+  explicit HangUpWhileBurning(const std::string& ip) : FakeDevice(ip, UPGRADE_PORT) {
+    serve([](int fd) {
+      read_exactly(fd, IMAGE_TRAILER_SIZE + BODY_LEN);
+      send_record(fd, STATUS_BURNING, 50);
+    });
   }
-  ~HangUpWhileBurning() {
-    ::shutdown(listener_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    ::close(listener_);
-  }
-  bool listening() const { return listening_; }
-
- private:
-  void serve() {
-    const int s = ::accept(listener_, nullptr, nullptr);
-    if (s < 0) return;
-    std::vector<char> buffer(64 * 1024);
-    for (std::size_t left = IMAGE_TRAILER_SIZE + BODY_LEN; left > 0;) {
-      const ssize_t n = ::recv(s, buffer.data(), std::min(left, buffer.size()), 0);
-      if (n <= 0) break;
-      left -= static_cast<std::size_t>(n);
-    }
-    std::uint8_t record[IMAGE_CMD_SIZE] = {};
-    record[0] = STATUS_BURNING;
-    record[4] = 50;
-    ::send(s, record, sizeof record, MSG_NOSIGNAL);
-    ::close(s);
-  }
-
-  int listener_ = -1;
-  bool listening_ = false;
-  std::thread thread_;
 };
 
 TEST_F(KetraUpgrade, EveryKindOfEndingIsSummarisedAndOnlySuccessGetsTheReboot) {
@@ -149,6 +119,59 @@ TEST_F(KetraUpgrade, DevicesAreUpgradedAtTheSameTime) {
       entry(test_ip(22), "success", ""),
   };
   EXPECT_EQ(nlohmann::json::parse(ketra.out(), nullptr, false), expected) << ketra.out() << ketra.err();
+}
+
+TEST_F(KetraUpgrade, AResultBeforeTheWholeImageEndsTheDevice) {
+  // The device turns the image down after its trailer and takes no more of it,
+  // but keeps the connection; more than the sockets buffer is still to go.
+  const std::string big = cli_test::write_image(dir.path("big.img"), cli_test::pattern_body(16u << 20));
+  std::atomic<bool> released{false};
+  test_support::FakeDevice device(test_ip(51), UPGRADE_PORT);
+  ASSERT_TRUE(device.listening());
+  device.serve([&](int fd) {
+    test_support::FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE);
+    test_support::FakeDevice::send_record(fd, STATUS_RESULT, 0);
+    test_support::wait_until([&] { return released.load(); }, 60s);
+  });
+
+  const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", big, "--ip", test_ip(51), "--json"}, 30s);
+  released = true;
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(nlohmann::json::parse(run.out, nullptr, false),
+            nlohmann::json::array({entry(test_ip(51), "failure", "the device reported failure")}))
+      << run.out << run.err;
+}
+
+TEST_F(KetraUpgrade, ASocketThatCannotBeHadIsSaidSo) {
+#ifdef __SANITIZE_ADDRESS__
+  // UndefinedBehaviorSanitizer probes memory through a pipe, which a process
+  // out of descriptors cannot open: it would report a fault that is not there.
+  GTEST_SKIP() << "not under the address sanitizer build";
+#endif
+  // So few descriptors that not every device gets a socket; how many do depends
+  // on what the runtime keeps open, so only the kinds of ending are fixed.
+  std::vector<std::unique_ptr<LoopbackSim>> devices;
+  std::vector<std::string> args{"sh", "-c", "ulimit -n 5 && exec \"$0\" \"$@\"", cli_test::ketra_path(),
+                                "upgrade", image, "--json"};
+  for (int k = 41; k <= 43; ++k) {
+    devices.push_back(std::make_unique<LoopbackSim>(test_ip(k), std::vector<std::string>{"--burn-ms", "50"}));
+    ASSERT_TRUE(devices.back()->ready());
+    args.insert(args.end(), {"--ip", test_ip(k)});
+  }
+  test_support::ChildProcess ketra(args);
+  const std::optional<int> code = ketra.wait(60s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1) << ketra.out() << ketra.err();
+  const nlohmann::json summary = nlohmann::json::parse(ketra.out(), nullptr, false);
+  ASSERT_TRUE(summary.is_array()) << ketra.out() << ketra.err();
+  int without_socket = 0;
+  for (const nlohmann::json& device : summary) {
+    if (device["result"] == "success") continue;
+    EXPECT_EQ(device["detail"], "cannot open a socket: Too many open files") << device;
+    ++without_socket;
+  }
+  EXPECT_GE(without_socket, 1);
+  EXPECT_NE(ketra.err().find("upgrade fewer devices at once"), std::string::npos) << ketra.err();
 }
 
 TEST_F(KetraUpgrade, NothingIsSentWithAnImageThatFailsItsCheck) {

@@ -22,6 +22,7 @@
 
 #include "discovery/listen_failure.h"
 #include "tests/discovery/recording_sink.h"
+#include "tests/support/udp_peer.h"
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -46,63 +47,10 @@ std::string answer_of_size(const std::string& id, std::size_t size) {
   return text + tail;
 }
 
-class UdpPeer {
- public:
-  UdpPeer() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = loopback(0);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  ~UdpPeer() { ::close(fd_); }
-  UdpPeer(const UdpPeer&) = delete;
-  UdpPeer& operator=(const UdpPeer&) = delete;
-
-  static sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-  }
-  std::uint16_t port() const {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
-  }
-  void send_to(std::uint16_t port, const std::string& datagram) const {
-    const sockaddr_in to = loopback(port);
-    ASSERT_EQ(::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                       sizeof to),
-              static_cast<ssize_t>(datagram.size()));
-  }
-  // One datagram and the port it came from, or nothing after the timeout.
-  std::optional<std::pair<std::string, std::uint16_t>> receive(int timeout_ms) const {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) != 1) return std::nullopt;
-    char buf[4096];
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n < 0) return std::nullopt;
-    return std::pair{std::string(buf, static_cast<std::size_t>(n)), ntohs(from.sin_port)};
-  }
-
- private:
-  int fd_;
-};
+using test_support::UdpPeer;
 
 // A port that was free a moment ago (the service must bind the very port it is given).
-std::uint16_t free_port() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
+std::uint16_t free_port() { return test_support::free_udp_port(); }
 
 class LoopbackSearch : public ::testing::Test {
  protected:
@@ -216,9 +164,9 @@ TEST_F(LoopbackSearch, RequestIsTheExactSixtyBytesFromTheServicePort) {
   search.send_search_to(UdpPeer::loopback(peer.port()));
   const auto got = peer.receive(5000);
   ASSERT_TRUE(got);
-  EXPECT_EQ(got->first, REQUEST);
-  EXPECT_EQ(got->first.size(), 60u);
-  EXPECT_EQ(got->second, port);
+  EXPECT_EQ(got->text, REQUEST);
+  EXPECT_EQ(got->text.size(), 60u);
+  EXPECT_EQ(got->port(), port);
 }
 
 TEST_F(LoopbackSearch, RepeatedAnswersEachReachTheSink) {

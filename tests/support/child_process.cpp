@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -27,19 +26,16 @@ std::string read_file(const std::string& path) {
 }  // namespace
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, Streams streams) {
-  if (argv.empty()) return;
-  char dir_template[] = "/tmp/ketra-child-XXXXXX";
-  if (!::mkdtemp(dir_template)) return;
-  dir_ = dir_template;
+  if (argv.empty() || !dir_.ok()) return;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, dir_.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (streams == Streams::merged) {
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   } else {
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, dir_.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
@@ -53,10 +49,6 @@ ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !exit_code_) {
     ::kill(pid_, SIGKILL);
     wait(std::chrono::seconds(10));
-  }
-  if (!dir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 }
 
@@ -86,8 +78,8 @@ int ChildProcess::stop(std::chrono::milliseconds limit) {
   return wait(std::chrono::seconds(10)).value_or(-1);
 }
 
-std::string ChildProcess::out() const { return dir_.empty() ? "" : read_file(dir_ + "/out"); }
-std::string ChildProcess::err() const { return dir_.empty() ? "" : read_file(dir_ + "/err"); }
+std::string ChildProcess::out() const { return dir_.ok() ? read_file(dir_.path("out")) : ""; }
+std::string ChildProcess::err() const { return dir_.ok() ? read_file(dir_.path("err")) : ""; }
 
 bool ChildProcess::wait_for_output(const std::string& text, std::chrono::milliseconds limit) const {
   const auto deadline = std::chrono::steady_clock::now() + limit;

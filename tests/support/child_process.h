@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace test_support {
 
 class ChildProcess {
@@ -42,7 +44,7 @@ class ChildProcess {
   bool wait_for_output(const std::string& text, std::chrono::milliseconds limit) const;
 
  private:
-  std::string dir_;
+  TempDir dir_{"ketra-child"};  // its standard output and error
   pid_t pid_ = -1;
   std::optional<int> exit_code_;
   bool signalled_ = false;

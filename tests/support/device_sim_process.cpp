@@ -36,10 +36,8 @@ int port_in(const std::string& ready, const std::string& key) {
 
 DeviceSimProcess::DeviceSimProcess(std::vector<std::string> options,
                                    std::chrono::milliseconds start_limit) {
-  char dir_template[] = "/tmp/ketra-sim-XXXXXX";
-  if (!::mkdtemp(dir_template)) return;
-  dir_ = dir_template;
-  const std::string ready_path = dir_ + "/ready";
+  if (!dir_.ok()) return;
+  const std::string ready_path = dir_.path("ready");
 
   std::vector<std::string> args{device_sim_path()};
   args.insert(args.end(), options.begin(), options.end());
@@ -72,10 +70,6 @@ DeviceSimProcess::DeviceSimProcess(std::vector<std::string> options,
 
 DeviceSimProcess::~DeviceSimProcess() {
   stop();
-  if (!dir_.empty()) {
-    ::unlink((dir_ + "/ready").c_str());
-    ::rmdir(dir_.c_str());
-  }
 }
 
 int DeviceSimProcess::stop() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace test_support {
 
@@ -45,7 +46,7 @@ class DeviceSimProcess {
   int stop();
 
  private:
-  std::string dir_;  // holds the ready file
+  TempDir dir_{"ketra-sim"};  // holds the ready file
   std::optional<ChildProcess> process_;
   bool running_ = false;  // started, and neither ended by itself nor stopped
   bool ready_ = false;

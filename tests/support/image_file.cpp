@@ -1,5 +1,6 @@
 #include "tests/support/image_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "upgrade/crc32.h"
@@ -7,30 +8,37 @@
 
 namespace test_support {
 
-namespace {
-
-void put_word(std::uint8_t* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// Where ImageTrailer reads its two words.
-constexpr std::size_t IMAGE_LEN_OFFSET = 4;
-constexpr std::size_t IMAGE_CRC_OFFSET = 8;
-
-}  // namespace
-
 std::vector<std::uint8_t> image_bytes(const std::vector<std::uint8_t>& body,
                                       std::optional<std::uint32_t> image_len,
                                       std::optional<std::uint32_t> image_crc) {
   ImageTrailer trailer;
   for (std::size_t i = 0; i < IMAGE_TRAILER_SIZE; ++i) trailer.bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
-  put_word(trailer.bytes + IMAGE_LEN_OFFSET, image_len.value_or(static_cast<std::uint32_t>(body.size())));
-  put_word(trailer.bytes + IMAGE_CRC_OFFSET,
-           image_crc ? *image_crc : Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size())));
+  trailer.set_image_len(image_len.value_or(static_cast<std::uint32_t>(body.size())));
+  trailer.set_image_crc(image_crc ? *image_crc
+                                  : Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size())));
 
   std::vector<std::uint8_t> file(body);
   file.insert(file.end(), trailer.bytes, trailer.bytes + IMAGE_TRAILER_SIZE);
   return file;
+}
+
+std::vector<std::uint8_t> with_image_len(std::vector<std::uint8_t> file, std::uint32_t image_len) {
+  if (file.size() < IMAGE_TRAILER_SIZE) return file;
+  ImageTrailer trailer;
+  std::copy(file.end() - IMAGE_TRAILER_SIZE, file.end(), trailer.bytes);
+  trailer.set_image_len(image_len);
+  std::copy(trailer.bytes, trailer.bytes + IMAGE_TRAILER_SIZE, file.end() - IMAGE_TRAILER_SIZE);
+  return file;
+}
+
+std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
+  std::vector<std::uint8_t> bytes(n);
+  std::uint32_t x = 0x9E3779B9u * (seed + 1u);
+  for (auto& b : bytes) {
+    x = x * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  return bytes;
 }
 
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -19,6 +19,12 @@ std::vector<std::uint8_t> image_bytes(const std::vector<std::uint8_t>& body,
                                       std::optional<std::uint32_t> image_len = std::nullopt,
                                       std::optional<std::uint32_t> image_crc = std::nullopt);
 
+// The same file with another image_len in its trailer (the CRC-32 still matches).
+std::vector<std::uint8_t> with_image_len(std::vector<std::uint8_t> file, std::uint32_t image_len);
+
+// n bytes that look like firmware, the same for the same seed.
+std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed = 1);
+
 // Writes bytes to path, replacing what was there; false if that failed.
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

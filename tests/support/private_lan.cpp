@@ -175,9 +175,8 @@ void PrivateLan::build(const Options& options) {
   for (const int n : {options.devices, options.second_devices, options.routed_devices}) {
     if (n < 0 || n > 200) throw std::runtime_error("0..200 devices on each subnet");
   }
-  char dir_tmpl[] = "/tmp/kt-lan-XXXXXX";
-  if (!::mkdtemp(dir_tmpl)) throw std::runtime_error("cannot make a temp folder");
-  dir_ = dir_tmpl;
+  dir_.emplace("kt-lan");
+  if (!dir_->ok()) throw std::runtime_error("cannot make a temp folder");
 
   // The subnets only have to be valid inside our own namespaces; varying them per
   // LAN just makes captures from parallel runs easy to tell apart.
@@ -241,7 +240,7 @@ void PrivateLan::build(const Options& options) {
     d.ip = subnet_prefix + std::to_string(host);
     d.mac = mac_of(static_cast<int>(segment), host);
     d.id = id;
-    d.log_path = dir_ + "/dev" + std::to_string(n) + ".log";
+    d.log_path = dir_->path("dev" + std::to_string(n) + ".log");
     devices_.push_back(d);
     add_netns(d.netns);
     return Attachment{d.netns, "eth0", d.ip, d.mac};
@@ -365,10 +364,7 @@ void PrivateLan::teardown() {
     run({"ip", "netns", "del", *it}, nullptr);
   }
   created_netns_.clear();
-  if (!dir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  dir_.reset();
 }
 
 namespace {

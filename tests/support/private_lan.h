@@ -37,6 +37,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace ketra::test {
 
 class PrivateLan {
@@ -178,7 +180,7 @@ class PrivateLan {
   std::string second_broadcast_ip_;
   std::string router_ip_;
   std::string remote_subnet_;
-  std::string dir_;  // temp folder for logs and ready files
+  std::optional<test_support::TempDir> dir_;  // logs and ready files
   std::vector<std::string> created_netns_;
   std::vector<Device> devices_;
   std::string error_;

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/global_objects.h"
 #include "app/main_app.h"
+#include "tests/ui/global_marks.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/main_dlg.h"
 

@@ -19,6 +19,8 @@
 #include "platform/ui/ip_address_ctrl.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/message_box_queue.h"
+#include "tests/support/silent_address.h"
+#include "tests/support/wait.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/main_dlg.h"
@@ -200,18 +202,19 @@ class MainDlgTest : public QObject {
     // service that cannot take its port sends nothing.
     Harness h(ui_test::free_udp_port(), "127.0.2.250", device.port());
 
-    sockaddr_in tool{};
-    const std::string first = device.receive(5000, &tool);
-    QVERIFY2(first.find("<active>search</active>") != std::string::npos, first.c_str());
-    QVERIFY(first.find("<type>req</type>") != std::string::npos);
-    device.send_to(tool, "<event><active>search</active><type>ack</type><id>dev-1</id>"
+    const std::optional<test_support::Datagram> first = device.receive(5000);
+    QVERIFY(first);
+    QVERIFY2(first->text.find("<active>search</active>") != std::string::npos, first->text.c_str());
+    QVERIFY(first->text.find("<type>req</type>") != std::string::npos);
+    device.send_to(first->from, "<event><active>search</active><type>ack</type><id>dev-1</id>"
                          "<ip>127.0.2.251</ip><mac>02:00:00:00:00:01</mac></event>");
     QTRY_COMPARE(h.rows(), QStringList{"dev-1|127.0.2.251|02:00:00:00:00:01"});
 
     QTest::mouseClick(h.control<QPushButton>("IDC_SEARCH"), Qt::LeftButton);
     QCOMPARE(h.list()->GetItemCount(), 0);  // at once, before anyone answers
-    const std::string second = device.receive(5000, &tool);
-    QCOMPARE(second, first);
+    const std::optional<test_support::Datagram> second = device.receive(5000);
+    QVERIFY(second);
+    QCOMPARE(second->text, first->text);
   }
 
   void row_click_copies_ip_but_keys_do_not() {
@@ -496,6 +499,33 @@ class MainDlgTest : public QObject {
     QVERIFY(sim.wait_for_log("closed", 20000));
     QCoreApplication::processEvents();
     QVERIFY(captured.texts().empty());  // nobody left to tell about the dropped send
+  }
+
+  // Closing while the connect still waits for a device that does not answer,
+  // or before the worker has even begun it: the dialog lets go at once, with
+  // no box, instead of waiting the connect out (ten minutes here).
+  void closing_while_connecting_calls_it_off() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("image.img");
+    QVERIFY(ui_test::write_image(file, 1000, true));
+    test_support::SilentAddress silent("127.0.2.77", UPGRADE_PORT);
+    QVERIFY(silent.ok());
+    MessageBoxCapture captured;
+    for (const bool under_way : {false, true}) {
+      Harness h;
+      h.upgrade.set_connect_timeout_ms(600000);
+      h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
+      h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.77"));
+      const int fds = test_support::open_fd_count();
+      QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+      // The worker's socket exists: the attempt is under way, or about to be.
+      if (under_way) QVERIFY(test_support::wait_until([&] { return test_support::open_fd_count() > fds; }));
+      h.dlg.reject();
+      QVERIFY(!h.dlg.upgrade_running());
+      QVERIFY(!h.upgrade.connected());
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(captured.texts().empty());
   }
 };
 

@@ -1,34 +1,14 @@
 #include "tests/ui/ui_test_support.h"
 
-#include <arpa/inet.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <optional>
 #include <vector>
 
-#include "platform/message_box.h"
 #include "tests/support/child_process.h"
 #include "tests/support/image_file.h"
 #include "upgrade/crc32.h"
 
 namespace ui_test {
-
-MessageBoxCapture::MessageBoxCapture() {
-  platform::set_message_box_handler([this](const std::string& text) {
-    std::lock_guard lock(mutex_);
-    texts_.push_back(text);
-  });
-}
-
-MessageBoxCapture::~MessageBoxCapture() { platform::set_message_box_handler({}); }
-
-std::vector<std::string> MessageBoxCapture::texts() const {
-  std::lock_guard lock(mutex_);
-  return texts_;
-}
 
 bool write_image(const QString& path, std::uint32_t body_len, bool crc_ok) {
   std::vector<std::uint8_t> body(body_len);
@@ -64,45 +44,6 @@ int run_self(const std::vector<std::string>& args, std::string* error_output) {
   const std::optional<int> code = self.wait(std::chrono::minutes(2));
   if (error_output) *error_output = self.err();
   return code && self.exited_normally() ? *code : -1;
-}
-
-UdpPeer::UdpPeer(const char* address) {
-  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = inet_addr(address);
-  a.sin_port = 0;
-  ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
-}
-
-UdpPeer::~UdpPeer() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::string UdpPeer::receive(int timeout_ms, sockaddr_in* from) const {
-  pollfd p{fd_, POLLIN, 0};
-  if (::poll(&p, 1, timeout_ms) <= 0) return {};
-  char buf[4096];
-  sockaddr_in sender{};
-  socklen_t len = sizeof sender;
-  const ssize_t n =
-      ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&sender), &len);
-  if (n < 0) return {};
-  if (from) *from = sender;
-  return std::string(buf, static_cast<std::size_t>(n));
-}
-
-void UdpPeer::send_to(const sockaddr_in& to, const std::string& datagram) const {
-  ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-           sizeof to);
-}
-
-std::uint16_t free_udp_port() {
-  UdpPeer probe("127.0.0.1");
-  return probe.port();
 }
 
 }  // namespace ui_test

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstring>
+#include <climits>
 #include <random>
 #include <vector>
 
+#include "tests/support/crc32_reference.h"
 #include "upgrade/crc32.h"
-#include "upgrade/crc32_paths.h"
 
 namespace {
+
+using test_support::crc32_by_table;
 
 TEST(Crc32, KnownValuesWithoutInversion) {
   EXPECT_EQ(Crc32Update(0, "abc", 3), 0xCA6598D0u);
@@ -24,43 +26,37 @@ TEST(Crc32, NothingToProcessReturnsTheStartValue) {
     EXPECT_EQ(Crc32Update(0, data, len), 0u) << len;
     EXPECT_EQ(Crc32Update(0x12345678u, data, len), 0x12345678u) << len;
   }
+  EXPECT_EQ(Crc32Update(0x12345678u, nullptr, 10), 0x12345678u);
 }
 
-// zlib inverts on entry and on exit, so ours from c equals ~zlib(~c): an
-// independent implementation to hold every length and start value against.
-TEST(Crc32, MatchesZlibWithTheInversionsUndone) {
-  std::mt19937 rng(7);
-  std::vector<std::uint8_t> data(1 << 16);
-  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
-  for (std::size_t len : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{1000}, data.size()}) {
-    const std::uint32_t start = rng();
-    const std::uint32_t zlib = ~static_cast<std::uint32_t>(
-        crc32(~start & 0xFFFFFFFFu, data.data(), static_cast<uInt>(len)));
-    EXPECT_EQ(Crc32Update(start, data.data(), static_cast<std::int32_t>(len)), zlib) << len;
-  }
-}
-
-// Every fast path against the byte-at-a-time reference, over lengths around the
-// block sizes of each path and every alignment of the start.
-TEST(Crc32, EveryPathEqualsTheTableAtAnyLengthAndAlignment) {
+// The library's code takes different paths by length (folding blocks, tails)
+// and by where the data starts: every length up to 4096 at a random offset
+// and start value must equal one table lookup per byte.
+TEST(Crc32, EqualsTheTableAtEveryLengthAndAnyAlignment) {
   std::mt19937 rng(42);
   std::vector<std::uint8_t> buffer(4096 + 64);
   for (auto& b : buffer) b = static_cast<std::uint8_t>(rng());
 
-  std::vector<std::size_t> lengths;
-  for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
-  for (int i = 0; i < 200; ++i) lengths.push_back(rng() % 4097);
-
-  for (std::size_t len : lengths) {
+  for (std::size_t len = 0; len <= 4096; ++len) {
     const std::size_t offset = rng() % 64;
     const std::uint32_t start = (len % 3 == 0) ? 0 : rng();
     const std::uint8_t* p = buffer.data() + offset;
-    const std::uint32_t expected = crc32_paths::by_table(start, p, len);
-    ASSERT_EQ(crc32_paths::by_slicing8(start, p, len), expected) << "len " << len << " offset " << offset;
-    if (crc32_paths::clmul_available()) {
-      ASSERT_EQ(crc32_paths::by_clmul(start, p, len), expected) << "len " << len << " offset " << offset;
-    }
-    ASSERT_EQ(Crc32Update(start, p, static_cast<std::int32_t>(len)), expected) << len;
+    ASSERT_EQ(Crc32Update(start, p, static_cast<std::int32_t>(len)), crc32_by_table(start, p, len))
+        << "len " << len << " offset " << offset << " start " << start;
+  }
+}
+
+// zlib inverts on entry and on exit, so ours from c equals ~zlib(~c): a second,
+// independent implementation for lengths well beyond the table's sweep.
+TEST(Crc32, MatchesZlibWithTheInversionsUndone) {
+  std::mt19937 rng(7);
+  std::vector<std::uint8_t> data(1 << 20);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  for (std::size_t len : {std::size_t{65536}, std::size_t{65537}, std::size_t{999999}, data.size()}) {
+    const std::uint32_t start = rng();
+    const std::uint32_t zlib = ~static_cast<std::uint32_t>(
+        crc32(~start & 0xFFFFFFFFu, data.data(), static_cast<uInt>(len)));
+    EXPECT_EQ(Crc32Update(start, data.data(), static_cast<std::int32_t>(len)), zlib) << len;
   }
 }
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "tests/support/device_sim_process.h"
-#include "tests/upgrade/image_files.h"
+#include "tests/support/image_file.h"
+#include "tests/support/temp_dir.h"
 #include "tests/upgrade/recording_view.h"
 #include "upgrade/app_upgrade.h"
 
@@ -53,9 +54,9 @@ Calls expected_calls(const char* result) {
 class DeviceSimUpgrade : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = dir_.file("image.img", make_image(pattern(256 * 1024), 256 * 1024));
+    path_ = dir_.file("image.img", test_support::image_bytes(test_support::pattern(256 * 1024)));
   }
-  TempDir dir_;
+  test_support::TempDir dir_;
   std::string path_;
 };
 

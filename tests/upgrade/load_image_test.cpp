@@ -1,122 +1,177 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "platform/message_box.h"
-#include "tests/upgrade/image_files.h"
+#include "tests/support/image_file.h"
+#include "tests/support/message_boxes.h"
+#include "tests/support/temp_dir.h"
 #include "upgrade/app_upgrade.h"
+#include "upgrade/crc32.h"
+#include "upgrade/image.h"
 
 namespace {
 
-// Collects the message boxes shown while it lives.
-class MessageBoxes {
- public:
-  MessageBoxes() {
-    previous_ = platform::set_message_box_handler([this](const std::string& text) { shown_.push_back(text); });
-  }
-  ~MessageBoxes() { platform::set_message_box_handler(previous_); }
-  const std::vector<std::string>& shown() const { return shown_; }
+using test_support::image_bytes;
+using test_support::MessageBoxCapture;
+using test_support::pattern;
+using test_support::TempDir;
+using test_support::with_image_len;
+using Bytes = std::vector<std::uint8_t>;
+using Reason = ImageProblem::Reason;
+using Boxes = std::vector<std::string>;
 
- private:
-  platform::MessageBoxHandler previous_;
-  std::vector<std::string> shown_;
-};
+const ImageProblem* problem_of(const ImageLoad& load) { return std::get_if<ImageProblem>(&load); }
 
 struct ImageCase {
   const char* name;
-  std::vector<std::uint8_t> file;  // empty name below means: a directory
-  int result;
-  bool crc_box;
+  Bytes file;
+  std::optional<Reason> reason;  // none: a good image
 };
 
-std::vector<std::uint8_t> with_image_len(std::vector<std::uint8_t> file, std::uint32_t image_len) {
-  put_le32(file.data() + file.size() - IMAGE_TRAILER_SIZE + 4, image_len);
-  return file;
-}
-
-std::vector<std::uint8_t> flipped(std::vector<std::uint8_t> file, std::size_t at, std::uint8_t bit) {
+Bytes flipped(Bytes file, std::size_t at, std::uint8_t bit) {
   file[at] ^= bit;
   return file;
 }
 
 std::vector<ImageCase> image_cases() {
-  const auto body = pattern(1000);
-  const auto good = make_image(body, 1000);
-  std::vector<std::uint8_t> trailer_only(IMAGE_TRAILER_SIZE, 0);  // empty body, crc 0
-  auto trailer_only_bad = trailer_only;
-  trailer_only_bad[8] = 1;
+  const Bytes good = image_bytes(pattern(1000));
+  Bytes trailer_only(IMAGE_TRAILER_SIZE, 0);  // empty body, crc 0
+  Bytes trailer_only_bad = trailer_only;
+  trailer_only_bad[ImageTrailer::IMAGE_CRC_OFFSET] = 1;
   return {
-      {"good", good, 0, false},
-      {"image_len 0", with_image_len(good, 0), 0, false},
-      {"image_len body-1", with_image_len(good, 999), 0, false},
-      {"image_len body+1", with_image_len(good, 1001), -1, false},
-      {"image_len 0x7FFFFFFF", with_image_len(good, 0x7FFFFFFF), -1, false},
-      {"image_len 0xFFFFFFFF", with_image_len(good, 0xFFFFFFFF), -1, false},
-      {"one body bit flipped", flipped(good, 500, 0x10), -1, true},
-      {"last body bit flipped", flipped(good, 999, 0x80), -1, true},
-      {"opaque trailer byte changed", flipped(good, 1000 + 100, 0xFF), 0, false},
-      {"size 0", {}, -1, false},
-      {"size 1", {0x00}, -1, false},
-      {"size 203", std::vector<std::uint8_t>(203, 0), -1, false},
-      {"size 204, crc 0", trailer_only, 0, false},
-      {"size 204, crc not 0", trailer_only_bad, -1, true},
-      {"size 205", make_image({0x5A}, 1), 0, false},
+      {"good", good, std::nullopt},
+      {"image_len 0", with_image_len(good, 0), std::nullopt},
+      {"image_len body-1", with_image_len(good, 999), std::nullopt},
+      {"image_len body+1", with_image_len(good, 1001), Reason::image_len_beyond_body},
+      {"image_len 0x7FFFFFFF", with_image_len(good, 0x7FFFFFFF), Reason::image_len_beyond_body},
+      {"image_len 0xFFFFFFFF", with_image_len(good, 0xFFFFFFFF), Reason::image_len_beyond_body},
+      {"one body bit flipped", flipped(good, 500, 0x10), Reason::crc_mismatch},
+      {"last body bit flipped", flipped(good, 999, 0x80), Reason::crc_mismatch},
+      {"first trailer byte changed", flipped(good, 1000, 0xFF), std::nullopt},
+      {"last trailer byte changed", flipped(good, good.size() - 1, 0xFF), std::nullopt},
+      {"size 0", {}, Reason::shorter_than_trailer},
+      {"size 1", {0x00}, Reason::shorter_than_trailer},
+      {"size 203", Bytes(203, 0), Reason::shorter_than_trailer},
+      {"size 204, crc 0", trailer_only, std::nullopt},
+      {"size 204, crc not 0", trailer_only_bad, Reason::crc_mismatch},
+      {"size 205", image_bytes({0x5A}), std::nullopt},
   };
 }
 
+// The loader and the dialog's load_image over the same files: the loader says
+// why, load_image says 0 or -1 and shows "crc32 error!" for a mismatch alone.
 TEST(LoadImage, AcceptsOrRefusesEachFile) {
   TempDir dir;
   int n = 0;
   for (const ImageCase& c : image_cases()) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file("image" + std::to_string(n++) + ".img", c.file);
-    AppUpgrade upgrade;
-    MessageBoxes boxes;
-    EXPECT_EQ(upgrade.load_image(path.c_str()), c.result);
-    EXPECT_EQ(boxes.shown(), c.crc_box ? std::vector<std::string>{"crc32 error!"} : std::vector<std::string>{});
-    if (c.result == 0) {
+
+    const ImageLoad load = read_image(path.c_str());
+    if (c.reason) {
+      ASSERT_TRUE(problem_of(load));
+      EXPECT_EQ(problem_of(load)->reason, *c.reason);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<Image>(load)) << int(problem_of(load)->reason);
+      const Image& image = std::get<Image>(load);
       const std::size_t body_len = c.file.size() - IMAGE_TRAILER_SIZE;
-      ASSERT_EQ(upgrade.loaded_body_len(), static_cast<std::int32_t>(body_len));
-      EXPECT_EQ(0, std::memcmp(upgrade.loaded_trailer().bytes, c.file.data() + body_len, IMAGE_TRAILER_SIZE));
+      ASSERT_EQ(image.body_len(), static_cast<std::int32_t>(body_len));
+      EXPECT_EQ(0, std::memcmp(image.trailer().bytes, c.file.data() + body_len, IMAGE_TRAILER_SIZE));
       if (body_len > 0) {
-        EXPECT_EQ(0, std::memcmp(upgrade.loaded_body(), c.file.data(), body_len));
+        EXPECT_EQ(0, std::memcmp(image.body(), c.file.data(), body_len));
       }
     }
+
+    AppUpgrade upgrade;
+    MessageBoxCapture boxes;
+    EXPECT_EQ(upgrade.load_image(path.c_str()), c.reason ? -1 : 0);
+    EXPECT_EQ(boxes.texts(), c.reason == Reason::crc_mismatch ? Boxes{"crc32 error!"} : Boxes{});
   }
+}
+
+// What `ketra check` reports comes from here: every value known when the
+// refusal became clear, and none that was not.
+TEST(LoadImage, ARefusalCarriesTheValuesReadBeforeIt) {
+  TempDir dir;
+  const Bytes body = pattern(3000);
+  const std::uint32_t crc = Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size()));
+
+  const ImageLoad mismatch = read_image(dir.file("bad.img", image_bytes(body, 2500, crc ^ 0xFF)).c_str());
+  ASSERT_TRUE(problem_of(mismatch));
+  const ImageProblem& m = *problem_of(mismatch);
+  EXPECT_EQ(m.reason, Reason::crc_mismatch);
+  EXPECT_EQ(m.size, 3000u + IMAGE_TRAILER_SIZE);
+  EXPECT_EQ(m.body_len(), 3000u);
+  EXPECT_EQ(m.image_len, 2500u);
+  EXPECT_EQ(m.image_crc, crc ^ 0xFF);
+  EXPECT_EQ(m.computed_crc, crc);
+  ASSERT_EQ(m.as_read.body_len(), 3000);  // what load_image keeps loaded
+  EXPECT_EQ(0, std::memcmp(m.as_read.body(), body.data(), body.size()));
+
+  const ImageLoad too_long = read_image(dir.file("long.img", image_bytes(body, 3001)).c_str());
+  ASSERT_TRUE(problem_of(too_long));
+  EXPECT_EQ(problem_of(too_long)->reason, Reason::image_len_beyond_body);
+  EXPECT_EQ(problem_of(too_long)->image_len, 3001u);
+  EXPECT_EQ(problem_of(too_long)->computed_crc, crc);
+  EXPECT_EQ(problem_of(too_long)->as_read.body(), nullptr);  // never to be sent
+
+  const ImageLoad stub = read_image(dir.file("stub.img", Bytes(203, 0)).c_str());
+  ASSERT_TRUE(problem_of(stub));
+  EXPECT_EQ(problem_of(stub)->size, 203u);
+  EXPECT_EQ(problem_of(stub)->body_len(), std::nullopt);
+  EXPECT_EQ(problem_of(stub)->image_crc, std::nullopt);
+
+  const ImageLoad missing = read_image(dir.path("absent.img").c_str());
+  ASSERT_TRUE(problem_of(missing));
+  EXPECT_EQ(problem_of(missing)->reason, Reason::missing);
+  EXPECT_EQ(problem_of(missing)->error_number, ENOENT);
+  EXPECT_EQ(problem_of(missing)->size, std::nullopt);
 }
 
 TEST(LoadImage, UnreadablePathsAreRefusedWithoutABox) {
   TempDir dir;
   AppUpgrade upgrade;
-  MessageBoxes boxes;
-  EXPECT_EQ(upgrade.load_image(dir.path().c_str()), -1);  // a directory: stat works, reading does not
+  MessageBoxCapture boxes;
+  EXPECT_EQ(upgrade.load_image(dir.path().c_str()), -1);  // a folder: stat works, reading does not
   EXPECT_EQ(upgrade.load_image(""), -1);
   EXPECT_EQ(upgrade.load_image(nullptr), -1);
-  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_EQ(upgrade.load_image("/dev/null"), -1);  // not a file at all
+  EXPECT_TRUE(boxes.texts().empty());
+  EXPECT_EQ(problem_of(read_image(dir.path().c_str()))->reason, Reason::not_regular);
 }
 
 TEST(LoadImage, BodyBeyondSigned32BitsIsRefusedBeforeReading) {
-  // A sparse file: as large as it claims, without using the disk.
+  // A sparse file: as large as it claims, without using the disk or, since it
+  // is refused before any buffer is taken, the memory.
   TempDir dir;
   const std::string path = dir.file("huge.img", {});
-  ASSERT_EQ(::truncate(path.c_str(), 0x80000000LL + IMAGE_TRAILER_SIZE), 0);
+  const std::uint64_t size = 0x80000000ULL + IMAGE_TRAILER_SIZE;
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+  const ImageLoad load = read_image(path.c_str());
+  ASSERT_TRUE(problem_of(load));
+  EXPECT_EQ(problem_of(load)->reason, Reason::too_large);
+  EXPECT_EQ(problem_of(load)->size, size);
+
   AppUpgrade upgrade;
-  MessageBoxes boxes;
+  MessageBoxCapture boxes;
   EXPECT_EQ(upgrade.load_image(path.c_str()), -1);
-  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_TRUE(boxes.texts().empty());
   EXPECT_EQ(upgrade.loaded_body_len(), 0);
 }
 
 TEST(LoadImage, MissingPathKeepsThePreviousImageAndAnotherReplacesIt) {
   TempDir dir;
-  const auto first = make_image(pattern(300, 1), 300);
-  const auto second = make_image(pattern(50, 2), 20);
+  const Bytes first = image_bytes(pattern(300, 1));
+  const Bytes second = image_bytes(pattern(50, 2), 20);
   AppUpgrade upgrade;
   ASSERT_EQ(upgrade.load_image(dir.file("first.img", first).c_str()), 0);
 
-  EXPECT_EQ(upgrade.load_image((dir.path() + "/absent.img").c_str()), -1);
+  EXPECT_EQ(upgrade.load_image(dir.path("absent.img").c_str()), -1);
   ASSERT_EQ(upgrade.loaded_body_len(), 300);
   EXPECT_EQ(0, std::memcmp(upgrade.loaded_body(), first.data(), 300));
   EXPECT_EQ(0, std::memcmp(upgrade.loaded_trailer().bytes, first.data() + 300, IMAGE_TRAILER_SIZE));
@@ -127,15 +182,38 @@ TEST(LoadImage, MissingPathKeepsThePreviousImageAndAnotherReplacesIt) {
   EXPECT_EQ(upgrade.loaded_trailer().image_len(), 20u);
 }
 
-TEST(LoadImage, RefusedImageLeavesNothingToSend) {
+TEST(LoadImage, RefusedImageLeavesNothingToSendAndAMismatchStaysLoaded) {
   // After an image that could not be read, the one before must not go out
   // under the new name either.
   TempDir dir;
   AppUpgrade upgrade;
-  ASSERT_EQ(upgrade.load_image(dir.file("good.img", make_image(pattern(300), 300)).c_str()), 0);
-  EXPECT_EQ(upgrade.load_image(dir.file("short.img", std::vector<std::uint8_t>(100, 0)).c_str()), -1);
+  ASSERT_EQ(upgrade.load_image(dir.file("good.img", image_bytes(pattern(300))).c_str()), 0);
+  EXPECT_EQ(upgrade.load_image(dir.file("short.img", Bytes(100, 0)).c_str()), -1);
   EXPECT_EQ(upgrade.loaded_body_len(), 0);
   EXPECT_EQ(upgrade.loaded_trailer().image_len(), 0u);
+
+  // A mismatching image replaces the one before all the same; it is kept but
+  // never sent, since the caller stops at the -1.
+  const Bytes damaged = flipped(image_bytes(pattern(80)), 3, 0x01);
+  MessageBoxCapture boxes;
+  EXPECT_EQ(upgrade.load_image(dir.file("damaged.img", damaged).c_str()), -1);
+  ASSERT_EQ(upgrade.loaded_body_len(), 80);
+  EXPECT_EQ(0, std::memcmp(upgrade.loaded_body(), damaged.data(), 80));
+}
+
+TEST(LoadImage, ConnectionsShareOneLoadedBody) {
+  // Many devices upgraded with one image hold one copy of its body, however
+  // large, not one each.
+  TempDir dir;
+  const ImageLoad load = read_image(dir.file("fw.img", image_bytes(pattern(4096))).c_str());
+  ASSERT_TRUE(std::holds_alternative<Image>(load));
+  const Image& image = std::get<Image>(load);
+  AppUpgrade first, second;
+  first.share_image(image);
+  second.share_image(first.loaded_image());
+  EXPECT_EQ(first.loaded_body(), image.body());
+  EXPECT_EQ(second.loaded_body(), image.body());
+  EXPECT_EQ(second.loaded_trailer().image_len(), 4096u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // An UpgradeView that writes down every call, in order, as text:
-// "Sending: 37", "Burning: 100", "Success:", "Failure:", "ended".
+// "Sending: 37", "Burning: 100", "Success:", "Failure:", and "ended" or
+// "stalled" for the end of a connection.
 
 #include <atomic>
 #include <mutex>
@@ -24,9 +25,9 @@ class RecordingView final : public UpgradeView {
     if (positioned) progress_ = status.position;
   }
   bool reboot_ticked() override { return reboot_.load(); }
-  void connection_ended(ConnectionEnd) override {
+  void connection_ended(ConnectionEnd how) override {
     std::lock_guard lock(mutex_);
-    calls_.push_back("ended");
+    calls_.push_back(how == ConnectionEnd::stalled ? "stalled" : "ended");
     ++ended_;
   }
 
@@ -49,6 +50,13 @@ class RecordingView final : public UpgradeView {
   void clear() {
     std::lock_guard lock(mutex_);
     calls_.clear();
+  }
+  // As new: no calls, no ends.
+  void reset() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+    progress_ = -1;
+    ended_ = 0;
   }
 
  private:

@@ -4,26 +4,40 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/message_box.h"
 #include "platform/socket.h"
-#include "tests/support/loopback_listener.h"
+#include "tests/support/fake_device.h"
+#include "tests/support/image_file.h"
+#include "tests/support/message_boxes.h"
+#include "tests/support/silent_address.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
-#include "tests/upgrade/fake_device.h"
-#include "tests/upgrade/image_files.h"
 #include "tests/upgrade/recording_view.h"
 #include "upgrade/app_upgrade.h"
 
 namespace {
 
+using test_support::FakeDevice;
+using test_support::MessageBoxCapture;
+using test_support::pattern;
+using test_support::SilentAddress;
 using Bytes = std::vector<std::uint8_t>;
 using Calls = std::vector<std::string>;
+using Boxes = std::vector<std::string>;
 
+// Written out byte by byte rather than built with ImageCmd: this is what the
+// device must see.
 const Bytes REBOOT = [] {
   Bytes b(IMAGE_CMD_SIZE, 0);
   b[0] = 4;
@@ -50,7 +64,7 @@ class UpgradeStream : public ::testing::Test {
   }
 
   void load(const Bytes& body, std::uint32_t image_len) {
-    image_ = make_image(body, image_len);
+    image_ = test_support::image_bytes(body, image_len);
     ASSERT_EQ(upgrade_->load_image(dir_.file("image.img", image_).c_str()), 0);
   }
 
@@ -60,7 +74,7 @@ class UpgradeStream : public ::testing::Test {
     const std::size_t image_bytes = IMAGE_TRAILER_SIZE + upgrade_->loaded_trailer().image_len();
     device_.serve([=](int fd) {
       *wire = FakeDevice::read_exactly(fd, image_bytes);
-      for (const Record& r : records) FakeDevice::send_bytes(fd, FakeDevice::record(r.type, r.value));
+      for (const Record& r : records) FakeDevice::send_record(fd, r.type, r.value);
       ::shutdown(fd, SHUT_WR);
       *after = FakeDevice::read_to_end(fd);
     });
@@ -78,7 +92,7 @@ class UpgradeStream : public ::testing::Test {
     EXPECT_FALSE(upgrade_->connected());
   }
 
-  TempDir dir_;
+  test_support::TempDir dir_;
   Bytes image_;
   RecordingView view_{true};
   FakeDevice device_;
@@ -182,7 +196,7 @@ TEST_F(UpgradeStream, DeviceClosingAnywhereEndsTheExchangeAndTheNextOneWorks) {
     view_.clear();
     device_.serve([&c](int fd) {
       FakeDevice::read_exactly(fd, c.read_before_close);
-      for (const Record& r : c.records) FakeDevice::send_bytes(fd, FakeDevice::record(r.type, r.value));
+      for (const Record& r : c.records) FakeDevice::send_record(fd, r.type, r.value);
       FakeDevice::send_bytes(fd, FakeDevice::record(STATUS_RESULT, 1), c.partial_record);
     });
     ASSERT_EQ(upgrade_->connect("127.0.0.1", device_.port()), 0);
@@ -213,12 +227,9 @@ TEST_F(UpgradeStream, RefusedConnectionShowsTheMessageAndLeavesNoSocket) {
   ::getsockname(bound, reinterpret_cast<sockaddr*>(&addr), &len);
   const int fds_with_bound = test_support::open_fd_count();
 
-  std::vector<std::string> boxes;
-  auto previous = platform::set_message_box_handler([&](const std::string& t) { boxes.push_back(t); });
+  MessageBoxCapture boxes;
   EXPECT_EQ(upgrade_->connect("127.0.0.1", ntohs(addr.sin_port)), -1);
-  platform::set_message_box_handler(previous);
-
-  EXPECT_EQ(boxes, (std::vector<std::string>{"AppUpgrade::connect error!\n"}));
+  EXPECT_EQ(boxes.texts(), Boxes{"AppUpgrade::connect error!\n"});
   EXPECT_EQ(upgrade_->last_connect_result(), platform::ConnectResult::refused);
   EXPECT_FALSE(upgrade_->connected());
   EXPECT_EQ(upgrade_->send_image(), -1);
@@ -227,71 +238,73 @@ TEST_F(UpgradeStream, RefusedConnectionShowsTheMessageAndLeavesNoSocket) {
   ::close(bound);
 }
 
-// A loopback listener whose queue is full drops further SYNs, so a connect to it
-// goes unanswered, as with a device that is switched off.
-class SilentAddress {
- public:
-  SilentAddress() : listener_(test_support::listen_on_loopback(0, &port_)) {
-    const sockaddr_in addr = platform::ipv4_address("127.0.0.1", port_);
-    for (int i = 0; i < 3; ++i) {
-      fillers_.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-      ::connect(fillers_.back(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    }
-  }
-  ~SilentAddress() {
-    for (int fd : fillers_) ::close(fd);
-    ::close(listener_);
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  std::uint16_t port_ = 0;  // set while listener_ is made: declared first
-  int listener_ = -1;
-  std::vector<int> fillers_;
-};
-
 TEST_F(UpgradeStream, SilentAddressTimesOut) {
   SilentAddress silent;
   const int fds_with_listener = test_support::open_fd_count();
 
-  std::vector<std::string> boxes;
-  auto previous = platform::set_message_box_handler([&](const std::string& t) { boxes.push_back(t); });
+  MessageBoxCapture boxes;
   upgrade_->set_connect_timeout_ms(300);
   EXPECT_EQ(upgrade_->connect("127.0.0.1", silent.port()), -1);
-  platform::set_message_box_handler(previous);
 
   EXPECT_EQ(upgrade_->last_connect_result(), platform::ConnectResult::timed_out);
-  EXPECT_EQ(boxes, (std::vector<std::string>{"AppUpgrade::connect error!\n"}));
+  EXPECT_EQ(boxes.texts(), Boxes{"AppUpgrade::connect error!\n"});
   EXPECT_FALSE(upgrade_->connected());
   EXPECT_EQ(test_support::open_fd_count(), fds_with_listener);
 }
 
-TEST_F(UpgradeStream, DisconnectCallsOffAConnectStillWaiting) {
-  // Closing the dialog must not wait out the whole connect time-out.
+// Closing the dialog must not wait out the whole connect time-out, whether the
+// close comes before the worker has even begun to connect, or while the
+// attempt waits for a silent address. Neither may show a box: nobody is left
+// to read it.
+TEST_F(UpgradeStream, AStopCallsOffAConnectBeforeOrWhileItWaits) {
   SilentAddress silent;
   const int fds_with_listener = test_support::open_fd_count();
-  std::vector<std::string> boxes;
-  auto previous = platform::set_message_box_handler([&](const std::string& t) { boxes.push_back(t); });
+  MessageBoxCapture boxes;
+  upgrade_->set_connect_timeout_ms(600000);
+
+  std::stop_source before;
+  before.request_stop();
+  EXPECT_EQ(upgrade_->connect("127.0.0.1", silent.port(), before.get_token()), -1);
 
   std::atomic<bool> done{false};
   int result = 0;
-  std::thread attempt([&] {
-    result = upgrade_->connect("127.0.0.1", silent.port());  // the default, long time-out
+  std::jthread attempt([&](std::stop_token stop) {
+    result = upgrade_->connect("127.0.0.1", silent.port(), stop);
     done = true;
   });
-  // The attempt may not have started yet: keep calling it off until it ends.
-  const bool ended = test_support::wait_until([&] {
-    upgrade_->disconnect();
-    return done.load();
-  });
+  // Its socket exists: the attempt is under way, or about to be.
+  ASSERT_TRUE(test_support::wait_until([&] { return test_support::open_fd_count() > fds_with_listener; }));
+  attempt.request_stop();
+  EXPECT_TRUE(test_support::wait_until([&] { return done.load(); }));
   attempt.join();
-  platform::set_message_box_handler(previous);
 
-  EXPECT_TRUE(ended);
   EXPECT_EQ(result, -1);
-  EXPECT_TRUE(boxes.empty());  // called off, not failed: nobody to tell
+  EXPECT_TRUE(boxes.texts().empty());
   EXPECT_FALSE(upgrade_->connected());
   EXPECT_EQ(test_support::open_fd_count(), fds_with_listener);
+  EXPECT_TRUE(view_.calls().empty());  // a connection that never was does not end
+}
+
+// Out of descriptors is the process's trouble, not the device's: told apart
+// from a refused connect, with the system's reason kept, and no box.
+TEST_F(UpgradeStream, NoSocketIsToldApartFromARefusal) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  MessageBoxCapture boxes;
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(test_support::open_fd_count()) + 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::vector<int> fillers;  // every number below the limit taken
+  for (int fd; (fd = ::dup(0)) >= 0;) fillers.push_back(fd);
+  const int result = upgrade_->connect("127.0.0.1", 9);
+  const int error = upgrade_->last_connect_errno();
+  for (int fd : fillers) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(upgrade_->last_connect_result(), platform::ConnectResult::no_socket);
+  EXPECT_EQ(error, EMFILE);
+  EXPECT_TRUE(boxes.texts().empty());
 }
 
 TEST_F(UpgradeStream, ConnectingAgainClosesTheConnectionStillOpen) {
@@ -338,7 +351,7 @@ TEST_F(UpgradeStream, DetachedViewIsNeverCalledAgain) {
   device_.serve([&](int fd) {
     FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE + 100);
     for (int i = 0; !stop_sending && i < 100000; ++i)
-      FakeDevice::send_bytes(fd, FakeDevice::record(STATUS_SENDING, i % 101));
+      FakeDevice::send_record(fd, STATUS_SENDING, i % 101);
   });
   auto doomed = std::make_unique<RecordingView>();
   upgrade_->set_dialog(doomed.get());

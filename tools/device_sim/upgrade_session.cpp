@@ -20,15 +20,6 @@
 
 namespace {
 
-std::uint32_t word_at(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
-
-void put_word(std::uint8_t* p, std::int32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
-}
-
 class Session {
  public:
   Session(int fd, std::string peer, const UpgradeOptions& options, std::stop_token stop)
@@ -36,10 +27,10 @@ class Session {
 
   void run() {
     sim_log("upgrade: connection from %s", peer_.c_str());
-    std::uint8_t trailer[IMAGE_TRAILER_SIZE];
-    if (!receive(trailer, sizeof trailer)) return;
-    const std::uint32_t image_len = word_at(trailer + 4);
-    const std::uint32_t image_crc = word_at(trailer + 8);
+    ImageTrailer trailer;
+    if (!receive(trailer.bytes, sizeof trailer.bytes)) return;
+    const std::uint32_t image_len = trailer.image_len();
+    const std::uint32_t image_crc = trailer.image_crc();
     sim_log("upgrade: received trailer image_len=%u", image_len);
 
     const bool crc_ok = receive_body(image_len, image_crc);
@@ -55,9 +46,8 @@ class Session {
     if (!send_record(STATUS_RESULT, result)) return;
     sim_log("upgrade: sent STATUS_RESULT %d", result);
     if (options_.short_record) {
-      std::uint8_t cmd[IMAGE_CMD_SIZE] = {};
-      put_word(cmd, STATUS_BURNING);
-      send_bytes(cmd, 100);
+      const ImageCmd cmd = ImageCmd::make(STATUS_BURNING, 0);
+      send_bytes(cmd.bytes, 100);
       sim_log("upgrade: sent 100 bytes of a record and closing");
       return;
     }
@@ -171,10 +161,8 @@ class Session {
   }
 
   bool send_record(std::int32_t type, std::int32_t value) {
-    std::uint8_t cmd[IMAGE_CMD_SIZE] = {};
-    put_word(cmd, type);
-    put_word(cmd + 4, value);
-    return send_bytes(cmd, sizeof cmd);
+    const ImageCmd cmd = ImageCmd::make(type, value);
+    return send_bytes(cmd.bytes, sizeof cmd.bytes);
   }
 
   void wait_for_close() {
@@ -186,22 +174,22 @@ class Session {
   }
 
   void wait_for_reboot() {
-    std::uint8_t cmd[IMAGE_CMD_SIZE];
+    ImageCmd cmd;
     std::size_t fill = 0;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.reboot_wait_ms);
     while (!stop_.stop_requested() && std::chrono::steady_clock::now() < deadline) {
       if (!platform::wait_readable(fd_, 50)) continue;
-      const ssize_t n = platform::recv_some(fd_, cmd + fill, sizeof cmd - fill);
+      const ssize_t n = platform::recv_some(fd_, cmd.bytes + fill, sizeof cmd.bytes - fill);
       if (n <= 0) return;
       fill += static_cast<std::size_t>(n);
-      if (fill < sizeof cmd) continue;
+      if (fill < sizeof cmd.bytes) continue;
       fill = 0;
-      if (static_cast<std::int32_t>(word_at(cmd)) == CMD_REBOOT) {
+      if (cmd.type() == CMD_REBOOT) {
         sim_log("reboot: command received");
         return;
       }
-      sim_log("upgrade: ignored a record of type %d", static_cast<int>(word_at(cmd)));
+      sim_log("upgrade: ignored a record of type %d", static_cast<int>(cmd.type()));
     }
   }
 
