@@ -241,8 +241,8 @@ TEST(DeviceSearch, HeldPortIsTakenByALaterSendAndNothingGoesOutBefore) {
   // port of the kernel's choice and arrived first.
   const auto got = peer.receive(5000);
   ASSERT_TRUE(got);
-  EXPECT_EQ(got->first, REQUEST);
-  EXPECT_EQ(got->second, port);
+  EXPECT_EQ(got->text, REQUEST);
+  EXPECT_EQ(got->port(), port);
   // The receive thread now reads the socket that holds the port.
   peer.send_to(port, answer("after"));
   EXPECT_GE(sink.wait_for_id("after"), 0);
