@@ -80,11 +80,11 @@ class MainDlgTest : public QObject {
     Harness h;
     QCOMPARE(h.dlg.windowTitle(), QStringLiteral("Varrow Ketra Upgrade Tool"));
     ListCtrl* list = h.list();
-    QCOMPARE(list->columnCount(), 3);
+    QCOMPARE(list->GetColumnCount(), 3);
     const QStringList headings{"ID", "IP", "MAC"};
     const int widths[] = {160, 185, 185};
     for (int c = 0; c < 3; ++c) {
-      QCOMPARE(list->horizontalHeaderItem(c)->text(), headings[c]);
+      QCOMPARE(list->GetColumnHeading(c), headings[c]);
       QCOMPARE(list->columnWidth(c), widths[c]);
     }
     QCOMPARE(list->GetItemCount(), 0);
