@@ -43,8 +43,12 @@ DeviceListFeed::DeviceListFeed(platform::ui::ListCtrl* list,
     : list_(list),
       show_notice_(std::move(show_notice)),
       list_limit_(list_limit),
-      answers_(WAITING_LIMIT, BATCH_SIZE,
-               [this](std::vector<std::string>& batch) { list_batch(batch); }) {}
+      answers_(WAITING_LIMIT, FULL_BATCH,
+               [this](std::vector<std::string>& batch) { list_batch(batch); }, FRAME) {
+  // Room for a full list from the start (half a MiB of buckets): the set never
+  // stops to rehash while a burst is being listed.
+  listed_.reserve(list_limit_);
+}
 
 void DeviceListFeed::add(const char* id, const char* ip, const char* mac) {
   std::string key = answer_key(id, ip, mac);
@@ -60,18 +64,19 @@ void DeviceListFeed::list_batch(std::vector<std::string>& answers) {
   std::size_t left_out = answers_.take_dropped();
   list_->SetRedraw(false);
   for (std::string& key : answers) {
-    if (listed_.count(key) != 0) continue;
+    // One look-up per answer, however long the list is.
     if (listed_.size() >= list_limit_) {
-      ++left_out;
+      if (listed_.count(key) == 0) ++left_out;
       continue;
     }
-    const std::string_view bytes(key);
+    const auto [listed, added] = listed_.insert(std::move(key));
+    if (!added) continue;
+    const std::string_view bytes(*listed);
     const std::size_t ip_at = bytes.find('\0') + 1;
     const std::size_t mac_at = bytes.find('\0', ip_at) + 1;
     const int row = list_->InsertItem(0, decoded(bytes.substr(0, ip_at - 1)));
     list_->SetItemText(row, 1, decoded(bytes.substr(ip_at, mac_at - 1 - ip_at)));
     list_->SetItemText(row, 2, decoded(bytes.substr(mac_at)));
-    listed_.insert(std::move(key));
   }
   list_->SetRedraw(true);
   left_out_ += left_out;
@@ -80,7 +85,7 @@ void DeviceListFeed::list_batch(std::vector<std::string>& answers) {
 
 void DeviceListFeed::clear() {
   answers_.clear();
-  std::unordered_set<std::string>().swap(listed_);  // gives the memory back
+  listed_.clear();
   left_out_ = 0;
   update_notice();
 }

@@ -11,6 +11,7 @@
 // the count is shown beside the list.
 
 #include <QString>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -26,11 +27,13 @@ class ListCtrl;
 class DeviceListFeed {
  public:
   static constexpr std::size_t LIST_LIMIT = 65536;
-  // A few batches' worth: answers beyond it wait in the socket's buffer or are
-  // dropped, rather than piling up in the dialog.
+  // The most one pass of the event loop lists, a few milliseconds' work, so the
+  // window stays responsive: answers beyond it are dropped (and counted) rather
+  // than piling up in the dialog.
   static constexpr std::size_t WAITING_LIMIT = 8192;
-  // What one pass of the event loop lists, so the window stays responsive.
-  static constexpr std::size_t BATCH_SIZE = 1024;
+  // So many answers are listed in the next pass; fewer once a frame.
+  static constexpr std::size_t FULL_BATCH = 2048;
+  static constexpr std::chrono::milliseconds FRAME{16};
 
   // Lives on the thread of list. show_notice gets the text to show beside the
   // list, or an empty text when there is nothing to say.

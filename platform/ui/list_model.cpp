@@ -57,15 +57,22 @@ const ListModel::Row* ListModel::row_at(int index) const {
   return const_cast<ListModel*>(this)->row_at(index);
 }
 
+ListModel::Row ListModel::new_row(const QString& first_text) const {
+  // Every column at once: the texts that follow need no reallocation.
+  Row row(std::max<std::size_t>(headings_.size(), 1));
+  row[0] = first_text;
+  return row;
+}
+
 int ListModel::insert_row(int index, const QString& first_text) {
   index = std::clamp(index, 0, row_count());
   if (holding_ && index == 0) {
-    held_.push_back(Row{first_text});
+    held_.push_back(new_row(first_text));
     return 0;
   }
   release_held();
   beginInsertRows(QModelIndex(), index, index);
-  rows_.insert(rows_.end() - index, Row{first_text});
+  rows_.insert(rows_.end() - index, new_row(first_text));
   endInsertRows();
   return index;
 }

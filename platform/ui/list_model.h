@@ -34,6 +34,7 @@ class ListModel : public QAbstractTableModel {
 
  private:
   using Row = std::vector<QString>;
+  Row new_row(const QString& first_text) const;
   Row* row_at(int index);
   const Row* row_at(int index) const;
   void release_held();

@@ -103,25 +103,53 @@ class WorkerHandoverTest : public QObject {
     QCOMPARE(delivered.size(), std::size_t{100});
   }
 
-  // One batch per pass of the event loop: what was queued meanwhile (a click,
-  // a paint) runs after the first batch, not after the last.
+  // A delivery takes what waits; what comes meanwhile goes out in a later pass
+  // of the event loop, after what was queued before it (a click, a paint).
   void other_events_run_between_batches() {
     std::vector<std::size_t> batch_sizes;
     std::size_t delivered = 0;
+    BatchHandover* handover_ptr = nullptr;
     BatchHandover handover(1000, 100, [&](std::vector<std::string>& batch) {
       batch_sizes.push_back(batch.size());
       delivered += batch.size();
+      if (batch_sizes.size() == 1) {
+        std::thread worker([&] {
+          for (const std::string& item : numbered(300, 450)) handover_ptr->post(item);
+        });
+        worker.join();
+      }
     });
+    handover_ptr = &handover;
     std::thread worker([&] {
-      for (const std::string& item : numbered(0, 1000)) handover.post(item);
+      for (const std::string& item : numbered(0, 300)) handover.post(item);
     });
     worker.join();
     std::size_t delivered_at_marker = 0;
     QMetaObject::invokeMethod(
         this, [&] { delivered_at_marker = delivered; }, Qt::QueuedConnection);
-    QTRY_COMPARE(delivered, std::size_t{1000});
-    QCOMPARE(delivered_at_marker, std::size_t{100});
-    QCOMPARE(batch_sizes, std::vector<std::size_t>(10, 100));
+    QTRY_COMPARE(delivered, std::size_t{450});
+    QCOMPARE(delivered_at_marker, std::size_t{300});
+    QCOMPARE(batch_sizes, (std::vector<std::size_t>{300, 150}));
+  }
+
+  // Items that trickle in after a batch went out wait for the interval and go
+  // out together: the receiver's cost per second is bounded, not per item.
+  void a_trickle_is_gathered_per_interval() {
+    std::vector<std::size_t> batch_sizes;
+    BatchHandover handover(1000, 100, [&](std::vector<std::string>& batch) {
+      batch_sizes.push_back(batch.size());
+    }, std::chrono::milliseconds(300));
+    const std::vector<std::string> items = numbered(0, 11);
+    auto post_from_worker = [&](std::size_t i) {
+      std::thread worker([&] { handover.post(items[i]); });
+      worker.join();
+      QCoreApplication::processEvents();
+    };
+    post_from_worker(0);
+    QCOMPARE(batch_sizes, std::vector<std::size_t>{1});
+    for (std::size_t i = 1; i < items.size(); ++i) post_from_worker(i);
+    QCOMPARE(batch_sizes, std::vector<std::size_t>{1});
+    QTRY_COMPARE(batch_sizes, (std::vector<std::size_t>{1, 10}));
   }
 };
 
