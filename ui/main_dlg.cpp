@@ -101,9 +101,11 @@ bool CMainDlg::OnInitDialog() {
   list_notice_ = new QLabel(this);
   list_notice_->setObjectName(QStringLiteral("list_notice"));
   list_notice_->setTextFormat(Qt::PlainText);
-  list_notice_->setForegroundRole(QPalette::BrightText);
-  list_notice_->setBackgroundRole(QPalette::Dark);
+  // In the colours of a tool tip: a note about the list, not a failure.
+  list_notice_->setForegroundRole(QPalette::ToolTipText);
+  list_notice_->setBackgroundRole(QPalette::ToolTipBase);
   list_notice_->setAutoFillBackground(true);
+  list_notice_->setFrameShape(QFrame::StyledPanel);
   list_notice_->setContentsMargins(4, 1, 4, 1);
   list_notice_->hide();
   devices_ = std::make_unique<DeviceListFeed>(
