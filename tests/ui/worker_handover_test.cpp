@@ -138,7 +138,7 @@ class WorkerHandoverTest : public QObject {
     std::vector<std::size_t> batch_sizes;
     BatchHandover handover(1000, 100, [&](std::vector<std::string>& batch) {
       batch_sizes.push_back(batch.size());
-    }, std::chrono::milliseconds(300));
+    }, std::chrono::milliseconds(1000));
     const std::vector<std::string> items = numbered(0, 11);
     auto post_from_worker = [&](std::size_t i) {
       std::thread worker([&] { handover.post(items[i]); });
