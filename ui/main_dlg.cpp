@@ -10,7 +10,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QThread>
 #include <chrono>
 
 #include "discovery/listen_failure.h"
@@ -30,8 +29,6 @@ namespace {
 
 // The texts are handed on in buffers of 128 characters, as the services expect.
 constexpr int TEXT_LIMIT = 127;
-
-QString text_or_empty(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
 // The words the status label shows for each stage the device reports.
 const char* status_label_text(UpgradePhase phase) {
@@ -56,7 +53,8 @@ CMainDlg::CMainDlg(AppUpgrade& upgrade, DeviceSearch& search, QWidget* parent)
     : Dialog(main_dialog_template(), parent),
       upgrade_(upgrade),
       search_(search),
-      handover_(new platform::ui::Handover(this)) {
+      handover_(new platform::ui::Handover(this)),
+      status_([this](const StatusShown& status) { show_status_here(status); }) {
   m_hIcon = LoadIcon(IDR_MAINFRAME);
 }
 
@@ -106,6 +104,19 @@ bool CMainDlg::OnInitDialog() {
   m_deviceList->InsertColumn(0, QStringLiteral("ID"), 160);
   m_deviceList->InsertColumn(1, QStringLiteral("IP"), 185);
   m_deviceList->InsertColumn(2, QStringLiteral("MAC"), 185);
+  // Says, under the list, when answers found no room in it.
+  list_notice_ = new QLabel(this);
+  list_notice_->setObjectName(QStringLiteral("list_notice"));
+  list_notice_->setTextFormat(Qt::PlainText);
+  // In the colours of a tool tip: a note about the list, not a failure.
+  list_notice_->setForegroundRole(QPalette::ToolTipText);
+  list_notice_->setBackgroundRole(QPalette::ToolTipBase);
+  list_notice_->setAutoFillBackground(true);
+  list_notice_->setFrameShape(QFrame::StyledPanel);
+  list_notice_->setContentsMargins(4, 1, 4, 1);
+  list_notice_->hide();
+  devices_ = std::make_unique<DeviceListFeed>(
+      m_deviceList, [this](const QString& text) { show_list_notice(text); });
 
   m_deviceIp->setText(QString::fromLatin1(DEFAULT_DEVICE_IP));
 
@@ -155,36 +166,43 @@ void CMainDlg::OnSysCommand(unsigned id, long /*param*/) {
 }
 
 void CMainDlg::AddDevice(const char* id, const char* ip, const char* mac) {
-  if (QThread::currentThread() == thread()) {
-    add_device_here(text_or_empty(id), text_or_empty(ip), text_or_empty(mac));
-    return;
-  }
-  post([this, id = text_or_empty(id), ip = text_or_empty(ip), mac = text_or_empty(mac)] {
-    add_device_here(id, ip, mac);
-  });
+  if (devices_) devices_->add(id, ip, mac);
 }
 
-void CMainDlg::add_device_here(const QString& id, const QString& ip, const QString& mac) {
-  for (int i = 0; i < m_deviceList->GetItemCount(); ++i) {
-    if (m_deviceList->GetItemText(i, 0) == id && m_deviceList->GetItemText(i, 1) == ip &&
-        m_deviceList->GetItemText(i, 2) == mac) {
-      return;
-    }
-  }
-  const int row = m_deviceList->InsertItem(0, id);
-  m_deviceList->SetItemText(row, 1, ip);
-  m_deviceList->SetItemText(row, 2, mac);
+void CMainDlg::show_list_notice(const QString& text) {
+  list_notice_->setText(text);
+  list_notice_->setVisible(!text.isEmpty());
+  RepositionControls();
 }
 
+void CMainDlg::OnSize(int /*cx*/, int /*cy*/) {
+  // The notice takes the list's last line, so it never hides a row.
+  if (!list_notice_ || list_notice_->isHidden()) return;
+  const QRect list = m_deviceList->geometry();
+  const int height = list_notice_->sizeHint().height();
+  m_deviceList->setGeometry(list.adjusted(0, 0, 0, -height));
+  list_notice_->setGeometry(list.left(), list.bottom() + 1 - height, list.width(), height);
+}
+
+// A burst of records leaves one value behind: the stage the device reported
+// last, and the last position it gave.
 void CMainDlg::show_status(const UpgradeStatus& status) {
-  post([this, status] {
-    m_progressLabel->setText(QString::fromLatin1(status_label_text(status.phase)));
+  status_.change([&status](StatusShown& shown) {
+    shown.phase = status.phase;
     // A result leaves the bar where the device's last position put it.
     if (status.phase == UpgradePhase::sending || status.phase == UpgradePhase::burning) {
-      m_progress->setValue(qBound(m_progress->minimum(), int(status.position), m_progress->maximum()));
+      shown.position = status.position;
     }
-    emit status_shown(m_progressLabel->text(), m_progress->value());
   });
+}
+
+void CMainDlg::show_status_here(const StatusShown& status) {
+  const QString label = QString::fromLatin1(status_label_text(status.phase));
+  if (m_progressLabel->text() != label) m_progressLabel->setText(label);
+  if (status.position) {
+    m_progress->setValue(qBound(m_progress->minimum(), int(*status.position), m_progress->maximum()));
+  }
+  emit status_shown(m_progressLabel->text(), m_progress->value());
 }
 
 bool CMainDlg::reboot_ticked() { return reboot_mirror_.load(); }
@@ -234,6 +252,7 @@ void CMainDlg::set_upgrade_controls_enabled(bool enabled) {
 }
 
 void CMainDlg::OnBnClickedSearch() {
+  devices_->clear();  // answers still waiting belong to the list that goes now
   m_deviceList->DeleteAllItems();
   search_.send_search();
   if (const std::string why = search_cannot_listen(search_); !why.empty()) platform::message_box(why.c_str());

@@ -1,17 +1,21 @@
 #pragma once
 // The tool's one window: the device list, the image and address to upgrade, the
 // Reboot option and the progress of an upgrade. The services report to it on
-// their own threads; it hands every change over to its own thread, in order.
+// their own threads; it hands every change over to its own thread, in order:
+// the status as its latest value, the answers in bounded batches.
 
 #include <QIcon>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
 #include "discovery/device_search.h"
 #include "discovery/device_sink.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/latest_value.h"
+#include "ui/device_list_feed.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/upgrade_view.h"
 
@@ -35,7 +39,7 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   explicit CMainDlg(AppUpgrade& upgrade, DeviceSearch& search, QWidget* parent = nullptr);
   ~CMainDlg() override;
 
-  // Any thread; a null text counts as empty.
+  // Any thread, never waiting for the dialog's; a null text counts as empty.
   void AddDevice(const char* id, const char* ip, const char* mac) override;
 
   // Called by the upgrade connection's receive thread.
@@ -48,6 +52,10 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   bool upgrade_running() const { return worker_.joinable(); }
   // The window menu with the About item (opened by a right click or the menu key).
   QMenu* system_menu() const { return system_menu_; }
+  // The answers on their way into the list (after initialisation).
+  const DeviceListFeed& device_feed() const { return *devices_; }
+  // A status change waits to be shown.
+  bool status_waiting() const { return status_.pending(); }
   void OnSysCommand(unsigned id, long param);
 
   QIcon m_hIcon;
@@ -69,17 +77,25 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   bool OnInitDialog() override;
   void OnCommand(int id) override;
   void done(int result) override;
+  void OnSize(int cx, int cy) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   enum class UpgradeOutcome { sent, connect_failed, send_failed };
+  // What the label and the bar are to show: the latest stage, and the latest
+  // position if a record since the last showing carried one.
+  struct StatusShown {
+    UpgradePhase phase = UpgradePhase::sending;
+    std::optional<std::int32_t> position;
+  };
 
   void OnBnClickedSelect();
   void OnBnClickedUpgrade();
   void OnBnClickedSearch();
   void OnNMClickDeviceList(int item);
 
-  void add_device_here(const QString& id, const QString& ip, const QString& mac);
+  void show_status_here(const StatusShown& status);
+  void show_list_notice(const QString& text);
   void finish_upgrade(UpgradeOutcome outcome);
   void set_upgrade_controls_enabled(bool enabled);
   // Ends any upgrade under way and stops the services from reaching the dialog.
@@ -91,6 +107,9 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   DeviceSearch& search_;
   FileChooser choose_file_;
   platform::ui::Handover* handover_;
+  platform::ui::LatestValue<StatusShown> status_;
+  std::unique_ptr<DeviceListFeed> devices_;
+  QLabel* list_notice_ = nullptr;
   QMenu* system_menu_ = nullptr;
   std::atomic<bool> reboot_mirror_{false};
   bool detached_ = false;

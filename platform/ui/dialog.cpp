@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 
+#include "platform/ui/anchor_layout.h"
 #include "platform/ui/ip_address_ctrl.h"
 #include "platform/ui/list_ctrl.h"
 
@@ -77,6 +79,25 @@ void Dialog::OnCommand(int id) {
 
 void Dialog::EndDialog(int result) { done(result); }
 
+void Dialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (created_ && template_.resizable) RepositionControls();
+}
+
+void Dialog::RepositionControls() {
+  const QSize growth = (size() - minimum_size_).expandedTo(QSize(0, 0));
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    const ControlTemplate& control = template_.controls[i];
+    QRect place = anchored_rect(
+        dialog_units_to_pixels(QRect(control.x, control.y, control.width, control.height), base_),
+        control.anchors, growth);
+    // An icon keeps the standard size SetIcon gave it.
+    if (control.kind == ControlKind::static_icon) place.setSize(controls_[i]->size());
+    controls_[i]->setGeometry(place);
+  }
+  OnSize(width(), height());
+}
+
 void Dialog::reject() { OnCommand(IDCANCEL); }
 void Dialog::accept() { OnCommand(IDOK); }
 
@@ -90,6 +111,7 @@ void Dialog::create_controls() {
   QWidget* previous = nullptr;
   for (const ControlTemplate& control : template_.controls) {
     QWidget* widget = create_control(control);
+    controls_.push_back(widget);
     widget->setObjectName(QString::fromUtf8(control.name));
     widget->setProperty("control_id", control.id);
     widget->setGeometry(dialog_units_to_pixels(
@@ -104,7 +126,14 @@ void Dialog::create_controls() {
   }
   const QRect client =
       dialog_units_to_pixels(QRect(template_.x, template_.y, template_.width, template_.height), base_);
-  setFixedSize(client.size());
+  minimum_size_ = client.size();
+  if (template_.resizable) {
+    setMinimumSize(minimum_size_);
+    resize(minimum_size_);
+    setSizeGripEnabled(true);
+  } else {
+    setFixedSize(minimum_size_);
+  }
   move(client.topLeft());
   if (!icon_.isNull()) SetIcon(icon_);
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <vector>
 
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/dialog_units.h"
@@ -30,6 +31,9 @@ class Dialog : public QDialog {
   BaseUnits base_units() const { return base_; }
   // The icon the dialog shows: its window icon and any static icon control.
   void SetIcon(const QIcon& icon);
+  // Puts every control where its anchors say for the dialog's present size,
+  // then calls OnSize. A resizable dialog does this whenever it is resized.
+  void RepositionControls();
 
  protected:
   virtual void DoDataExchange() {}
@@ -37,7 +41,13 @@ class Dialog : public QDialog {
   virtual bool OnInitDialog();
   // A push button was clicked.
   virtual void OnCommand(int id);
+  // The controls have just been placed for a client area of cx by cy pixels.
+  virtual void OnSize(int cx, int cy) {
+    (void)cx;
+    (void)cy;
+  }
   void EndDialog(int result);
+  void resizeEvent(QResizeEvent* event) override;
 
   template <class Control>
   void DDX_Control(int id, Control*& member) {
@@ -55,6 +65,8 @@ class Dialog : public QDialog {
   QWidget* create_control(const ControlTemplate& control);
 
   const DialogTemplate& template_;
+  std::vector<QWidget*> controls_;  // in template order
+  QSize minimum_size_;
   BaseUnits base_{};
   bool created_ = false;
   QIcon icon_;

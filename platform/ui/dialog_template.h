@@ -27,6 +27,18 @@ enum ControlStyle : unsigned {
   NOPREFIX = 1u << 4,  // an '&' in the text is shown, not an access key
 };
 
+// The edges of a resizable dialog that a control keeps its distance to as the
+// dialog grows. Left and right: it stretches with the width; right alone: it moves
+// along with the right edge; neither: it keeps to the middle, moving by half the
+// growth. The same holds for top and bottom.
+enum Anchor : unsigned {
+  ANCHOR_LEFT = 1u << 0,
+  ANCHOR_TOP = 1u << 1,
+  ANCHOR_RIGHT = 1u << 2,
+  ANCHOR_BOTTOM = 1u << 3,
+  ANCHOR_ALL = ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM,
+};
+
 struct ControlTemplate {
   int id;
   const char* name;  // the symbolic id, given to the widget as its object name
@@ -34,6 +46,7 @@ struct ControlTemplate {
   const char* text;  // UTF-8, may be empty
   int x, y, width, height;  // dialog units
   unsigned style;
+  unsigned anchors = ANCHOR_LEFT | ANCHOR_TOP;
 };
 
 struct DialogTemplate {
@@ -44,6 +57,8 @@ struct DialogTemplate {
   int font_points;
   bool minimize_box;
   std::vector<ControlTemplate> controls;
+  // The user may enlarge it; the template's size is the smallest it gets.
+  bool resizable = false;
 };
 
 }  // namespace platform::ui

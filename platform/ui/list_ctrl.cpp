@@ -2,14 +2,19 @@
 
 #include <QHeaderView>
 
+#include "platform/ui/list_model.h"
+
 namespace platform::ui {
 
-ListCtrl::ListCtrl(QWidget* parent) : QTableWidget(parent) {
+ListCtrl::ListCtrl(QWidget* parent) : QTableView(parent), model_(new ListModel(this)) {
+  setModel(model_);
   verticalHeader()->hide();
+  // Every row as high as the next: the view never measures rows one by one.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setStretchLastSection(false);
-  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -32,35 +37,29 @@ void ListCtrl::SetExtendedStyle(unsigned style) {
 }
 
 int ListCtrl::InsertColumn(int column, const QString& heading, int width) {
-  column = qBound(0, column, columnCount());
-  insertColumn(column);
-  setHorizontalHeaderItem(column, new QTableWidgetItem(heading));
+  column = model_->insert_column(column, heading);
   setColumnWidth(column, width);
   return column;
 }
 
-int ListCtrl::InsertItem(int index, const QString& text) {
-  index = qBound(0, index, rowCount());
-  insertRow(index);
-  for (int column = 0; column < columnCount(); ++column) {
-    setItem(index, column, new QTableWidgetItem(column == 0 ? text : QString()));
-  }
-  return index;
-}
+int ListCtrl::InsertItem(int index, const QString& text) { return model_->insert_row(index, text); }
 
 void ListCtrl::SetItemText(int row, int column, const QString& text) {
-  if (QTableWidgetItem* cell = item(row, column)) {
-    cell->setText(text);
-  } else if (row >= 0 && row < rowCount() && column >= 0 && column < columnCount()) {
-    setItem(row, column, new QTableWidgetItem(text));
-  }
+  model_->set_text(row, column, text);
 }
 
-QString ListCtrl::GetItemText(int row, int column) const {
-  const QTableWidgetItem* cell = item(row, column);
-  return cell ? cell->text() : QString();
+QString ListCtrl::GetItemText(int row, int column) const { return model_->text(row, column); }
+
+int ListCtrl::GetItemCount() const { return model_->row_count(); }
+
+int ListCtrl::GetColumnCount() const { return model_->columnCount(); }
+
+QString ListCtrl::GetColumnHeading(int column) const {
+  return model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
-void ListCtrl::DeleteAllItems() { setRowCount(0); }
+void ListCtrl::DeleteAllItems() { model_->remove_all(); }
+
+void ListCtrl::SetRedraw(bool redraw) { model_->hold(!redraw); }
 
 }  // namespace platform::ui

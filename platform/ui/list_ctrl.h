@@ -1,32 +1,41 @@
 #pragma once
 // The report-style list: rows of texts under column headings. A mouse click on
 // a row is reported by clicked(index); moving the selection with the keys is not.
+// A view over a model of its own, so tens of thousands of rows stay cheap; with
+// the redraw off, rows inserted at the top reach the view in one update.
 
-#include <QTableWidget>
+#include <QTableView>
 
 namespace platform::ui {
+
+class ListModel;
 
 // Extended styles, with the values the templates and handlers use.
 inline constexpr unsigned LVS_EX_GRIDLINES = 0x01;
 inline constexpr unsigned LVS_EX_FULLROWSELECT = 0x20;
 
-class ListCtrl : public QTableWidget {
+class ListCtrl : public QTableView {
   Q_OBJECT
  public:
   explicit ListCtrl(QWidget* parent = nullptr);
 
   unsigned GetExtendedStyle() const { return extended_style_; }
   void SetExtendedStyle(unsigned style);
-  // Appends a left-aligned column of the given pixel width; returns its index.
+  // Inserts a left-aligned column of the given pixel width; returns its index.
   int InsertColumn(int column, const QString& heading, int width);
   // Inserts a row at index with text in column 0; returns where it went.
   int InsertItem(int index, const QString& text);
   void SetItemText(int row, int column, const QString& text);
   QString GetItemText(int row, int column) const;
-  int GetItemCount() const { return rowCount(); }
+  int GetItemCount() const;
+  int GetColumnCount() const;
+  QString GetColumnHeading(int column) const;
   void DeleteAllItems();
+  // Off: the view is not told about rows inserted at the top until it is on again.
+  void SetRedraw(bool redraw);
 
  private:
+  ListModel* model_;
   unsigned extended_style_ = 0;
 };
 

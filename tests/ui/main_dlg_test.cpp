@@ -21,6 +21,7 @@
 #include "platform/ui/message_box_queue.h"
 #include "tests/support/silent_address.h"
 #include "tests/support/wait.h"
+#include "tests/ui/dialog_harness.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/main_dlg.h"
@@ -28,40 +29,11 @@
 
 using platform::ui::IpAddressCtrl;
 using platform::ui::ListCtrl;
+using ui_test::Harness;
 using ui_test::MessageBoxCapture;
 using ui_test::SimDevice;
 
 namespace {
-
-// A dialog on its own services, listening on port; its searches go to
-// destination on loopback (to destination_port, 0 meaning port).
-struct Harness {
-  explicit Harness(std::uint16_t port = ui_test::free_udp_port(),
-                   const char* destination = "127.0.0.1", std::uint16_t destination_port = 0)
-      : search(port, destination, destination_port), dlg(upgrade, search) {
-    dlg.Create();
-    dlg.show();
-    dlg.activateWindow();
-    (void)QTest::qWaitForWindowActive(&dlg);
-  }
-  template <class T>
-  T* control(const char* name) {
-    return dlg.findChild<T*>(QString::fromLatin1(name));
-  }
-  ListCtrl* list() { return control<ListCtrl>("IDC_DEVICE_LIST"); }
-  QStringList row(int i) {
-    return {list()->GetItemText(i, 0), list()->GetItemText(i, 1), list()->GetItemText(i, 2)};
-  }
-  QStringList rows() {
-    QStringList all;
-    for (int i = 0; i < list()->GetItemCount(); ++i) all << row(i).join(QLatin1Char('|'));
-    return all;
-  }
-
-  AppUpgrade upgrade;
-  DeviceSearch search;
-  CMainDlg dlg;
-};
 
 // One visible state of the label and the bar.
 struct Shown {
@@ -83,11 +55,11 @@ class MainDlgTest : public QObject {
     Harness h;
     QCOMPARE(h.dlg.windowTitle(), QStringLiteral("Varrow Ketra Upgrade Tool"));
     ListCtrl* list = h.list();
-    QCOMPARE(list->columnCount(), 3);
+    QCOMPARE(list->GetColumnCount(), 3);
     const QStringList headings{"ID", "IP", "MAC"};
     const int widths[] = {160, 185, 185};
     for (int c = 0; c < 3; ++c) {
-      QCOMPARE(list->horizontalHeaderItem(c)->text(), headings[c]);
+      QCOMPARE(list->GetColumnHeading(c), headings[c]);
       QCOMPARE(list->columnWidth(c), widths[c]);
     }
     QCOMPARE(list->GetItemCount(), 0);
@@ -403,20 +375,20 @@ class MainDlgTest : public QObject {
     QVERIFY(h.control<QPushButton>("IDOK")->isEnabled());
     QVERIFY(sim.wait_for_log("closed", 20000));
 
-    // Sending, then burning, then the result; the bar never goes back within a
-    // stage (a new label shows first with the bar where the last stage left it).
-    QStringList stages;
+    // The label shows the latest record, so a quick stage may pass unseen; but
+    // it never goes back to an earlier stage, it ends on the result, and within
+    // a stage the bar never goes back.
+    const QStringList order{"Sending:", "Burning:", result};
     QString trace;
     for (const Shown& s : shown) trace += QStringLiteral("%1%2 ").arg(s.label).arg(s.position);
+    qsizetype stage = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-      if (stages.isEmpty() || stages.back() != shown[i].label) {
-        stages << shown[i].label;
-      } else if (i >= 2 && shown[i - 2].label == shown[i].label) {
-        QVERIFY2(shown[i].position >= shown[i - 1].position, qPrintable(trace));
-      }
+      const qsizetype now = order.indexOf(shown[i].label);
+      QVERIFY2(now >= stage, qPrintable(trace));
+      if (i > 0 && now == stage) QVERIFY2(shown[i].position >= shown[i - 1].position, qPrintable(trace));
+      stage = now;
     }
-    QVERIFY2(stages.size() >= 3, qPrintable(stages.join(' ')));
-    QCOMPARE(stages.mid(stages.size() - 3), (QStringList{"Sending:", "Burning:", result}));
+    QCOMPARE(shown.back().label, result);
     if (result == QLatin1String("Success:")) QCOMPARE(h.control<QProgressBar>("IDC_PROGRESS")->value(), 100);
     QCOMPARE(sim.log().contains("reboot: command received"), reboot);
     QVERIFY(captured.texts().empty());

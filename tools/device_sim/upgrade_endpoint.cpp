@@ -27,6 +27,9 @@ void add_upgrade_options(CLI::App& app, UpgradeOptions& o) {
   app.add_option("--chunk", o.chunk, "send every record N bytes at a time")->check(CLI::PositiveNumber);
   app.add_option("--reboot-wait-ms", o.reboot_wait_ms, "how long to wait for the reboot command")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--flood-records", o.flood_seconds,
+                 "after the body, send sending records as fast as possible for SECONDS, then burn")
+      ->check(CLI::Range(0.0, 3600.0));
 }
 
 int UpgradeEndpoint::start(const std::string& bind_address) {

@@ -26,6 +26,7 @@ struct UpgradeOptions {
   bool stall = false;
   int chunk = 0;               // send records this many bytes at a time; 0 whole
   int reboot_wait_ms = 3000;   // how long to wait for the reboot after the result
+  double flood_seconds = 0;    // after the body, "Sending:" records as fast as they go
 };
 
 void add_upgrade_options(CLI::App& app, UpgradeOptions& options);

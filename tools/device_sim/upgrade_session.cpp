@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -40,6 +41,7 @@ class Session {
       wait_for_close();
       return;
     }
+    if (options_.flood_seconds > 0 && !flood()) return;
     if (options_.unknown_record && !send_record(9, 0)) return;
     if (!burn()) return;
     const int result = crc_ok && !options_.fail_burn ? 1 : 0;
@@ -130,6 +132,28 @@ class Session {
     return ok;
   }
 
+  // A faulty device that will not stop reporting: positions going round 0..100,
+  // many records to a send, for as long as it was told.
+  bool flood() {
+    constexpr int RECORDS_PER_SEND = 64;
+    sim_log("upgrade: flooding sending records for %.3f s", options_.flood_seconds);
+    std::vector<std::uint8_t> records(RECORDS_PER_SEND * IMAGE_CMD_SIZE, 0);
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(options_.flood_seconds));
+    long long sent = 0;
+    while (!stop_.stop_requested() && std::chrono::steady_clock::now() < end) {
+      for (int i = 0; i < RECORDS_PER_SEND; ++i) {
+        put_word(records.data() + i * IMAGE_CMD_SIZE, STATUS_SENDING);
+        put_word(records.data() + i * IMAGE_CMD_SIZE + 4, static_cast<std::int32_t>((sent + i) % 101));
+      }
+      if (!send_while_running(records.data(), records.size())) return false;
+      sent += RECORDS_PER_SEND;
+    }
+    sim_log("upgrade: flooded %lld records", sent);
+    return !stop_.stop_requested();
+  }
+
   bool burn() {
     constexpr int STEPS = 10;
     for (int step = 0; step <= STEPS; ++step) {
@@ -156,6 +180,26 @@ class Session {
         }
         sent += static_cast<std::size_t>(r);
       }
+    }
+    return true;
+  }
+
+  // As send_bytes, but a peer that stops reading cannot hold the device past a
+  // stop: a flood fills the connection, and a peer that walked away may leave it
+  // full for a long time.
+  bool send_while_running(const std::uint8_t* data, std::size_t len) {
+    for (std::size_t sent = 0; sent < len;) {
+      if (stop_.stop_requested()) return false;
+      pollfd writable{fd_, POLLOUT, 0};
+      if (::poll(&writable, 1, 100) <= 0) continue;
+      const ssize_t r = ::send(fd_, data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (r <= 0) {
+        sim_log("upgrade: peer gone while sending");
+        closed_ = true;
+        return false;
+      }
+      sent += static_cast<std::size_t>(r);
     }
     return true;
   }

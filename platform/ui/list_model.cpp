@@ -1,0 +1,116 @@
+#include "platform/ui/list_model.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace platform::ui {
+
+int ListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(headings_.size());
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+  if (role == Qt::DisplayRole) {
+    const Row& row = rows_[rows_.size() - 1 - static_cast<std::size_t>(index.row())];
+    const auto column = static_cast<std::size_t>(index.column());
+    return column < row.size() ? row[column] : QString();
+  }
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  return {};
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+      section < columnCount()) {
+    return headings_[static_cast<std::size_t>(section)];
+  }
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+int ListModel::insert_column(int column, const QString& heading) {
+  column = std::clamp(column, 0, columnCount());
+  release_held();
+  beginInsertColumns(QModelIndex(), column, column);
+  headings_.insert(headings_.begin() + column, heading);
+  for (Row& row : rows_) {
+    if (static_cast<int>(row.size()) > column) row.insert(row.begin() + column, QString());
+  }
+  endInsertColumns();
+  return column;
+}
+
+int ListModel::row_count() const { return static_cast<int>(rows_.size() + held_.size()); }
+
+ListModel::Row* ListModel::row_at(int index) {
+  if (index < 0 || index >= row_count()) return nullptr;
+  const auto i = static_cast<std::size_t>(index);
+  if (i < held_.size()) return &held_[held_.size() - 1 - i];
+  return &rows_[rows_.size() - 1 - (i - held_.size())];
+}
+
+const ListModel::Row* ListModel::row_at(int index) const {
+  return const_cast<ListModel*>(this)->row_at(index);
+}
+
+ListModel::Row ListModel::new_row(const QString& first_text) const {
+  // Every column at once: the texts that follow need no reallocation.
+  Row row(std::max<std::size_t>(headings_.size(), 1));
+  row[0] = first_text;
+  return row;
+}
+
+int ListModel::insert_row(int index, const QString& first_text) {
+  index = std::clamp(index, 0, row_count());
+  if (holding_ && index == 0) {
+    held_.push_back(new_row(first_text));
+    return 0;
+  }
+  release_held();
+  beginInsertRows(QModelIndex(), index, index);
+  rows_.insert(rows_.end() - index, new_row(first_text));
+  endInsertRows();
+  return index;
+}
+
+void ListModel::set_text(int row, int column, const QString& text) {
+  if (column < 0 || column >= columnCount()) return;
+  Row* cells = row_at(row);
+  if (!cells) return;
+  if (static_cast<int>(cells->size()) <= column) cells->resize(static_cast<std::size_t>(column) + 1);
+  (*cells)[static_cast<std::size_t>(column)] = text;
+  const int shown = row - static_cast<int>(held_.size());
+  if (shown >= 0) emit dataChanged(index(shown, column), index(shown, column), {Qt::DisplayRole});
+}
+
+QString ListModel::text(int row, int column) const {
+  const Row* cells = row_at(row);
+  if (!cells || column < 0 || column >= static_cast<int>(cells->size())) return {};
+  return (*cells)[static_cast<std::size_t>(column)];
+}
+
+void ListModel::remove_all() {
+  beginResetModel();
+  std::vector<Row>().swap(rows_);
+  std::vector<Row>().swap(held_);
+  endResetModel();
+}
+
+void ListModel::hold(bool on) {
+  holding_ = on;
+  if (!on) release_held();
+}
+
+void ListModel::release_held() {
+  if (held_.empty()) return;
+  beginInsertRows(QModelIndex(), 0, static_cast<int>(held_.size()) - 1);
+  rows_.insert(rows_.end(), std::make_move_iterator(held_.begin()), std::make_move_iterator(held_.end()));
+  held_.clear();
+  endInsertRows();
+}
+
+}  // namespace platform::ui

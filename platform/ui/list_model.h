@@ -1,0 +1,48 @@
+#pragma once
+// The rows and headings behind a ListCtrl. Rows are kept oldest first and shown
+// newest first, so the usual insertion, a new row at the top, is an append. While
+// held, rows inserted at the top wait and reach the view in one insertion: a
+// batch of a thousand rows costs the view one update, not a thousand.
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <vector>
+
+namespace platform::ui {
+
+class ListModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  // What the view sees: the rows it has been told about.
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  int insert_column(int column, const QString& heading);
+  // The rows as the list's owner sees them, held ones included; index 0 is the top.
+  int row_count() const;
+  // Inserts a row at index (clamped) with text in column 0; returns where it went.
+  int insert_row(int index, const QString& first_text);
+  void set_text(int row, int column, const QString& text);
+  QString text(int row, int column) const;
+  // Empties the list and gives its memory back.
+  void remove_all();
+  void hold(bool on);
+
+ private:
+  using Row = std::vector<QString>;
+  Row new_row(const QString& first_text) const;
+  Row* row_at(int index);
+  const Row* row_at(int index) const;
+  void release_held();
+
+  std::vector<QString> headings_;
+  std::vector<Row> rows_;  // oldest first: the top row is the last one
+  std::vector<Row> held_;  // oldest first; above every row of rows_
+  bool holding_ = false;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,46 @@
+#pragma once
+// The main dialog on services of its own, shown, listening on port, with its
+// searches going to destination on loopback (to destination_port, 0 meaning
+// port); and reading its rows back.
+
+#include <QApplication>
+#include <QStringList>
+#include <QTest>
+#include <cstdint>
+
+#include "platform/ui/list_ctrl.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/main_dlg.h"
+
+namespace ui_test {
+
+struct Harness {
+  explicit Harness(std::uint16_t port = free_udp_port(), const char* destination = "127.0.0.1",
+                   std::uint16_t destination_port = 0)
+      : search(port, destination, destination_port), dlg(upgrade, search) {
+    dlg.Create();
+    dlg.show();
+    dlg.activateWindow();
+    (void)QTest::qWaitForWindowActive(&dlg);
+  }
+  template <class T>
+  T* control(const char* name) {
+    return dlg.findChild<T*>(QString::fromLatin1(name));
+  }
+  platform::ui::ListCtrl* list() { return control<platform::ui::ListCtrl>("IDC_DEVICE_LIST"); }
+  QStringList row(int i) {
+    return {list()->GetItemText(i, 0), list()->GetItemText(i, 1), list()->GetItemText(i, 2)};
+  }
+  // Top row first, each as "id|ip|mac".
+  QStringList rows() {
+    QStringList all;
+    for (int i = 0; i < list()->GetItemCount(); ++i) all << row(i).join(QLatin1Char('|'));
+    return all;
+  }
+
+  AppUpgrade upgrade;
+  DeviceSearch search;
+  CMainDlg dlg;
+};
+
+}  // namespace ui_test

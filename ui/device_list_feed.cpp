@@ -1,0 +1,98 @@
+#include "ui/device_list_feed.h"
+
+#include <QLocale>
+#include <QThread>
+#include <string_view>
+
+#include "platform/ui/list_ctrl.h"
+
+namespace {
+
+// The texts end at their first NUL byte, so NUL can separate them in one key.
+std::string answer_key(const char* id, const char* ip, const char* mac) {
+  std::string key(id ? id : "");
+  key.push_back('\0');
+  key.append(ip ? ip : "");
+  key.push_back('\0');
+  key.append(mac ? mac : "");
+  return key;
+}
+
+QString decoded(std::string_view bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString count_text(std::size_t n) { return QLocale(QLocale::English).toString(qulonglong(n)); }
+
+}  // namespace
+
+QString list_notice_text(bool list_full, std::size_t list_limit, std::size_t left_out) {
+  const QString answers = left_out == 1 ? QStringLiteral("answer") : QStringLiteral("answers");
+  if (list_full) {
+    return QStringLiteral("The list is full at %1 devices: %2 more %3 left out.")
+        .arg(count_text(list_limit), count_text(left_out), answers);
+  }
+  if (left_out == 0) return QString();
+  return QStringLiteral("%1 %2 came too fast and were left out; Search lists them again.")
+      .arg(count_text(left_out), answers);
+}
+
+DeviceListFeed::DeviceListFeed(platform::ui::ListCtrl* list,
+                               std::function<void(const QString&)> show_notice,
+                               std::size_t list_limit)
+    : list_(list),
+      show_notice_(std::move(show_notice)),
+      list_limit_(list_limit),
+      answers_(WAITING_LIMIT, FULL_BATCH,
+               [this](std::vector<std::string>& batch) { list_batch(batch); }, FRAME) {
+  // Room for a full list from the start (half a MiB of buckets): the set never
+  // stops to rehash while a burst is being listed.
+  listed_.reserve(list_limit_);
+}
+
+void DeviceListFeed::add(const char* id, const char* ip, const char* mac) {
+  std::string key = answer_key(id, ip, mac);
+  if (QThread::currentThread() == list_->thread()) {
+    std::vector<std::string> one{std::move(key)};
+    list_batch(one);
+  } else {
+    answers_.post(std::move(key));
+  }
+}
+
+void DeviceListFeed::list_batch(std::vector<std::string>& answers) {
+  std::size_t left_out = answers_.take_dropped();
+  list_->SetRedraw(false);
+  for (std::string& key : answers) {
+    // One look-up per answer, however long the list is.
+    if (listed_.size() >= list_limit_) {
+      if (listed_.count(key) == 0) ++left_out;
+      continue;
+    }
+    const auto [listed, added] = listed_.insert(std::move(key));
+    if (!added) continue;
+    const std::string_view bytes(*listed);
+    const std::size_t ip_at = bytes.find('\0') + 1;
+    const std::size_t mac_at = bytes.find('\0', ip_at) + 1;
+    const int row = list_->InsertItem(0, decoded(bytes.substr(0, ip_at - 1)));
+    list_->SetItemText(row, 1, decoded(bytes.substr(ip_at, mac_at - 1 - ip_at)));
+    list_->SetItemText(row, 2, decoded(bytes.substr(mac_at)));
+  }
+  list_->SetRedraw(true);
+  left_out_ += left_out;
+  update_notice();
+}
+
+void DeviceListFeed::clear() {
+  answers_.clear();
+  listed_.clear();
+  left_out_ = 0;
+  update_notice();
+}
+
+void DeviceListFeed::update_notice() {
+  QString text = list_notice_text(listed_.size() >= list_limit_, list_limit_, left_out_);
+  if (text == notice_) return;
+  notice_ = std::move(text);
+  show_notice_(notice_);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The device list as the discovery thread fills it: one row per distinct answer,
+// newest on top. Answers are told apart by their exact bytes (id, ip and mac as
+// received; letter case and invalid UTF-8 included) and shown decoded as well as
+// possible. A set of the listed answers sits beside the list, so each answer
+// costs the same however long the list is.
+//
+// Bounded throughout: answers wait for the dialog's thread in a bounded
+// hand-over and are listed in batches; the list stops at a limit. Answers that
+// find no room (the hand-over full in a flood, or the list full) are counted and
+// the count is shown beside the list.
+
+#include <QString>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/ui/batch_handover.h"
+
+namespace platform::ui {
+class ListCtrl;
+}
+
+class DeviceListFeed {
+ public:
+  static constexpr std::size_t LIST_LIMIT = 65536;
+  // The most one pass of the event loop lists, a few milliseconds' work, so the
+  // window stays responsive: answers beyond it are dropped (and counted) rather
+  // than piling up in the dialog.
+  static constexpr std::size_t WAITING_LIMIT = 8192;
+  // So many answers are listed in the next pass; fewer once a frame.
+  static constexpr std::size_t FULL_BATCH = 2048;
+  static constexpr std::chrono::milliseconds FRAME{16};
+
+  // Lives on the thread of list. show_notice gets the text to show beside the
+  // list, or an empty text when there is nothing to say.
+  DeviceListFeed(platform::ui::ListCtrl* list, std::function<void(const QString&)> show_notice,
+                 std::size_t list_limit = LIST_LIMIT);
+
+  // Any thread; never waits for the list's thread. Null texts count as empty.
+  // On the list's thread the answer is listed at once.
+  void add(const char* id, const char* ip, const char* mac);
+  // The list's thread, as the list is emptied: forgets what was listed, what
+  // waits and what was left out.
+  void clear();
+
+  std::size_t waiting() const { return answers_.waiting(); }
+  std::size_t waiting_limit() const { return answers_.capacity(); }
+  std::size_t list_limit() const { return list_limit_; }
+  std::size_t left_out() const { return left_out_; }
+
+ private:
+  void list_batch(std::vector<std::string>& answers);
+  void update_notice();
+
+  platform::ui::ListCtrl* list_;
+  std::function<void(const QString&)> show_notice_;
+  const std::size_t list_limit_;
+  std::unordered_set<std::string> listed_;
+  std::size_t left_out_ = 0;
+  QString notice_;
+  platform::ui::BatchHandover answers_;
+};
+
+// What the window says once answers were left out (empty when none were and
+// the list has room).
+QString list_notice_text(bool list_full, std::size_t list_limit, std::size_t left_out);
