@@ -234,11 +234,11 @@ class DialogLoadTest : public QObject {
   // alike; an exact repeat adds nothing.
   void rows_are_told_apart_by_their_bytes() {
     ui_test::UdpPeer device("127.0.2.252");
-    Harness h(device.port(), "127.0.2.252");
-    sockaddr_in tool{};
-    QVERIFY(device.receive(5000, &tool).find("<type>req</type>") != std::string::npos);
+    Harness h(ui_test::free_udp_port(), "127.0.2.252", device.port());
+    const std::optional<test_support::Datagram> request = device.receive(5000);
+    QVERIFY(request && request->text.find("<type>req</type>") != std::string::npos);
     for (const char* id : {"dev\xff", "dev\xfe", "dev\xff", "dev\xef\xbf\xbd", "last"}) {
-      device.send_to(tool, std::string("<event><active>search</active><type>ack</type><id>") + id +
+      device.send_to(request->from, std::string("<event><active>search</active><type>ack</type><id>") + id +
                                "</id><ip>127.0.2.9</ip><mac>aa</mac></event>");
     }
     const QString shown_alike = QString::fromUtf8("dev\xef\xbf\xbd|127.0.2.9|aa");
@@ -304,7 +304,7 @@ class DialogLoadTest : public QObject {
     test_support::DeviceSimProcess sim({"--bind", "127.0.2.63", "--discovery-port", "0", "--no-upgrade",
                                         "--burst", "100000", "--answer-times", "10"});
     QVERIFY(sim.ready());
-    Harness h(sim.discovery_port(), "127.0.2.63");
+    Harness h(ui_test::free_udp_port(), "127.0.2.63", sim.discovery_port());
     const DeviceListFeed& feed = h.dlg.device_feed();
     std::size_t most_waiting = 0;
     auto under_way = [&] {

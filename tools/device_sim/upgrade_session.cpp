@@ -144,8 +144,8 @@ class Session {
     long long sent = 0;
     while (!stop_.stop_requested() && std::chrono::steady_clock::now() < end) {
       for (int i = 0; i < RECORDS_PER_SEND; ++i) {
-        put_word(records.data() + i * IMAGE_CMD_SIZE, STATUS_SENDING);
-        put_word(records.data() + i * IMAGE_CMD_SIZE + 4, static_cast<std::int32_t>((sent + i) % 101));
+        const ImageCmd cmd = ImageCmd::make(STATUS_SENDING, static_cast<std::int32_t>((sent + i) % 101));
+        std::memcpy(records.data() + i * IMAGE_CMD_SIZE, cmd.bytes, IMAGE_CMD_SIZE);
       }
       if (!send_while_running(records.data(), records.size())) return false;
       sent += RECORDS_PER_SEND;
