@@ -1,5 +1,6 @@
 #include "upgrade/app_upgrade.h"
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -19,6 +20,27 @@ constexpr int RECORD_WAIT_MS = 80;
 // by the socket shows the device is still reading.
 constexpr std::uint32_t SEND_PIECE = 256 * 1024;
 
+// Sends all len bytes, as many calls as the socket needs: a send may take only
+// part, and the device counts on the whole record. false when a send failed.
+bool send_all(platform::Socket s, const std::uint8_t* data, std::size_t len) {
+  for (std::size_t sent = 0; sent < len;) {
+    const ssize_t n = platform::send_some(s, data + sent, len - sent);
+    if (n < 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Whether ip may be connected to: four decimal numbers, and neither 0.0.0.0,
+// which the system takes for this machine, nor 255.255.255.255, which is what
+// inet_addr makes of text that is no address. A device's answer or a blank
+// field could otherwise send the image to whatever listens here.
+bool device_address(const char* ip) {
+  in_addr addr{};
+  if (ip == nullptr || ::inet_pton(AF_INET, ip, &addr) != 1) return false;
+  return addr.s_addr != htonl(INADDR_ANY) && addr.s_addr != htonl(INADDR_BROADCAST);
+}
+
 }  // namespace
 
 struct AppUpgrade::Connection {
@@ -26,8 +48,21 @@ struct AppUpgrade::Connection {
   ~Connection() { platform::close_socket(fd); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+
+  // The tool gives up on this connection: the receive thread stops reading it,
+  // a thread sending or connecting on it fails at once, and the close that
+  // follows is a reset. A device that filled the connection would otherwise
+  // wait on it for a minute, since a plain close leaves it free to keep sending.
+  void abandon() {
+    abandoned.store(true);
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::shutdown(fd, SHUT_RDWR);
+  }
+
   const platform::Socket fd;
   StallWatch watch;
+  std::atomic<bool> abandoned{false};
 };
 
 AppUpgrade::AppUpgrade() {
@@ -68,6 +103,12 @@ platform::ConnectResult AppUpgrade::last_connect_result() const { return last_re
 int AppUpgrade::connect(const char* ip, std::uint16_t port, std::stop_token stop) {
   disconnect();  // a connection left over from an earlier upgrade
 
+  if (!device_address(ip)) {
+    last_errno.store(0);
+    last_result.store(platform::ConnectResult::failed);
+    if (!stop.stop_requested()) platform::message_box("AppUpgrade::connect error!\n");
+    return -1;
+  }
   const platform::Socket s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s == NO_SOCKET) {
     // Most often the process is out of descriptors (EMFILE): keep the reason.
@@ -127,8 +168,8 @@ void AppUpgrade::disconnect() {
   // Shut down rather than close: a thread still reading or sending on it fails at
   // once, and the descriptor is closed when the last of them lets go. A connect
   // still waiting for its answer is abandoned the same way.
-  if (old) ::shutdown(old->fd, SHUT_RDWR);
-  if (attempt) ::shutdown(attempt->fd, SHUT_RDWR);
+  if (old) old->abandon();
+  if (attempt) attempt->abandon();
 }
 
 int AppUpgrade::send_image() {
@@ -138,7 +179,7 @@ int AppUpgrade::send_image() {
   // load_image refuses such images; never read past the body whatever happened.
   if (image_len > static_cast<std::uint32_t>(image.body_len())) return -1;
 
-  if (platform::send_some(c->fd, image.trailer().bytes, IMAGE_TRAILER_SIZE) < 0) return -1;
+  if (!send_all(c->fd, image.trailer().bytes, IMAGE_TRAILER_SIZE)) return -1;
   c->watch.alive();
   std::uint32_t sent = 0;
   while (sent < image_len) {
@@ -153,7 +194,7 @@ int AppUpgrade::send_image() {
 
 void AppUpgrade::send_reboot_on(const Connection& c) {
   const ImageCmd cmd = ImageCmd::make(CMD_REBOOT, 0);
-  platform::send_some(c.fd, cmd.bytes, IMAGE_CMD_SIZE);
+  send_all(c.fd, cmd.bytes, IMAGE_CMD_SIZE);
 }
 
 void AppUpgrade::send_reboot() {
@@ -209,11 +250,16 @@ void AppUpgrade::end_reading(ConnectionEnd how) {
       sock.store(NO_SOCKET);
     }
   }
-  // A send still under way on it fails at once; the descriptor is closed when
-  // send_image lets go of it too.
-  if (how == ConnectionEnd::stalled) ::shutdown(ended->fd, SHUT_RDWR);
+  if (how == ConnectionEnd::stalled) {
+    // Told before the drop: a send still under way fails with it, so whoever
+    // hears of that failure has heard of the stall first and knows the reason.
+    // The descriptor is closed when send_image lets go of it too.
+    with_view([](UpgradeView& v) { v.connection_ended(ConnectionEnd::stalled); });
+    ended->abandon();
+    return;
+  }
   ended.reset();
-  with_view([how](UpgradeView& v) { v.connection_ended(how); });
+  with_view([](UpgradeView& v) { v.connection_ended(ConnectionEnd::closed); });
 }
 
 int AppUpgrade::recv_pass(std::stop_token stop) {
@@ -231,6 +277,12 @@ int AppUpgrade::recv_pass(std::stop_token stop) {
       platform::sleep_for(stop, std::chrono::milliseconds(IDLE_SLEEP_MS));
       return -1;
     }
+  }
+  // Closed from outside: whatever the device still sends is nobody's business,
+  // and reading it would keep the connection, and the device, from ending.
+  if (reading->abandoned.load()) {
+    end_reading(ConnectionEnd::closed);
+    return -1;
   }
   if (!platform::wait_readable(reading->fd, RECORD_WAIT_MS)) {
     if (!stalled()) return 0;

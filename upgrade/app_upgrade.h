@@ -22,7 +22,8 @@ inline constexpr std::uint16_t UPGRADE_PORT = 9800;
 // How long connect waits for a silent address before it gives up.
 inline constexpr int CONNECT_TIMEOUT_MS = 20000;
 // How long a device may stay quiet during an upgrade before it is given up,
-// for callers that watch for that at all (the command-line tool does).
+// for callers that watch for that at all (the dialog and the command-line
+// tool do, both with this bound unless told otherwise).
 inline constexpr std::int64_t DEFAULT_STALL_TIMEOUT_MS = 120000;
 
 class AppUpgrade {
@@ -42,13 +43,19 @@ class AppUpgrade {
   // even be looked at leaves the image loaded before; any other file replaces
   // it, and a mismatching one stays loaded but is never sent.
   int load_image(const char* path);
+  // The same for a file that read_image has read already (on another thread,
+  // say): keeps it as load_image would and shows the same box.
+  int take_image(ImageLoad load);
   // Opens the connection: 0 connected, -1 not (after "AppUpgrade::connect error!\n").
+  // ip must be an IPv4 address in dotted form, four decimal numbers: anything
+  // else, and 0.0.0.0 or 255.255.255.255 (which would reach this machine or
+  // no device), is refused before any socket is made.
   // A stop requested on `stop`, before or during the attempt, calls it off:
   // -1 at once and no message, since whoever asked is not waiting for news.
   int connect(const char* ip, std::uint16_t port, std::stop_token stop = {});
   // Sends the trailer and image_len body bytes: 0 all sent, -1 a send failed.
   int send_image();
-  // Answers a success with the reboot command (receive thread).
+  // Answers a success with the reboot command, all 136 bytes (receive thread).
   void send_reboot();
   // One pass of the receive thread: -1 no connection or it ended, 0 the
   // connection goes on. Only the receive thread calls it.
@@ -57,7 +64,9 @@ class AppUpgrade {
 
   // Beyond the dialog's needs: how the last connect ended, closing the current
   // connection (or calling off a connect already under way) from outside, and
-  // stopping the receive thread ahead of destruction.
+  // stopping the receive thread ahead of destruction. A connection closed from
+  // here is abandoned: it is no longer read, and it ends with a reset, so a
+  // device still sending learns at once that nobody listens.
   platform::ConnectResult last_connect_result() const;
   // errno of the last connect whose socket could not be created (no_socket), else 0.
   int last_connect_errno() const { return last_errno.load(); }
@@ -73,6 +82,7 @@ class AppUpgrade {
   // acknowledged. The view then hears connection_ended(ConnectionEnd::stalled).
   // 0, the default, never drops one. Any thread, any time.
   void set_stall_timeout(std::int64_t ms) { stall_timeout_ms.store(ms); }
+  std::int64_t stall_timeout() const { return stall_timeout_ms.load(); }
 
   // The loaded image (dialog thread only).
   const Image& loaded_image() const { return image; }

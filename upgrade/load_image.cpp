@@ -6,8 +6,9 @@
 #include "platform/message_box.h"
 #include "upgrade/app_upgrade.h"
 
-int AppUpgrade::load_image(const char* path) {
-  ImageLoad load = read_image(path);
+int AppUpgrade::load_image(const char* path) { return take_image(read_image(path)); }
+
+int AppUpgrade::take_image(ImageLoad load) {
   if (Image* good = std::get_if<Image>(&load)) {
     image = std::move(*good);
     return 0;

@@ -125,8 +125,11 @@ TEST_F(Stall, ADroppedDeviceFailsTheSendStillUnderWay) {
   const std::string path = dir_.file("big.img", test_support::image_bytes(test_support::pattern(16u << 20)));
   ASSERT_EQ(upgrade_.load_image(path.c_str()), 0);
   device_.serve([this](int) { test_support::wait_until([this] { return view_.ended() > 0; }); });
-  EXPECT_EQ(upgrade_until_ended(), -1);
+  ASSERT_EQ(upgrade_.connect("127.0.0.1", device_.port()), 0);
+  EXPECT_EQ(upgrade_.send_image(), -1);
+  // Told before the send fails, so whoever sent knows the reason.
   EXPECT_EQ(view_.calls(), Calls{"stalled"});
+  EXPECT_TRUE(view_.wait_ended(1));
 }
 
 // After its result the device may keep the connection as long as it likes (it

@@ -6,11 +6,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +22,7 @@
 #include "platform/socket.h"
 #include "tests/support/fake_device.h"
 #include "tests/support/image_file.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/silent_address.h"
 #include "tests/support/temp_dir.h"
@@ -238,6 +242,37 @@ TEST_F(UpgradeStream, RefusedConnectionShowsTheMessageAndLeavesNoSocket) {
   ::close(bound);
 }
 
+// Text that names no device is refused before any socket is made: a blank
+// address field, an answer whose ip is a name, 0.0.0.0 (this machine, to the
+// system), and texts that inet_addr would read as this machine all the same.
+// Had one passed, it would have reached the listener here.
+TEST_F(UpgradeStream, TextThatNamesNoDeviceIsRefused) {
+  std::uint16_t port = 0;
+  const int listener = test_support::listen_on_loopback(16, &port);
+  ASSERT_GE(listener, 0);
+  const int fds_with_listener = test_support::open_fd_count();
+  const char* const refused[] = {"",      "0.0.0.0",    "255.255.255.255", "ketra-7.local", "127.1",
+                                 "0177.0.0.1", "0x7f.0.0.1", "127.0.0.1 ",      " 127.0.0.1",    "127.0.0.1.5"};
+  for (const char* ip : refused) {
+    SCOPED_TRACE(ip);
+    MessageBoxCapture boxes;
+    EXPECT_EQ(upgrade_->connect(ip, port), -1);
+    EXPECT_EQ(boxes.texts(), Boxes{"AppUpgrade::connect error!\n"});
+    EXPECT_EQ(upgrade_->last_connect_result(), platform::ConnectResult::failed);
+    EXPECT_EQ(test_support::open_fd_count(), fds_with_listener);
+  }
+  MessageBoxCapture boxes;
+  EXPECT_EQ(upgrade_->connect(nullptr, port), -1);
+  EXPECT_EQ(boxes.texts(), Boxes{"AppUpgrade::connect error!\n"});
+
+  pollfd waiting{listener, POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "a refused text reached this machine";
+  EXPECT_EQ(upgrade_->connect("127.0.0.1", port), 0);  // the listener itself is fine
+  EXPECT_EQ(::poll(&waiting, 1, 5000), 1);
+  upgrade_->disconnect();
+  ::close(listener);
+}
+
 TEST_F(UpgradeStream, SilentAddressTimesOut) {
   SilentAddress silent;
   const int fds_with_listener = test_support::open_fd_count();
@@ -342,6 +377,64 @@ TEST_F(UpgradeStream, DisconnectAndDestructionEndAnOpenConnection) {
   device_.serve([](int fd) { FakeDevice::read_to_end(fd); });
   ASSERT_EQ(upgrade(), 0);
   upgrade_.reset();  // must neither hang nor leave the socket open
+  device_.wait_done();
+}
+
+// How the device's end of a connection ends: after the device has closed its
+// side, with a plain close; when the tool lets go of a device that keeps
+// sending, at once and with a reset, so the device is not left waiting on a
+// connection nobody reads.
+TEST_F(UpgradeStream, ALetGoConnectionIsResetAndAnEndedOneClosedPlainly) {
+  using namespace std::chrono_literals;
+  load(pattern(100), 100);
+  const std::size_t image_bytes = IMAGE_TRAILER_SIZE + 100;
+
+  // Half closes, then reads what comes until the tool's end: 0 for a plain close.
+  std::atomic<int> end_seen{-1};
+  device_.serve([&](int fd) {
+    FakeDevice::read_exactly(fd, image_bytes);
+    FakeDevice::send_record(fd, STATUS_RESULT, 1);
+    ::shutdown(fd, SHUT_WR);
+    std::uint8_t sink[512];
+    ssize_t n;
+    while ((n = ::recv(fd, sink, sizeof sink, 0)) > 0) {
+    }
+    end_seen = n == 0 ? 0 : errno;
+  });
+  view_.set_reboot(false);
+  ASSERT_EQ(upgrade(), 0);
+  expect_ended();
+  EXPECT_EQ(end_seen.load(), 0);
+
+  // Floods records until its send fails, for 20 s at most.
+  std::atomic<int> send_error{0};
+  device_.serve([&](int fd) {
+    FakeDevice::read_exactly(fd, image_bytes);
+    std::vector<std::uint8_t> records;
+    for (int i = 0; i < 64; ++i) {
+      const std::vector<std::uint8_t> r = FakeDevice::record(STATUS_SENDING, i);
+      records.insert(records.end(), r.begin(), r.end());
+    }
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    for (std::size_t at = 0; std::chrono::steady_clock::now() < until;) {
+      pollfd writable{fd, POLLOUT, 0};
+      ::poll(&writable, 1, 100);
+      const ssize_t n = ::send(fd, records.data() + at, records.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        send_error = errno;
+        return;
+      }
+      if (n > 0) at = (at + static_cast<std::size_t>(n)) % records.size();
+    }
+  });
+  view_.clear();
+  ASSERT_EQ(upgrade(), 0);
+  ASSERT_TRUE(test_support::wait_until([&] { return view_.calls().size() > 1000; }));
+  upgrade_->disconnect();
+  ASSERT_TRUE(view_.wait_ended(2));
+  EXPECT_TRUE(test_support::wait_until([&] { return send_error.load() != 0; }, 5s));
+  // Reset: ECONNRESET, or EPIPE as the tool's shutdown came first.
+  EXPECT_TRUE(send_error.load() == ECONNRESET || send_error.load() == EPIPE) << send_error.load();
   device_.wait_done();
 }
 
