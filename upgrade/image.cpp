@@ -15,6 +15,10 @@ namespace {
 
 using Reason = ImageProblem::Reason;
 
+// Reading and checking go in pieces of this size, so a stop is seen within
+// a few milliseconds even in an image of gigabytes.
+constexpr std::size_t PIECE = 16u << 20;
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -30,11 +34,16 @@ class FileDescriptor {
 };
 
 // Reads len bytes, as many calls as the system needs. Fewer means the file
-// ended early (errno 0) or a read failed (errno says why).
-std::size_t read_all(int fd, std::uint8_t* into, std::size_t len) {
+// ended early (errno 0), a read failed (errno says why) or a stop came
+// (ECANCELED).
+std::size_t read_all(int fd, std::uint8_t* into, std::size_t len, const std::stop_token& stop) {
   std::size_t got = 0;
   while (got < len) {
-    const ssize_t n = ::read(fd, into + got, len - got);
+    if (stop.stop_requested()) {
+      errno = ECANCELED;
+      break;
+    }
+    const ssize_t n = ::read(fd, into + got, std::min(len - got, PIECE));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = 0;
@@ -52,6 +61,18 @@ ImageProblem problem(Reason reason, int error_number = 0) {
   return p;
 }
 
+// CRC-32 of len bytes, piece by piece; nothing when a stop came first.
+std::optional<std::uint32_t> crc_of(const std::uint8_t* data, std::size_t len, const std::stop_token& stop) {
+  std::uint32_t crc = 0;
+  for (std::size_t done = 0; done < len;) {
+    if (stop.stop_requested()) return std::nullopt;
+    const std::size_t n = std::min(len - done, PIECE);
+    crc = Crc32Update(crc, data + done, static_cast<std::int32_t>(n));
+    done += n;
+  }
+  return crc;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> ImageProblem::body_len() const {
@@ -67,7 +88,7 @@ std::optional<std::uint64_t> ImageProblem::body_len() const {
   return *size - IMAGE_TRAILER_SIZE;
 }
 
-ImageLoad read_image(const char* path) {
+ImageLoad read_image(const char* path, std::stop_token stop) {
   struct stat info {};
   if (path == nullptr) return problem(Reason::missing, EFAULT);
   if (::stat(path, &info) != 0) return problem(Reason::missing, errno);
@@ -99,7 +120,7 @@ ImageLoad read_image(const char* path) {
     sized.reason = Reason::no_memory;
     return sized;
   }
-  if (read_all(file.get(), buffer.get(), static_cast<std::size_t>(size)) != size) {
+  if (read_all(file.get(), buffer.get(), static_cast<std::size_t>(size), stop) != size) {
     sized.reason = Reason::short_read;
     sized.error_number = errno;
     return sized;
@@ -108,7 +129,13 @@ ImageLoad read_image(const char* path) {
   ImageTrailer trailer;
   const std::uint8_t* trailer_bytes = buffer.get() + body_len;
   std::memcpy(trailer.bytes, trailer_bytes, IMAGE_TRAILER_SIZE);
-  const std::uint32_t computed = Crc32Update(0, buffer.get(), static_cast<std::int32_t>(body_len));
+  const std::optional<std::uint32_t> crc = crc_of(buffer.get(), static_cast<std::size_t>(body_len), stop);
+  if (!crc) {
+    sized.reason = Reason::short_read;
+    sized.error_number = ECANCELED;
+    return sized;
+  }
+  const std::uint32_t computed = *crc;
   Image image(trailer, std::shared_ptr<const std::uint8_t[]>(std::move(buffer)),
               static_cast<std::int32_t>(body_len));
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <variant>
 
 #include "upgrade/image_trailer.h"
@@ -37,7 +38,8 @@ struct ImageProblem {
     too_large,              // the body does not fit a signed 32-bit length
     cannot_open,            // error_number says why
     no_memory,              // no buffer of the file's size could be had
-    short_read,             // it ended early or a read failed (error_number, or 0 for an early end)
+    short_read,             // it ended early or a read failed (error_number, or 0 for an early
+                            // end; ECANCELED when a stop was asked for)
     image_len_beyond_body,  // the trailer asks to send more than the body holds
     crc_mismatch,           // the body's CRC-32 differs from image_crc
   };
@@ -60,4 +62,7 @@ using ImageLoad = std::variant<Image, ImageProblem>;
 // Reads the whole file once (stat, one open, one pass of reads into one buffer
 // of the file's size; sizes are checked before anything is allocated) and
 // checks the body against image_crc. Shows nothing and starts no thread.
-ImageLoad read_image(const char* path);
+// A stop requested on `stop` (from another thread: the caller has stopped
+// waiting) ends the reading or the check within one piece of some megabytes,
+// as a short_read with ECANCELED; the buffer is freed before it returns.
+ImageLoad read_image(const char* path, std::stop_token stop = {});

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -199,6 +201,20 @@ TEST(LoadImage, RefusedImageLeavesNothingToSendAndAMismatchStaysLoaded) {
   EXPECT_EQ(upgrade.load_image(dir.file("damaged.img", damaged).c_str()), -1);
   ASSERT_EQ(upgrade.loaded_body_len(), 80);
   EXPECT_EQ(0, std::memcmp(upgrade.loaded_body(), damaged.data(), 80));
+}
+
+// The dialog checks on a worker and stops it when it closes: a stop ends the
+// read as a short read the caller can tell from the file's own fault.
+TEST(LoadImage, AStopEndsTheCheckAsCancelled) {
+  TempDir dir;
+  const std::string path = dir.file("fw.img", image_bytes(pattern(100000)));
+  std::stop_source stopped;
+  stopped.request_stop();
+  const ImageLoad load = read_image(path.c_str(), stopped.get_token());
+  ASSERT_TRUE(problem_of(load));
+  EXPECT_EQ(problem_of(load)->reason, Reason::short_read);
+  EXPECT_EQ(problem_of(load)->error_number, ECANCELED);
+  EXPECT_TRUE(std::holds_alternative<Image>(read_image(path.c_str(), std::stop_source().get_token())));
 }
 
 TEST(LoadImage, ConnectionsShareOneLoadedBody) {
