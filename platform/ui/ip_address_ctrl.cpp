@@ -5,8 +5,29 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace platform::ui {
+
+bool parse_dotted_ipv4(const QString& text, std::array<int, 4>* numbers) {
+  const QStringList parts = text.split(QLatin1Char('.'));
+  if (parts.size() != 4) return false;
+  std::array<int, 4> parsed{};
+  for (int i = 0; i < 4; ++i) {
+    const QString& part = parts[i];
+    // "010" would be octal to inet_addr: not written plainly, so no address.
+    if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part[0] == QLatin1Char('0'))) return false;
+    int value = 0;
+    for (const QChar c : part) {
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+      value = value * 10 + (c.unicode() - '0');
+    }
+    if (value > 255) return false;
+    parsed[static_cast<std::size_t>(i)] = value;
+  }
+  if (numbers) *numbers = parsed;
+  return true;
+}
 
 IpAddressCtrl::IpAddressCtrl(QWidget* parent) : QFrame(parent) {
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -32,6 +53,7 @@ IpAddressCtrl::IpAddressCtrl(QWidget* parent) : QFrame(parent) {
     connect(field, &QLineEdit::textEdited, this, [this, i](const QString& text) {
       if (text.toInt() > 255) fields_[i]->setText(QStringLiteral("255"));
       if (text.size() == 3 && i < 3) fields_[i + 1]->setFocus(Qt::OtherFocusReason);
+      emit edited();
     });
     layout->addWidget(field, 1);
     fields_[i] = field;
@@ -42,6 +64,9 @@ IpAddressCtrl::IpAddressCtrl(QWidget* parent) : QFrame(parent) {
 }
 
 QString IpAddressCtrl::text() const {
+  const bool blank = std::all_of(fields_.begin(), fields_.end(),
+                                 [](const QLineEdit* field) { return field->text().isEmpty(); });
+  if (blank) return QString();
   QStringList parts;
   for (const QLineEdit* field : fields_) {
     parts << QString::number(qBound(0, field->text().toInt(), 255));
@@ -50,11 +75,10 @@ QString IpAddressCtrl::text() const {
 }
 
 void IpAddressCtrl::setText(const QString& dotted) {
-  const QStringList parts = dotted.split(QLatin1Char('.'));
-  for (int i = 0; i < 4; ++i) {
-    bool ok = false;
-    const int value = i < parts.size() ? parts[i].trimmed().toInt(&ok) : -1;
-    fields_[i]->setText(ok && value >= 0 && value <= 255 ? QString::number(value) : QString());
+  std::array<int, 4> numbers{};
+  const bool address = parse_dotted_ipv4(dotted, &numbers);
+  for (std::size_t i = 0; i < 4; ++i) {
+    fields_[i]->setText(address ? QString::number(numbers[i]) : QString());
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // An IPv4 address typed in four fields of 0..255 between dots. Its text is the
-// dotted address; a field left empty reads as 0.
+// dotted address; a field left empty reads as 0, but with all four empty the
+// control is blank and its text is empty: no address at all, rather than
+// 0.0.0.0, which the system would take for this machine.
 
 #include <QFrame>
 #include <array>
@@ -15,9 +17,15 @@ class IpAddressCtrl : public QFrame {
   explicit IpAddressCtrl(QWidget* parent = nullptr);
 
   QString text() const;
-  // Takes up to four dot-separated numbers; the rest of the fields are emptied.
+  // Takes an IPv4 address in dotted form: four decimal numbers 0..255, written
+  // plainly (no sign, space or leading zero). Anything else blanks the control,
+  // so it never shows part of one address, or keeps the one before.
   void setText(const QString& dotted);
   QLineEdit* field(int index) const { return fields_[index]; }
+
+ signals:
+  // The user changed a field (not setText).
+  void edited();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -25,5 +33,9 @@ class IpAddressCtrl : public QFrame {
  private:
   std::array<QLineEdit*, 4> fields_{};
 };
+
+// The four numbers of a plain dotted IPv4 address, as setText takes it; false
+// for anything else.
+bool parse_dotted_ipv4(const QString& text, std::array<int, 4>* numbers);
 
 }  // namespace platform::ui

@@ -1,6 +1,7 @@
 // The address control: typed as a user types it, and set and read as text.
 
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "platform/ui/ip_address_ctrl.h"
@@ -18,6 +19,7 @@ class IpAddressCtrlTest : public QObject {
     QTest::newRow("three digits move on") << "192168001200" << "192.168.1.200";
     QTest::newRow("above 255 is held at 255") << "300.1.2.3" << "255.1.2.3";
     QTest::newRow("blank fields read as 0") << "10..5" << "10.5.0.0";
+    QTest::newRow("nothing typed is no address") << "" << "";
   }
 
   void typing() {
@@ -27,26 +29,40 @@ class IpAddressCtrlTest : public QObject {
     ip.show();
     QVERIFY(QTest::qWaitForWindowActive(&ip));
     ip.setFocus();
+    QSignalSpy edited(&ip, &IpAddressCtrl::edited);
     for (QChar c : keys) QTest::keyClicks(QApplication::focusWidget(), QString(c));
     QCOMPARE(ip.text(), text);
+    QCOMPARE(edited.isEmpty(), text.isEmpty());
   }
 
+  // A text that is no plain dotted address blanks the control: it never keeps
+  // the address set before, nor shows a part of one as if it were whole.
   void set_and_read_data() {
     QTest::addColumn<QString>("set");
     QTest::addColumn<QString>("read");
     QTest::newRow("address") << "127.0.2.5" << "127.0.2.5";
-    QTest::newRow("leading zeros") << "010.001.000.009" << "10.1.0.9";
-    QTest::newRow("field out of range") << "256.1.1.1" << "0.1.1.1";
-    QTest::newRow("short") << "10.1" << "10.1.0.0";
-    QTest::newRow("empty") << "" << "0.0.0.0";
+    QTest::newRow("all zeros is an address") << "0.0.0.0" << "0.0.0.0";
+    QTest::newRow("highest") << "255.255.255.255" << "255.255.255.255";
+    QTest::newRow("leading zeros (octal to inet_addr)") << "010.001.000.009" << "";
+    QTest::newRow("field out of range") << "256.1.1.1" << "";
+    QTest::newRow("short") << "10.1" << "";
+    QTest::newRow("five parts") << "10.1.1.1.1" << "";
+    QTest::newRow("a name") << "ketra-7.local" << "";
+    QTest::newRow("spaces") << " 10.1.1.1" << "";
+    QTest::newRow("a sign") << "+10.1.1.1" << "";
+    QTest::newRow("other digits") << QString::fromUtf8("\xd9\xa1.1.1.1") << "";
+    QTest::newRow("empty") << "" << "";
   }
 
   void set_and_read() {
     QFETCH(QString, set);
     QFETCH(QString, read);
     IpAddressCtrl ip;
+    QSignalSpy edited(&ip, &IpAddressCtrl::edited);
+    ip.setText(QStringLiteral("192.168.1.200"));
     ip.setText(set);
     QCOMPARE(ip.text(), read);
+    QVERIFY(edited.isEmpty());
   }
 };
 
