@@ -39,15 +39,30 @@ QString list_notice_text(bool list_full, std::size_t list_limit, std::size_t lef
 
 DeviceListFeed::DeviceListFeed(platform::ui::ListCtrl* list,
                                std::function<void(const QString&)> show_notice,
-                               std::size_t list_limit)
+                               std::size_t list_limit, LostCount lost_on_the_way)
     : list_(list),
       show_notice_(std::move(show_notice)),
       list_limit_(list_limit),
+      lost_on_the_way_(std::move(lost_on_the_way)),
       answers_(WAITING_LIMIT, FULL_BATCH,
                [this](std::vector<std::string>& batch) { list_batch(batch); }, FRAME) {
   // Room for a full list from the start (half a MiB of buckets): the set never
   // stops to rehash while a burst is being listed.
   listed_.reserve(list_limit_);
+  if (lost_on_the_way_) lost_when_cleared_ = lost_on_the_way_();
+  settle_.setSingleShot(true);
+  settle_.setInterval(SETTLE);
+  QObject::connect(&settle_, &QTimer::timeout, list_, [this] { update_notice(); });
+}
+
+std::uint64_t DeviceListFeed::lost_since_cleared() const {
+  if (!lost_on_the_way_) return 0;
+  const std::uint64_t lost = lost_on_the_way_();
+  return lost > lost_when_cleared_ ? lost - lost_when_cleared_ : 0;
+}
+
+std::size_t DeviceListFeed::left_out() const {
+  return left_out_ + static_cast<std::size_t>(lost_since_cleared());
 }
 
 void DeviceListFeed::add(const char* id, const char* ip, const char* mac) {
@@ -61,12 +76,12 @@ void DeviceListFeed::add(const char* id, const char* ip, const char* mac) {
 }
 
 void DeviceListFeed::list_batch(std::vector<std::string>& answers) {
-  std::size_t left_out = answers_.take_dropped();
+  std::size_t dropped = answers_.take_dropped();
   list_->SetRedraw(false);
   for (std::string& key : answers) {
     // One look-up per answer, however long the list is.
     if (listed_.size() >= list_limit_) {
-      if (listed_.count(key) == 0) ++left_out;
+      if (listed_.count(key) == 0) ++dropped;
       continue;
     }
     const auto [listed, added] = listed_.insert(std::move(key));
@@ -79,19 +94,22 @@ void DeviceListFeed::list_batch(std::vector<std::string>& answers) {
     list_->SetItemText(row, 2, decoded(bytes.substr(mac_at)));
   }
   list_->SetRedraw(true);
-  left_out_ += left_out;
+  left_out_ += dropped;
   update_notice();
+  if (lost_on_the_way_) settle_.start();
 }
 
 void DeviceListFeed::clear() {
   answers_.clear();
   listed_.clear();
   left_out_ = 0;
+  if (lost_on_the_way_) lost_when_cleared_ = lost_on_the_way_();
+  settle_.stop();
   update_notice();
 }
 
 void DeviceListFeed::update_notice() {
-  QString text = list_notice_text(listed_.size() >= list_limit_, list_limit_, left_out_);
+  QString text = list_notice_text(listed_.size() >= list_limit_, list_limit_, left_out());
   if (text == notice_) return;
   notice_ = std::move(text);
   show_notice_(notice_);

@@ -8,11 +8,14 @@
 // Bounded throughout: answers wait for the dialog's thread in a bounded
 // hand-over and are listed in batches; the list stops at a limit. Answers that
 // find no room (the hand-over full in a flood, or the list full) are counted and
-// the count is shown beside the list.
+// the count is shown beside the list, together with those that were lost before
+// they reached us (the search socket's own count, when one is given).
 
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -35,10 +38,15 @@ class DeviceListFeed {
   static constexpr std::size_t FULL_BATCH = 2048;
   static constexpr std::chrono::milliseconds FRAME{16};
 
+  // A running count of answers lost on their way in, before they could be
+  // handed over (e.g. dropped by the kernel for want of buffer space).
+  using LostCount = std::function<std::uint64_t()>;
+
   // Lives on the thread of list. show_notice gets the text to show beside the
-  // list, or an empty text when there is nothing to say.
+  // list, or an empty text when there is nothing to say. lost_on_the_way, when
+  // given, is read as answers are listed and a little after the last of them.
   DeviceListFeed(platform::ui::ListCtrl* list, std::function<void(const QString&)> show_notice,
-                 std::size_t list_limit = LIST_LIMIT);
+                 std::size_t list_limit = LIST_LIMIT, LostCount lost_on_the_way = {});
 
   // Any thread; never waits for the list's thread. Null texts count as empty.
   // On the list's thread the answer is listed at once.
@@ -50,17 +58,26 @@ class DeviceListFeed {
   std::size_t waiting() const { return answers_.waiting(); }
   std::size_t waiting_limit() const { return answers_.capacity(); }
   std::size_t list_limit() const { return list_limit_; }
-  std::size_t left_out() const { return left_out_; }
+  // Left out here, and lost on the way since the list was last emptied.
+  std::size_t left_out() const;
+
+  // After the last batch of a burst: the socket may have lost the burst's last
+  // answers, which no batch of ours will follow.
+  static constexpr std::chrono::milliseconds SETTLE{250};
 
  private:
   void list_batch(std::vector<std::string>& answers);
   void update_notice();
+  std::uint64_t lost_since_cleared() const;
 
   platform::ui::ListCtrl* list_;
   std::function<void(const QString&)> show_notice_;
   const std::size_t list_limit_;
   std::unordered_set<std::string> listed_;
   std::size_t left_out_ = 0;
+  LostCount lost_on_the_way_;
+  std::uint64_t lost_when_cleared_ = 0;
+  QTimer settle_;
   QString notice_;
   platform::ui::BatchHandover answers_;
 };
