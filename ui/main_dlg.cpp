@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +15,7 @@
 
 #include "discovery/listen_failure.h"
 #include "platform/message_box.h"
+#include "platform/ui/busy_button.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/handover.h"
 #include "platform/ui/ip_address_ctrl.h"
@@ -21,25 +23,12 @@
 #include "ui/about_dlg.h"
 #include "ui/resource.h"
 #include "ui/resources.h"
+#include "ui/upgrade_texts.h"
 
 using platform::ui::LVS_EX_FULLROWSELECT;
 using platform::ui::LVS_EX_GRIDLINES;
 
 namespace {
-
-// The texts are handed on in buffers of 128 characters, as the services expect.
-constexpr int TEXT_LIMIT = 127;
-
-// The words the status label shows for each stage the device reports.
-const char* status_label_text(UpgradePhase phase) {
-  switch (phase) {
-    case UpgradePhase::sending: return "Sending:";
-    case UpgradePhase::burning: return "Burning:";
-    case UpgradePhase::success: return "Success:";
-    case UpgradePhase::failure: break;
-  }
-  return "Failure:";
-}
 
 // Without its port the search hears no device, and an empty list would not say
 // why. Empty while the search holds the port.
@@ -76,6 +65,13 @@ bool CMainDlg::OnInitDialog() {
   Dialog::OnInitDialog();
   connect(m_deviceList, &platform::ui::ListCtrl::clicked, this,
           [this](const QModelIndex& index) { OnNMClickDeviceList(index.isValid() ? index.row() : -1); });
+  // The keys move the highlight as a click does, and the address must follow it.
+  QItemSelectionModel* selection = m_deviceList->selectionModel();
+  connect(selection, &QItemSelectionModel::currentRowChanged, this, [this] { OnLvnItemchangedDeviceList(); });
+  connect(selection, &QItemSelectionModel::selectionChanged, this, [this] { OnLvnItemchangedDeviceList(); });
+  // A typed address is what gets upgraded: no row stays highlighted as if it were.
+  connect(m_deviceIp, &platform::ui::IpAddressCtrl::edited, m_deviceList, &QAbstractItemView::clearSelection);
+  upgrade_button_ = new platform::ui::BusyButton(qobject_cast<QPushButton*>(GetDlgItem(IDOK)));
   // The worker reads the box when a success arrives; it must not touch the widget.
   connect(m_reboot, &QCheckBox::toggled, this,
           [this](bool checked) { reboot_mirror_.store(checked); });
@@ -96,6 +92,7 @@ bool CMainDlg::OnInitDialog() {
   connect(menu_key, &QShortcut::activated, this, [this] {
     if (!system_menu_->isEmpty()) system_menu_->exec(mapToGlobal(QPoint(0, 0)));
   });
+  hook_edit_menus();
 
   SetIcon(m_hIcon);
 
@@ -115,8 +112,10 @@ bool CMainDlg::OnInitDialog() {
   list_notice_->setFrameShape(QFrame::StyledPanel);
   list_notice_->setContentsMargins(4, 1, 4, 1);
   list_notice_->hide();
+  // Answers the kernel dropped in a burst count with those the list had no room for.
   devices_ = std::make_unique<DeviceListFeed>(
-      m_deviceList, [this](const QString& text) { show_list_notice(text); });
+      m_deviceList, [this](const QString& text) { show_list_notice(text); }, DeviceListFeed::LIST_LIMIT,
+      [this] { return search_.answers_lost(); });
 
   m_deviceIp->setText(QString::fromLatin1(DEFAULT_DEVICE_IP));
 
@@ -125,6 +124,8 @@ bool CMainDlg::OnInitDialog() {
 
   search_.start(this);
   upgrade_.set_dialog(this);
+  // A device that goes silent mid-upgrade is given up after the same time as in ketra.
+  upgrade_.set_stall_timeout(DEFAULT_STALL_TIMEOUT_MS);
   search_.send_search();
   // Over the dialog once it is up.
   if (const std::string why = search_cannot_listen(search_); !why.empty()) {
@@ -156,6 +157,19 @@ void CMainDlg::done(int result) {
 
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
   if (system_menu_ && !system_menu_->isEmpty()) system_menu_->exec(event->globalPos());
+}
+
+// A text field's right click opens its own edit menu, which would hide the
+// window menu's About: it gets the window menu's items after its own.
+void CMainDlg::hook_edit_menus() {
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& at) {
+      const std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+      menu->addActions(system_menu_->actions());
+      menu->exec(edit->mapToGlobal(at));
+    });
+  }
 }
 
 void CMainDlg::OnSysCommand(unsigned id, long /*param*/) {
@@ -196,6 +210,21 @@ void CMainDlg::show_status(const UpgradeStatus& status) {
   });
 }
 
+// Only a device that went silent says anything here: a plain end of the
+// connection follows the result the label shows already.
+void CMainDlg::connection_ended(ConnectionEnd how) {
+  if (how != ConnectionEnd::stalled) return;
+  const std::int64_t bound_ms = upgrade_.stall_timeout();
+  status_.change([](StatusShown& shown) { shown.phase = UpgradePhase::failure; });
+  post([this, bound_ms] { device_stalled(bound_ms); });
+}
+
+void CMainDlg::device_stalled(std::int64_t bound_ms) {
+  if (detached_) return;
+  stalled_ = true;
+  platform::message_box(stall_box_text(bound_ms).toUtf8().constData());
+}
+
 void CMainDlg::show_status_here(const StatusShown& status) {
   const QString label = QString::fromLatin1(status_label_text(status.phase));
   if (m_progressLabel->text() != label) m_progressLabel->setText(label);
@@ -215,18 +244,41 @@ void CMainDlg::OnBnClickedSelect() {
 }
 
 void CMainDlg::OnBnClickedUpgrade() {
-  if (worker_.joinable() || detached_) return;  // one upgrade at a time
+  if (running_ || detached_) return;  // one upgrade at a time
+  running_ = true;
+  stalled_ = false;
+  upgrade_button_->set_busy(true);
+  // Each upgrade starts from nothing: a failure before the device says a word
+  // must not leave the last upgrade's "Success:" standing.
+  m_progressLabel->setText(QStringLiteral("Progress:"));
+  m_progress->setValue(0);
 
-  const QByteArray url = QFile::encodeName(m_imagePath->text()).left(TEXT_LIMIT);
-  if (upgrade_.load_image(url.constData()) != 0) {
+  // The whole path, in the bytes the file system knows it by.
+  const QByteArray path = QFile::encodeName(m_imagePath->text());
+  // The image of the last upgrade goes with the worker and is freed there,
+  // before the new one is read: an image may be gigabytes.
+  Image previous = upgrade_.loaded_image();
+  upgrade_.share_image(Image());
+  worker_ = std::jthread([this, path, previous = std::move(previous)](std::stop_token stop) mutable {
+    previous = Image();
+    ImageLoad load = read_image(path.constData(), stop);
+    if (stop.stop_requested()) return;  // the dialog closes: nobody waits for the answer
+    post([this, load = std::move(load)]() mutable { image_checked(std::move(load)); });
+  });
+}
+
+void CMainDlg::image_checked(ImageLoad load) {
+  if (worker_.joinable()) worker_.join();
+  if (detached_) return;
+  const int checked = upgrade_.take_image(std::move(load));  // "crc32 error!" comes from here
+  if (detached_) return;
+  if (checked != 0) {
+    end_upgrade();
     platform::message_box("Image file check error!");
     return;
   }
-  const QByteArray ip = m_deviceIp->text().toLatin1().left(TEXT_LIMIT);
-
-  // Connecting and sending can take seconds; the window keeps following the
-  // device meanwhile, but takes no second Upgrade.
-  set_upgrade_controls_enabled(false);
+  // Read only now that the image is good, as the user may have changed it meanwhile.
+  const QByteArray ip = m_deviceIp->text().toLatin1();
   worker_ = std::jthread([this, ip](std::stop_token stop) {
     UpgradeOutcome outcome = UpgradeOutcome::sent;
     if (upgrade_.connect(ip.constData(), UPGRADE_PORT, stop) != 0) {
@@ -241,14 +293,16 @@ void CMainDlg::OnBnClickedUpgrade() {
 void CMainDlg::finish_upgrade(UpgradeOutcome outcome) {
   if (worker_.joinable()) worker_.join();  // it has handed over its last change
   if (detached_) return;                   // closed meanwhile: nobody to tell
-  set_upgrade_controls_enabled(true);
-  emit upgrade_finished();
+  end_upgrade();
   if (outcome == UpgradeOutcome::connect_failed) platform::message_box("Connect failure!");
-  if (outcome == UpgradeOutcome::send_failed) platform::message_box("Send failure!");
+  // A device dropped for silence fails the send; its own box has said why.
+  if (outcome == UpgradeOutcome::send_failed && !stalled_) platform::message_box("Send failure!");
 }
 
-void CMainDlg::set_upgrade_controls_enabled(bool enabled) {
-  if (QWidget* upgrade = GetDlgItem(IDOK)) upgrade->setEnabled(enabled);
+void CMainDlg::end_upgrade() {
+  running_ = false;
+  upgrade_button_->set_busy(false);
+  emit upgrade_finished();
 }
 
 void CMainDlg::OnBnClickedSearch() {
@@ -258,8 +312,15 @@ void CMainDlg::OnBnClickedSearch() {
   if (const std::string why = search_cannot_listen(search_); !why.empty()) platform::message_box(why.c_str());
 }
 
-void CMainDlg::OnNMClickDeviceList(int item) {
-  if (item >= 0) m_deviceIp->setText(m_deviceList->GetItemText(item, 1));
+void CMainDlg::OnNMClickDeviceList(int item) { take_address_of_row(item); }
+
+void CMainDlg::OnLvnItemchangedDeviceList() { take_address_of_row(m_deviceList->currentIndex().row()); }
+
+// The address field follows the highlighted row the user is on. A row whose IP
+// text is no address empties the field: it must never keep another device's.
+void CMainDlg::take_address_of_row(int row) {
+  if (row < 0 || !m_deviceList->selectionModel()->rowIntersectsSelection(row, QModelIndex())) return;
+  m_deviceIp->setText(m_deviceList->GetItemText(row, 1));
 }
 
 void CMainDlg::detach_services() {
@@ -273,4 +334,6 @@ void CMainDlg::detach_services() {
   worker_.request_stop();
   upgrade_.disconnect();
   if (worker_.joinable()) worker_.join();
+  if (upgrade_button_) upgrade_button_->set_busy(false);
+  running_ = false;
 }

@@ -3,6 +3,10 @@
 // Reboot option and the progress of an upgrade. The services report to it on
 // their own threads; it hands every change over to its own thread, in order:
 // the status as its latest value, the answers in bounded batches.
+//
+// An upgrade runs off the window's thread in two steps, the image check and
+// then connecting and sending; the window goes on meanwhile, takes no second
+// Upgrade, and shows the boxes of each step on its own thread, in order.
 
 #include <QIcon>
 #include <atomic>
@@ -17,6 +21,7 @@
 #include "platform/ui/latest_value.h"
 #include "ui/device_list_feed.h"
 #include "upgrade/app_upgrade.h"
+#include "upgrade/image.h"
 #include "upgrade/upgrade_view.h"
 
 class QCheckBox;
@@ -25,6 +30,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 namespace platform::ui {
+class BusyButton;
 class Handover;
 class IpAddressCtrl;
 class ListCtrl;
@@ -45,11 +51,14 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   // Called by the upgrade connection's receive thread.
   void show_status(const UpgradeStatus& status) override;
   bool reboot_ticked() override;
+  void connection_ended(ConnectionEnd how) override;
 
   // Replaces the open-file dialog of Select (tests).
   using FileChooser = std::function<std::optional<QString>()>;
   void set_file_chooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
-  bool upgrade_running() const { return worker_.joinable(); }
+  // From the Upgrade click until its outcome is known: the image check, then
+  // connecting and sending.
+  bool upgrade_running() const { return running_; }
   // The window menu with the About item (opened by a right click or the menu key).
   QMenu* system_menu() const { return system_menu_; }
   // The answers on their way into the list (after initialisation).
@@ -67,9 +76,9 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   QCheckBox* m_reboot = nullptr;
 
  signals:
-  // An upgrade started by Upgrade has come to its end.
+  // An upgrade started by Upgrade has come to its end (before its boxes).
   void upgrade_finished();
-  // The status label or the progress bar has just been changed.
+  // The label and the bar have just been set to what the device reported.
   void status_shown(const QString& label, int position);
 
  protected:
@@ -93,11 +102,17 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void OnBnClickedUpgrade();
   void OnBnClickedSearch();
   void OnNMClickDeviceList(int item);
+  // The current row or the selection changed, by mouse or by keys.
+  void OnLvnItemchangedDeviceList();
 
+  void take_address_of_row(int row);
+  void hook_edit_menus();
   void show_status_here(const StatusShown& status);
   void show_list_notice(const QString& text);
+  void image_checked(ImageLoad load);
   void finish_upgrade(UpgradeOutcome outcome);
-  void set_upgrade_controls_enabled(bool enabled);
+  void device_stalled(std::int64_t bound_ms);
+  void end_upgrade();
   // Ends any upgrade under way and stops the services from reaching the dialog.
   void detach_services();
   // Queues a change for the dialog's thread behind the ones queued before.
@@ -111,9 +126,14 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   std::unique_ptr<DeviceListFeed> devices_;
   QLabel* list_notice_ = nullptr;
   QMenu* system_menu_ = nullptr;
+  platform::ui::BusyButton* upgrade_button_ = nullptr;
   std::atomic<bool> reboot_mirror_{false};
   bool detached_ = false;
+  bool running_ = false;
+  // This upgrade's device was dropped for silence; its box said so.
+  bool stalled_ = false;
 
-  // Connects and sends; asked to stop when the dialog closes.
+  // Checks the image, then connects and sends; asked to stop when the dialog
+  // closes (a check is then abandoned).
   std::jthread worker_;
 };

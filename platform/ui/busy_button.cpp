@@ -13,7 +13,8 @@ void BusyButton::set_busy(bool busy) {
   busy_ = busy;
   QWidget* window = button_->window();
   if (busy) {
-    focus_held_ = button_->hasFocus();
+    // The window's focus, also while another window is active.
+    focus_held_ = window->focusWidget() == button_;
     if (focus_held_) window->setFocus(Qt::OtherFocusReason);
     button_->setEnabled(false);
     // Buttons take Enter themselves before the window sees it, so the keys are

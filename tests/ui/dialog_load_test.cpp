@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "platform/ui/message_box_queue.h"
 #include "tests/support/device_sim_process.h"
 #include "tests/ui/dialog_harness.h"
+#include "upgrade/image_trailer.h"
 
 using platform::ui::ListCtrl;
 using ui_test::Harness;
@@ -295,6 +297,9 @@ class DialogLoadTest : public QObject {
     // Generous: one event loop pass may run long, so the wait alone would not tell.
     QVERIFY2(took.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(took.elapsed())));
     QVERIFY(!h.dlg.upgrade_running());
+    // The device hears of it too, at once, rather than waiting on a full
+    // connection that nobody reads (the connection itself outlives the dialog).
+    QVERIFY2(sim.wait_for_log("closed", 5000), qPrintable(sim.log()));
   }
 
   // The same under a burst of answers, a hundred thousand devices ten times
@@ -319,6 +324,75 @@ class DialogLoadTest : public QObject {
     QVERIFY2(took.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(took.elapsed())));
     QVERIFY(most_waiting <= feed.waiting_limit());
     QVERIFY(std::size_t(h.list()->GetItemCount()) <= feed.list_limit());
+  }
+
+  // Checking a large image takes the window's thread no time: it goes on
+  // (timers fire, Upgrade stays off) until the check is done, and closing it
+  // meanwhile abandons the check instead of waiting for it.
+  void image_check_runs_off_the_window_thread() {
+    QTemporaryDir dir;
+    // Sparse, half a GiB of zeros: the CRC-32 of zeros from 0 is 0, as is image_len.
+    const QString file = dir.filePath("large.img");
+    {
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QVERIFY(f.resize((qint64(512) << 20) + IMAGE_TRAILER_SIZE));
+    }
+    for (const bool close_midway : {false, true}) {
+      Harness h;
+      ui_test::MessageBoxCapture captured;
+      h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
+      h.control<platform::ui::IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.64"));
+      auto* upgrade = h.control<QPushButton>("IDOK");
+      int ticks = 0;
+      bool upgrade_was_on = false;
+      QTimer tick;
+      tick.setInterval(5);
+      // Counted until the dialog has taken the checked image.
+      connect(&tick, &QTimer::timeout, &h.dlg, [&] {
+        if (h.upgrade.loaded_body_len() != 0) return;
+        ++ticks;
+        upgrade_was_on = upgrade_was_on || upgrade->isEnabled();
+      });
+      tick.start();
+      QTest::mouseClick(upgrade, Qt::LeftButton);
+      QVERIFY(h.dlg.upgrade_running());
+      if (close_midway) {
+        QElapsedTimer took;
+        took.start();
+        h.dlg.reject();
+        QVERIFY2(took.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(took.elapsed())));
+        QVERIFY(!h.dlg.upgrade_running());
+        continue;
+      }
+      // Nobody listens there: the check passes, the connect fails.
+      QTRY_VERIFY_WITH_TIMEOUT(!captured.texts().empty(), 60000);
+      tick.stop();
+      QCOMPARE(captured.texts()[0], std::string("AppUpgrade::connect error!\n"));
+      QVERIFY2(ticks >= 3, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
+      QVERIFY(!upgrade_was_on);
+    }
+  }
+
+  // Answers the kernel dropped before the search could read them count with
+  // those the list had no room for, also when they were the last of a burst;
+  // Search starts the count over.
+  void answers_lost_on_the_way_are_counted() {
+    Harness h;
+    std::atomic<std::uint64_t> lost{7};  // before this list
+    auto* notice = h.control<QLabel>("list_notice");
+    DeviceListFeed feed(h.list(), [notice](const QString& text) { notice->setText(text); },
+                        DeviceListFeed::LIST_LIMIT, [&lost] { return lost.load(); });
+    lost = 10;
+    std::thread([&] { feed.add("A", "10.0.0.1", "aa"); }).join();
+    QTRY_COMPARE(notice->text(),
+                 QStringLiteral("3 answers came too fast and were left out; Search lists them again."));
+    lost = 12;  // the burst's last, after the last batch
+    QTRY_COMPARE(notice->text(),
+                 QStringLiteral("5 answers came too fast and were left out; Search lists them again."));
+    feed.clear();
+    QCOMPARE(notice->text(), QString());
+    QCOMPARE(feed.left_out(), std::size_t{0});
   }
 
   // The template's size is the smallest; the list takes what is gained, the

@@ -1,7 +1,10 @@
 // The main dialog with real widgets, its own loopback discovery service and
-// simulated devices on 127.0.2.x:9800.
+// simulated devices on 127.0.2.x:9800 (and one on 127.0.0.1:9800, where an
+// address that names no device would lead).
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,12 +16,15 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 
 #include "platform/ui/ip_address_ctrl.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/message_box_queue.h"
+#include "tests/support/fake_device.h"
 #include "tests/support/silent_address.h"
 #include "tests/support/wait.h"
 #include "tests/ui/dialog_harness.h"
@@ -26,6 +32,7 @@
 #include "ui/about_dlg.h"
 #include "ui/main_dlg.h"
 #include "ui/resource.h"
+#include "ui/upgrade_texts.h"
 
 using platform::ui::IpAddressCtrl;
 using platform::ui::ListCtrl;
@@ -189,29 +196,109 @@ class MainDlgTest : public QObject {
     QCOMPARE(second->text, first->text);
   }
 
-  void row_click_copies_ip_but_keys_do_not() {
+  // The highlighted row is the one upgraded: the address follows the current
+  // row whether a click or the arrow keys put it there. Focus alone, a move
+  // that selects nothing, or a click below the rows leave the field alone; a
+  // typed address takes the highlight away.
+  void address_follows_the_highlighted_row() {
     Harness h;
     h.dlg.AddDevice("A", "10.1.1.1", "aa");
-    h.dlg.AddDevice("B", "10.2.2.2", "bb");  // on top
+    h.dlg.AddDevice("B", "10.2.2.2", "bb");
+    h.dlg.AddDevice("C", "10.3.3.3", "cc");  // on top
     ListCtrl* list = h.list();
     auto* ip = h.control<IpAddressCtrl>("IDC_DEVICE_IP");
-
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualRect(list->model()->index(1, 2)).center());
-    QCOMPARE(ip->text(), QStringLiteral("10.1.1.1"));
+    const auto selected_rows = [list] {
+      QList<int> rows;
+      for (const QModelIndex& index : list->selectionModel()->selectedRows()) rows << index.row();
+      return rows;
+    };
 
     ip->setText(QStringLiteral("1.2.3.4"));
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_Up);
-    QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Up);
+    list->setFocus(Qt::TabFocusReason);  // the first row becomes current, but nothing is highlighted
     QCOMPARE(ip->text(), QStringLiteral("1.2.3.4"));
 
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 1)).center());
+    QCOMPARE(ip->text(), QStringLiteral("10.1.1.1"));
+    // With several rows highlighted the one under the cursor counts.
+    const struct {
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+      const char* address;
+      QList<int> highlighted;
+    } steps[] = {
+        {Qt::Key_Up, Qt::NoModifier, "10.2.2.2", {1}},
+        {Qt::Key_Up, Qt::NoModifier, "10.3.3.3", {0}},
+        {Qt::Key_Down, Qt::NoModifier, "10.2.2.2", {1}},
+        {Qt::Key_Down, Qt::ControlModifier, "10.2.2.2", {1}},      // moves the cursor only
+        {Qt::Key_Space, Qt::ControlModifier, "10.1.1.1", {1, 2}},  // highlights the row under it
+        {Qt::Key_Up, Qt::ShiftModifier, "10.2.2.2", {}},
+        {Qt::Key_Up, Qt::ShiftModifier, "10.3.3.3", {}},
+        {Qt::Key_PageDown, Qt::NoModifier, "10.1.1.1", {2}},
+    };
+    for (const auto& step : steps) {
+      QTest::keyClick(list, step.key, step.modifiers);
+      QList<int> highlighted = selected_rows();
+      std::sort(highlighted.begin(), highlighted.end());
+      QCOMPARE(ip->text(), QString::fromLatin1(step.address));
+      if (!step.highlighted.isEmpty()) QCOMPARE(highlighted, step.highlighted);
+    }
+
     // Below the last row there is no row to take.
-    const QPoint below(10, list->visualRect(list->model()->index(1, 0)).bottom() + 20);
+    const QPoint below(10, list->visualRect(list->model()->index(2, 0)).bottom() + 20);
     QVERIFY(below.y() < list->viewport()->height());
+    ip->setText(QStringLiteral("1.2.3.4"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
     QCOMPARE(ip->text(), QStringLiteral("1.2.3.4"));
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QCOMPARE(ip->text(), QStringLiteral("10.3.3.3"));
+    ip->field(3)->setFocus();
+    QTest::keyClick(ip->field(3), Qt::Key_Backspace);
+    QVERIFY(selected_rows().isEmpty());
+    QCOMPARE(ip->text(), QStringLiteral("10.3.3.0"));
+  }
+
+  // A row whose ip text names no device empties the field (it must not keep
+  // the device clicked before), and Upgrade then sends nothing anywhere: not to
+  // that device, and not to whatever listens on this machine's port 9800, where
+  // 0.0.0.0 or an empty address would lead.
+  void rows_without_a_device_address_send_nothing_data() {
+    QTest::addColumn<QString>("ip_text");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("0.0.0.0") << "0.0.0.0" << "0.0.0.0";
+    QTest::newRow("a name") << "ketra-7.local" << "";
+    QTest::newRow("no ip") << "" << "";
+    QTest::newRow("leading zeros") << "127.000.002.026" << "";
+    QTest::newRow("part of an address") << "127.0.2" << "";
+  }
+
+  void rows_without_a_device_address_send_nothing() {
+    QFETCH(QString, ip_text);
+    QFETCH(QString, field);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("image.img");
+    QVERIFY(ui_test::write_image(file, 4096, true));
+    SimDevice here(QStringLiteral("127.0.0.1"), {"--burn-ms", "10"});
+    SimDevice before(QStringLiteral("127.0.2.26"), {"--burn-ms", "10"});
+    QVERIFY(here.ready());
+    QVERIFY(before.ready());
+    Harness h;
+    MessageBoxCapture captured;
+    h.dlg.AddDevice("before", "127.0.2.26", "aa");
+    h.dlg.AddDevice("odd", ip_text.toUtf8().constData(), "bb");  // on top
+    ListCtrl* list = h.list();
+    auto* ip = h.control<IpAddressCtrl>("IDC_DEVICE_IP");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QCOMPARE(ip->text(), QStringLiteral("127.0.2.26"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QCOMPARE(ip->text(), field);
+
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.dlg.upgrade_running(), 20000);
+    QCOMPARE(captured.texts(), strings({"AppUpgrade::connect error!\n", "Connect failure!"}));
+    QVERIFY2(!here.log().contains("connection from"), qPrintable(here.log()));
+    QVERIFY2(!before.log().contains("connection from"), qPrintable(before.log()));
   }
 
   void select_sets_path_unless_cancelled() {
@@ -227,21 +314,24 @@ class MainDlgTest : public QObject {
     QCOMPARE(path->text(), QStringLiteral("/images/first.img"));
   }
 
+  // Each as the user sees it: the boxes in order, and the label and the bar
+  // cleared by the click, so a failure never shows the last upgrade's result.
   void upgrade_failures_data() {
-    QTest::addColumn<QString>("image");  // "good", "bad crc", "none"
+    QTest::addColumn<QString>("image");  // "good", "big", "bad crc", "none"
     QTest::addColumn<QString>("device");
     QTest::addColumn<QStringList>("sim_options");  // empty: no device listens
     QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("device_said_nothing");  // label and bar as the click left them
     QTest::newRow("no file chosen") << "none" << "127.0.2.20" << QStringList{"--burn-ms", "10"}
-                                    << QStringList{"Image file check error!"};
+                                    << QStringList{"Image file check error!"} << true;
     QTest::newRow("checksum mismatch")
         << "bad crc" << "127.0.2.21" << QStringList{"--burn-ms", "10"}
-        << QStringList{"crc32 error!", "Image file check error!"};
+        << QStringList{"crc32 error!", "Image file check error!"} << true;
     QTest::newRow("nobody listens") << "good" << "127.0.2.22" << QStringList{}
-                                    << QStringList{"AppUpgrade::connect error!\n", "Connect failure!"};
+                                    << QStringList{"AppUpgrade::connect error!\n", "Connect failure!"} << true;
     QTest::newRow("device hangs up while the body goes out")
-        << "big" << "127.0.2.23" << QStringList{"--close-after", "1000"}
-        << QStringList{"Send failure!"};
+        << "big" << "127.0.2.23" << QStringList{"--close-after", "1000"} << QStringList{"Send failure!"}
+        << false;
   }
 
   void upgrade_failures() {
@@ -249,6 +339,7 @@ class MainDlgTest : public QObject {
     QFETCH(QString, device);
     QFETCH(QStringList, sim_options);
     QFETCH(QStringList, boxes);
+    QFETCH(bool, device_said_nothing);
     QTemporaryDir dir;
     std::unique_ptr<SimDevice> sim;
     if (!sim_options.isEmpty()) {
@@ -256,7 +347,15 @@ class MainDlgTest : public QObject {
       QVERIFY(sim->ready());
     }
     Harness h;
-    MessageBoxCapture captured;
+    auto* label = h.control<QLabel>("IDC_PROGRESS_LABEL");
+    auto* bar = h.control<QProgressBar>("IDC_PROGRESS");
+    QStringList shown;
+    QStringList status_at_boxes;
+    platform::ui::MessageBoxQueue box_queue([&](const QString& text) {
+      shown << text;
+      status_at_boxes << QStringLiteral("%1 %2").arg(label->text()).arg(bar->value());
+    });
+    box_queue.bind_platform_message_box();
     const QString file = dir.filePath("image.img");
     if (image != QLatin1String("none")) {
       QVERIFY(ui_test::write_image(file, image == QLatin1String("big") ? 32u << 20 : 4096,
@@ -264,13 +363,18 @@ class MainDlgTest : public QObject {
       h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
     }
     h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(device);
+    label->setText(QStringLiteral("Success:"));  // as the last upgrade left them
+    bar->setValue(77);
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QCOMPARE(label->text(), QStringLiteral("Progress:"));
+    QCOMPARE(bar->value(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!h.dlg.upgrade_running(), 30000);
 
-    std::vector<std::string> expected;
-    for (const QString& b : boxes) expected.push_back(b.toStdString());
-    QTRY_VERIFY(captured.texts().size() >= expected.size());
-    QCOMPARE(captured.texts(), expected);
+    QTRY_VERIFY(shown.size() >= boxes.size());
+    QCOMPARE(shown, boxes);
+    if (device_said_nothing) {
+      QCOMPARE(status_at_boxes, QStringList(boxes.size(), QStringLiteral("Progress: 0")));
+    }
     QVERIFY(h.dlg.isVisible());
     QVERIFY(h.control<QPushButton>("IDOK")->isEnabled());
     if (sim && image != QLatin1String("big")) {
@@ -307,25 +411,78 @@ class MainDlgTest : public QObject {
     QCOMPARE(most_open, 1);
   }
 
-  // The path is handed on in a buffer of 127 characters: a longer text reaches
-  // the image check cut, here to the name of a good image.
-  void long_path_is_cut_to_127_characters() {
+  // The whole chosen path reaches the check, however long: cut to its first
+  // 127 bytes it would name another image here, which would be sent instead.
+  void the_chosen_file_is_sent_whatever_its_length() {
     QTemporaryDir dir;
-    QString path = dir.path() + QLatin1Char('/');
-    while (path.size() < 127 - 4) path += QLatin1Char('d');
-    path += QStringLiteral(".img");
-    QCOMPARE(path.size(), 127);
-    QVERIFY(ui_test::write_image(path, 4096, true));
+    const QString folder = dir.filePath(QString::fromUtf8("firmw\xc3\xa4re"));  // not ASCII either
+    QVERIFY(QDir().mkpath(folder));
+    QString shorter = folder + QLatin1Char('/');
+    while (QFile::encodeName(shorter).size() < 127 - 4) shorter += QLatin1Char('d');
+    shorter += QStringLiteral(".img");
+    QCOMPARE(QFile::encodeName(shorter).size(), 127);
+    const QString chosen = shorter + QStringLiteral("-newer-build.img");
+    QVERIFY(ui_test::write_image(shorter, 4096, true));
+    QVERIFY(ui_test::write_image(chosen, 8192, true));
     SimDevice sim(QStringLiteral("127.0.2.24"), {"--burn-ms", "10"});
     QVERIFY(sim.ready());
     Harness h;
     MessageBoxCapture captured;
-    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(path + QStringLiteral("-not-there"));
+    h.dlg.set_file_chooser([&chosen] { return std::optional<QString>(chosen); });
+    QTest::mouseClick(h.control<QPushButton>("IDC_SELECT"), Qt::LeftButton);
     h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.24"));
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
-    QVERIFY(sim.wait_for_log("body received 4096 bytes crc ok", 20000));
-    QTRY_COMPARE(h.control<QLabel>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Success:"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.control<QLabel>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Success:"), 20000);
+    QVERIFY2(sim.log().contains("body received 8192 bytes crc ok"), qPrintable(sim.log()));
     QVERIFY(captured.texts().empty());
+  }
+
+  // A device that stops answering mid-upgrade, with the connection still
+  // open, is given up after the stall bound (shortened here through the
+  // setting ketra uses): the label says "Failure:" and one box says why, also
+  // when the image was still going out, whose failed send says nothing more.
+  void silent_device_ends_in_failure_and_a_box_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("reads_the_image");
+    QTest::newRow("quiet after taking the image") << "127.0.2.41" << true;
+    QTest::newRow("stops reading the image") << "127.0.2.42" << false;
+  }
+
+  void silent_device_ends_in_failure_and_a_box() {
+    QFETCH(QString, device);
+    QFETCH(bool, reads_the_image);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("image.img");
+    QVERIFY(ui_test::write_image(file, reads_the_image ? 64 * 1024 : 32u << 20, true));
+    std::unique_ptr<SimDevice> sim;
+    std::unique_ptr<test_support::FakeDevice> fake;
+    std::atomic<bool> let_go{false};
+    if (reads_the_image) {
+      sim = std::make_unique<SimDevice>(device, QStringList{"--stall"});
+      QVERIFY(sim->ready());
+    } else {
+      fake = std::make_unique<test_support::FakeDevice>(device.toStdString(), UPGRADE_PORT);
+      QVERIFY(fake->listening());
+      fake->serve([&let_go](int) { test_support::wait_until([&let_go] { return let_go.load(); }, std::chrono::seconds(60)); });
+    }
+    Harness h;
+    QCOMPARE(h.upgrade.stall_timeout(), DEFAULT_STALL_TIMEOUT_MS);
+    QVERIFY(stall_box_text(DEFAULT_STALL_TIMEOUT_MS).contains(QStringLiteral(" for 120 s;")));
+    h.upgrade.set_stall_timeout(400);
+    MessageBoxCapture captured;
+    QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(device);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!captured.texts().empty(), 20000);
+    QTRY_COMPARE(finished.count(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(captured.texts(), strings({"The device stopped answering for 0.4 s; the upgrade was stopped. "
+                                        "Check the device and try again."}));
+    QCOMPARE(h.control<QLabel>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Failure:"));
+    QVERIFY(h.control<QPushButton>("IDOK")->isEnabled());
+    QVERIFY(!h.upgrade.connected());
+    let_go = true;
   }
 
   // The box is read when the success arrives, not when Upgrade was clicked.
@@ -400,18 +557,76 @@ class MainDlgTest : public QObject {
     MessageBoxCapture captured;
     QTRY_COMPARE(QApplication::focusWidget(), h.control<QWidget>("IDOK"));
     QTest::keyClick(&h.dlg, Qt::Key_Return);
-    QCOMPARE(captured.texts(), strings({"Image file check error!"}));
+    QTRY_COMPARE(captured.texts(), strings({"Image file check error!"}));
     QVERIFY(h.dlg.isVisible());
     h.control<QWidget>("IDC_REBOOT")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
-    QCOMPARE(captured.texts(), strings({"Image file check error!", "Image file check error!"}));
+    QTRY_COMPARE(captured.texts(), strings({"Image file check error!", "Image file check error!"}));
     QVERIFY(h.dlg.isVisible());
     QTest::keyClick(&h.dlg, Qt::Key_Escape);
     QVERIFY(!h.dlg.isVisible());
     QCOMPARE(h.dlg.result(), int(IDCANCEL));
   }
 
+  // Enter must never end the tool mid-upgrade: the focus and the default
+  // button stay where they were, and Enter does nothing while it runs,
+  // wherever the focus is then. Once it is over the focus is back on Upgrade.
+  void enter_does_nothing_while_an_upgrade_runs() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("image.img");
+    QVERIFY(ui_test::write_image(file, 1000, true));
+    test_support::SilentAddress silent("127.0.2.78", UPGRADE_PORT);
+    QVERIFY(silent.ok());
+    Harness h;
+    MessageBoxCapture captured;
+    h.upgrade.set_connect_timeout_ms(600000);
+    auto* upgrade = h.control<QPushButton>("IDOK");
+    auto* cancel = h.control<QPushButton>("IDCANCEL");
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
+
+    // Nobody listens: over at once, and the focus is back where it was.
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.79"));
+    QTRY_COMPARE(QApplication::focusWidget(), upgrade);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(h.dlg.upgrade_running());
+    QTRY_VERIFY(!h.dlg.upgrade_running());
+    QCOMPARE(captured.texts(), strings({"AppUpgrade::connect error!\n", "Connect failure!"}));
+    QCOMPARE(QApplication::focusWidget(), upgrade);
+    QVERIFY(upgrade->isDefault());
+
+    // A silent address: the connect waits, and the upgrade with it.
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.78"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(h.dlg.upgrade_running());
+    QVERIFY(!upgrade->isEnabled());
+    QVERIFY(upgrade->isDefault());
+    QVERIFY(QApplication::focusWidget() != cancel);
+    QVERIFY(!cancel->isDefault());
+    for (const char* focus : {"", "IDCANCEL", "IDC_SEARCH", "IDC_SELECT", "IDC_DEVICE_LIST", "IDC_REBOOT"}) {
+      if (*focus) h.control<QWidget>(focus)->setFocus();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+      QVERIFY2(h.dlg.isVisible(), focus);
+      QVERIFY2(h.dlg.upgrade_running(), focus);
+    }
+    QCOMPARE(captured.texts().size(), std::size_t{2});  // Select and Search did not run either
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // still closes the tool
+    QVERIFY(!h.dlg.isVisible());
+    QVERIFY(!h.dlg.upgrade_running());
+  }
+
+  // A right click anywhere in the dialog reaches the About item, also on the
+  // text fields, whose own edit menu it follows there.
+  void about_item_opens_the_about_box_data() {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("dialog") << "";
+    QTest::newRow("image path") << "IDC_IMAGE_PATH";
+    QTest::newRow("address field") << "IDC_DEVICE_IP";
+    QTest::newRow("device list") << "IDC_DEVICE_LIST";
+  }
+
   void about_item_opens_the_about_box() {
+    QFETCH(QString, where);
     Harness h;
     QMenu* menu = h.dlg.system_menu();
     QVERIFY(menu);
@@ -419,14 +634,21 @@ class MainDlgTest : public QObject {
     QCOMPARE(items.size(), 2);
     QVERIFY(items[0]->isSeparator());
     QCOMPARE(items[1]->text(), QStringLiteral("About Ketra Upgrade Tool(&A)..."));
+    QWidget* target = &h.dlg;
+    if (where == QLatin1String("IDC_DEVICE_IP")) target = h.control<IpAddressCtrl>("IDC_DEVICE_IP")->field(2);
+    else if (where == QLatin1String("IDC_DEVICE_LIST")) target = h.list()->viewport();
+    else if (!where.isEmpty()) target = h.control<QWidget>(where.toLatin1().constData());
 
     // Right click, then the access key A; the About box is then closed with Escape.
     QString caption;
     QStringList texts;
     bool modal = false;
+    bool about_in_menu = false;
     QTimer::singleShot(0, &h.dlg, [&] {
-      QTRY_VERIFY(QApplication::activePopupWidget() == menu);
-      QTest::keyClick(menu, Qt::Key_A);
+      QTRY_VERIFY(QApplication::activePopupWidget());
+      QWidget* popup = QApplication::activePopupWidget();
+      about_in_menu = popup->actions().contains(items[1]);
+      QTest::keyClick(popup, Qt::Key_A);
     });
     QTimer poll;
     poll.setInterval(10);
@@ -442,8 +664,10 @@ class MainDlgTest : public QObject {
       QTest::keyClick(box, Qt::Key_Escape);
     });
     poll.start();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), h.dlg.mapToGlobal(QPoint(20, 20)));
-    QApplication::sendEvent(&h.dlg, &event);
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    QVERIFY(about_in_menu);
     QCOMPARE(caption, QStringLiteral("About Ketra Upgrade Tool"));
     QVERIFY(modal);
     QVERIFY(texts.contains(QString::fromUtf8("Ketra Upgrade Tool\xEF\xBC\x8C" "1.0")));
@@ -464,7 +688,7 @@ class MainDlgTest : public QObject {
       h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
       h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.40"));
       QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
-      QVERIFY(sim.wait_for_log("connection from", 20000));
+      QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains("connection from"), 20000);
       h.dlg.reject();
       QVERIFY(!h.dlg.upgrade_running());
     }
@@ -474,7 +698,7 @@ class MainDlgTest : public QObject {
   }
 
   // Closing while the connect still waits for a device that does not answer,
-  // or before the worker has even begun it: the dialog lets go at once, with
+  // or before it has even begun (the image still being checked): the dialog lets go at once, with
   // no box, instead of waiting the connect out (ten minutes here).
   void closing_while_connecting_calls_it_off() {
     QTemporaryDir dir;
@@ -490,8 +714,12 @@ class MainDlgTest : public QObject {
       h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.77"));
       const int fds = test_support::open_fd_count();
       QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
-      // The worker's socket exists: the attempt is under way, or about to be.
-      if (under_way) QVERIFY(test_support::wait_until([&] { return test_support::open_fd_count() > fds; }));
+      if (under_way) {
+        // The image is checked and the worker's socket exists: the attempt is
+        // under way, or about to be.
+        QTRY_COMPARE(h.upgrade.loaded_body_len(), 1000);
+        QVERIFY(test_support::wait_until([&] { return test_support::open_fd_count() > fds; }));
+      }
       h.dlg.reject();
       QVERIFY(!h.dlg.upgrade_running());
       QVERIFY(!h.upgrade.connected());

@@ -1,0 +1,20 @@
+#include "ui/upgrade_texts.h"
+
+const char* status_label_text(UpgradePhase phase) {
+  switch (phase) {
+    case UpgradePhase::sending: return "Sending:";
+    case UpgradePhase::burning: return "Burning:";
+    case UpgradePhase::success: return "Success:";
+    case UpgradePhase::failure: break;
+  }
+  return "Failure:";
+}
+
+QString stall_box_text(std::int64_t bound_ms) {
+  // Seconds as people write them: 120, 1.5, 0.4.
+  const QString seconds = QString::number(static_cast<double>(bound_ms) / 1000.0, 'g', 12);
+  return QStringLiteral(
+             "The device stopped answering for %1 s; the upgrade was stopped. "
+             "Check the device and try again.")
+      .arg(seconds);
+}
