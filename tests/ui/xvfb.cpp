@@ -1,7 +1,6 @@
 #include "tests/ui/xvfb.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -9,21 +8,33 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <optional>
+#include <thread>
 
 #include "tests/support/child_process.h"
 
 namespace ui_test {
 
-Xvfb::Xvfb() {
-  int ready[2];
-  if (::pipe2(ready, O_CLOEXEC) != 0) {
-    error_ = "no pipe for Xvfb";
-    return;
-  }
+namespace {
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+std::string lock_path(int display) { return "/tmp/.X" + std::to_string(display) + "-lock"; }
+std::string socket_path(int display) { return "/tmp/.X11-unix/X" + std::to_string(display); }
+
+// The pid written in a display's lock file, or -1.
+pid_t lock_holder(int display) {
+  std::ifstream lock(lock_path(display));
+  long pid = -1;
+  return lock >> pid ? static_cast<pid_t>(pid) : -1;
+}
+
+pid_t start_xvfb(int display) {
+  const std::string name = ":" + std::to_string(display);
   const pid_t parent = ::getpid();
-  pid_ = ::fork();
-  if (pid_ == 0) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
     // Ends with the test, also when the test is killed.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(125);
@@ -31,40 +42,45 @@ Xvfb::Xvfb() {
     ::dup2(quiet, 0);
     ::dup2(quiet, 1);
     ::dup2(quiet, 2);
-    // -displayfd: the number it took goes here once it takes clients.
-    if (ready[1] == 3) {
-      ::fcntl(3, F_SETFD, 0);
-    } else {
-      ::dup2(ready[1], 3);
-    }
-    const char* const argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24",
-                                "-nolisten", "tcp", "-noreset", nullptr};
+    const char* const argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                                "-noreset", nullptr};
     ::execvp(argv[0], const_cast<char* const*>(argv));
     ::_exit(127);
   }
-  ::close(ready[1]);
-  if (pid_ < 0) {
-    ::close(ready[0]);
-    error_ = "cannot start Xvfb";
-    return;
+  return pid;
+}
+
+}  // namespace
+
+Xvfb::Xvfb() {
+  // Spread over a range, so that runs of other people start from other numbers.
+  const int first = 100 + static_cast<int>(::getpid() % 800);
+  for (int tried = 0; tried < 100; ++tried) {
+    const int display = 100 + (first - 100 + tried) % 800;
+    if (exists(lock_path(display)) || exists(socket_path(display))) continue;
+    pid_ = start_xvfb(display);
+    if (pid_ < 0) break;
+    // Ready once its socket is there and the lock is its own; gone if another
+    // server took the number first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool ended = false;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended = true;
+        break;
+      }
+      if (lock_holder(display) == pid_ && exists(socket_path(display))) {
+        display_ = ":" + std::to_string(display);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) break;  // neither up nor gone: given up, and ended by the destructor
+    pid_ = -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) break;  // no Xvfb to run
   }
-  std::string number;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (number.empty() || number.back() != '\n') {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{ready[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char c;
-    if (::read(ready[0], &c, 1) != 1) break;
-    number.push_back(c);
-  }
-  ::close(ready[0]);
-  if (number.empty() || number.back() != '\n') {
-    error_ = "Xvfb did not start (is the xvfb package installed?)";
-    return;
-  }
-  number.pop_back();
-  display_ = ":" + number;
+  error_ = "Xvfb did not start (is the xvfb package installed?)";
 }
 
 Xvfb::~Xvfb() {

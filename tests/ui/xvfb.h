@@ -1,9 +1,15 @@
 #pragma once
 // An X server of the test's own, for tests that drive the real dialog with
-// real key and mouse events: Xvfb on a display number it picks itself (so
-// parallel runs never share one), ended by its pid. X clients reach it through
-// its socket file in /tmp/.X11-unix, from any network namespace. xdotool then
-// plays the user, through the server like any keyboard and mouse.
+// real key and mouse events: Xvfb on a display number that no other server
+// holds, ended by its pid. X clients reach it through its socket file in
+// /tmp/.X11-unix, from any network namespace. xdotool then plays the user,
+// through the server like any keyboard and mouse.
+//
+// The number is chosen here, not by Xvfb's -displayfd: that looks for a free
+// number by its abstract socket, which in a network namespace of its own is
+// always free, and so it takes :0 and replaces the socket file of a server
+// that other programs on the machine use. With a number given, Xvfb takes its
+// lock file first and stops if another server holds it.
 
 #include <sys/types.h>
 
