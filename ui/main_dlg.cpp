@@ -201,6 +201,10 @@ void CMainDlg::OnSize(int /*cx*/, int /*cy*/) {
 // A burst of records leaves one value behind: the stage the device reported
 // last, and the last position it gave.
 void CMainDlg::show_status(const UpgradeStatus& status) {
+  if (status.phase == UpgradePhase::success || status.phase == UpgradePhase::failure) {
+    // Connections are read one after the other, in the order they were opened.
+    note_device_done(connections_ended_.load() + 1);
+  }
   status_.change([&status](StatusShown& shown) {
     shown.phase = status.phase;
     // A result leaves the bar where the device's last position put it.
@@ -210,18 +214,30 @@ void CMainDlg::show_status(const UpgradeStatus& status) {
   });
 }
 
-// Only a device that went silent says anything here: a plain end of the
-// connection follows the result the label shows already.
+// Once per connection. Only a device that went silent has anything to show:
+// a plain end follows the result the label shows already.
 void CMainDlg::connection_ended(ConnectionEnd how) {
-  if (how != ConnectionEnd::stalled) return;
+  const std::uint64_t ended = connections_ended_.fetch_add(1) + 1;
+  note_device_done(ended);
+  if (how != ConnectionEnd::stalled) {
+    post([this] { check_upgrade_over(); });
+    return;
+  }
   const std::int64_t bound_ms = upgrade_.stall_timeout();
   status_.change([](StatusShown& shown) { shown.phase = UpgradePhase::failure; });
-  post([this, bound_ms] { device_stalled(bound_ms); });
+  post([this, bound_ms, ended] { device_stalled(bound_ms, ended); });
 }
 
-void CMainDlg::device_stalled(std::int64_t bound_ms) {
+void CMainDlg::note_device_done(std::uint64_t connection) {
+  std::uint64_t known = device_done_.load();
+  while (connection > known && !device_done_.compare_exchange_weak(known, connection)) {
+  }
+}
+
+void CMainDlg::device_stalled(std::int64_t bound_ms, std::uint64_t connection) {
   if (detached_) return;
-  stalled_ = true;
+  stalled_connection_ = connection;
+  check_upgrade_over();
   platform::message_box(stall_box_text(bound_ms).toUtf8().constData());
 }
 
@@ -232,6 +248,7 @@ void CMainDlg::show_status_here(const StatusShown& status) {
     m_progress->setValue(qBound(m_progress->minimum(), int(*status.position), m_progress->maximum()));
   }
   emit status_shown(m_progressLabel->text(), m_progress->value());
+  check_upgrade_over();
 }
 
 bool CMainDlg::reboot_ticked() { return reboot_mirror_.load(); }
@@ -246,7 +263,7 @@ void CMainDlg::OnBnClickedSelect() {
 void CMainDlg::OnBnClickedUpgrade() {
   if (running_ || detached_) return;  // one upgrade at a time
   running_ = true;
-  stalled_ = false;
+  my_connection_ = 0;
   upgrade_button_->set_busy(true);
   // Each upgrade starts from nothing: a failure before the device says a word
   // must not leave the last upgrade's "Success:" standing.
@@ -281,22 +298,37 @@ void CMainDlg::image_checked(ImageLoad load) {
   const QByteArray ip = m_deviceIp->text().toLatin1();
   worker_ = std::jthread([this, ip](std::stop_token stop) {
     UpgradeOutcome outcome = UpgradeOutcome::sent;
+    std::uint64_t connection = 0;
     if (upgrade_.connect(ip.constData(), UPGRADE_PORT, stop) != 0) {
       outcome = UpgradeOutcome::connect_failed;
-    } else if (upgrade_.send_image() != 0) {
-      outcome = UpgradeOutcome::send_failed;
+    } else {
+      connection = connections_opened_.fetch_add(1) + 1;
+      if (upgrade_.send_image() != 0) outcome = UpgradeOutcome::send_failed;
     }
-    post([this, outcome] { finish_upgrade(outcome); });
+    post([this, outcome, connection] { finish_upgrade(outcome, connection); });
   });
 }
 
-void CMainDlg::finish_upgrade(UpgradeOutcome outcome) {
+void CMainDlg::finish_upgrade(UpgradeOutcome outcome, std::uint64_t connection) {
   if (worker_.joinable()) worker_.join();  // it has handed over its last change
   if (detached_) return;                   // closed meanwhile: nobody to tell
+  if (outcome == UpgradeOutcome::sent) {
+    // The device's part follows: the upgrade is over with its result.
+    my_connection_ = connection;
+    check_upgrade_over();
+    return;
+  }
   end_upgrade();
   if (outcome == UpgradeOutcome::connect_failed) platform::message_box("Connect failure!");
   // A device dropped for silence fails the send; its own box has said why.
-  if (outcome == UpgradeOutcome::send_failed && !stalled_) platform::message_box("Send failure!");
+  if (outcome == UpgradeOutcome::send_failed && connection != stalled_connection_) {
+    platform::message_box("Send failure!");
+  }
+}
+
+// Sent, and the device has given its result or its connection has ended.
+void CMainDlg::check_upgrade_over() {
+  if (running_ && my_connection_ != 0 && device_done_.load() >= my_connection_) end_upgrade();
 }
 
 void CMainDlg::end_upgrade() {

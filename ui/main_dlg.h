@@ -56,8 +56,9 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   // Replaces the open-file dialog of Select (tests).
   using FileChooser = std::function<std::optional<QString>()>;
   void set_file_chooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
-  // From the Upgrade click until its outcome is known: the image check, then
-  // connecting and sending.
+  // From the Upgrade click until the upgrade is over: the image check,
+  // connecting and sending, then the device's own part until it reports its
+  // result or its connection ends (a failed step ends it at once).
   bool upgrade_running() const { return running_; }
   // The window menu with the About item (opened by a right click or the menu key).
   QMenu* system_menu() const { return system_menu_; }
@@ -110,8 +111,10 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void show_status_here(const StatusShown& status);
   void show_list_notice(const QString& text);
   void image_checked(ImageLoad load);
-  void finish_upgrade(UpgradeOutcome outcome);
-  void device_stalled(std::int64_t bound_ms);
+  void finish_upgrade(UpgradeOutcome outcome, std::uint64_t connection);
+  void note_device_done(std::uint64_t connection);
+  void device_stalled(std::int64_t bound_ms, std::uint64_t connection);
+  void check_upgrade_over();
   void end_upgrade();
   // Ends any upgrade under way and stops the services from reaching the dialog.
   void detach_services();
@@ -130,8 +133,16 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   std::atomic<bool> reboot_mirror_{false};
   bool detached_ = false;
   bool running_ = false;
-  // This upgrade's device was dropped for silence; its box said so.
-  bool stalled_ = false;
+  // Connections are numbered 1, 2, ... in the order the upgrades opened them,
+  // which is also the order the receive thread serves and ends them. The
+  // number of this upgrade's once it is sent (0 before), the last that was
+  // dropped for silence (its box said so), and the highest whose device is
+  // done (a result, or the end).
+  std::uint64_t my_connection_ = 0;
+  std::uint64_t stalled_connection_ = 0;
+  std::atomic<std::uint64_t> connections_opened_{0};
+  std::atomic<std::uint64_t> connections_ended_{0};
+  std::atomic<std::uint64_t> device_done_{0};
 
   // Checks the image, then connects and sends; asked to stop when the dialog
   // closes (a check is then abandoned).

@@ -517,9 +517,14 @@ class MainDlgTest : public QObject {
     MessageBoxCapture captured;
     std::vector<Shown> shown;
     auto* reboot_box = h.control<QCheckBox>("IDC_REBOOT");
+    bool upgrade_on_before_the_result = false;
     connect(&h.dlg, &CMainDlg::status_shown, &h.dlg, [&](const QString& label, int position) {
       shown.push_back({label, position});
-      if (label == QLatin1String("Burning:")) reboot_box->setChecked(ticked_while_burning);
+      if (label == QLatin1String("Burning:")) {
+        reboot_box->setChecked(ticked_while_burning);
+        // The image is out, but the upgrade is not over: no second one yet.
+        upgrade_on_before_the_result |= h.control<QPushButton>("IDOK")->isEnabled() || !h.dlg.upgrade_running();
+      }
     });
     reboot_box->setChecked(ticked_at_click);
     h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
@@ -530,6 +535,7 @@ class MainDlgTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!shown.empty() && shown.back().label == result, 30000);
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(h.control<QPushButton>("IDOK")->isEnabled());
+    QVERIFY(!upgrade_on_before_the_result);
     QVERIFY(sim.wait_for_log("closed", 20000));
 
     // The label shows the latest record, so a quick stage may pass unseen; but
