@@ -30,8 +30,9 @@ class UpgradeView {
   virtual void show_status(const UpgradeStatus& status) = 0;
   // Read when a success arrives: answer it with the reboot command?
   virtual bool reboot_ticked() = 0;
-  // The connection ended and its socket is closed. The dialog ignores a plain
-  // close; the command-line tool ends that device's run.
+  // The connection ended and its socket is closed; a stalled one is told just
+  // before it is dropped, so a send still under way fails only after this
+  // call. Once for each connection, in the order they were opened.
   virtual void connection_ended(ConnectionEnd how) { (void)how; }
 
  protected:
