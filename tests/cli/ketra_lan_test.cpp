@@ -38,7 +38,7 @@ std::vector<std::string> ketra_in(const PrivateLan& lan, std::vector<std::string
 // A simulated device in the namespace of one of the LAN's devices.
 std::vector<std::string> sim_in(const PrivateLan& lan, std::size_t device, std::vector<std::string> args) {
   std::vector<std::string> argv = {"ip", "netns", "exec", lan.devices()[device].netns, test_support::device_sim_path(),
-                                   "--no-upgrade"};
+                                   "--no-upgrade", "--bind", "0.0.0.0"};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
