@@ -16,15 +16,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using Pause = std::function<bool(Clock::time_point)>;
+
 // One request to each host, paced; answers come back to the search's port
-// because every request leaves from it.
-void ask_each_host(DeviceSearch& search, const std::vector<HostSpan>& spans, double rate) {
+// because every request leaves from it. False when a pause was cut short.
+bool ask_each_host(DeviceSearch& search, const std::vector<HostSpan>& spans, double rate, const Pause& pause) {
   const std::chrono::nanoseconds period = request_period(rate);
   const Clock::time_point start = Clock::now();
   std::chrono::nanoseconds due{0};
   for (const HostSpan& span : spans) {
     for (std::uint64_t host = span.first; host <= span.last; ++host) {
-      std::this_thread::sleep_until(start + due);
+      if (!pause(std::chrono::time_point_cast<Clock::duration>(start + due))) return false;
       sockaddr_in to{};
       to.sin_family = AF_INET;
       to.sin_port = htons(DISCOVERY_PORT);
@@ -33,6 +35,7 @@ void ask_each_host(DeviceSearch& search, const std::vector<HostSpan>& spans, dou
       due = next_request_due(due, Clock::now() - start, period);
     }
   }
+  return true;
 }
 
 std::string sweep_notice(std::uint64_t hosts, double rate) {
@@ -56,6 +59,10 @@ DiscoveryResult discover_devices(const DiscoveryRequest& request) {
     return result;
   }
 
+  const Pause pause = request.pause_until ? request.pause_until : [](Clock::time_point t) {
+    std::this_thread::sleep_until(t);
+    return true;
+  };
   DeviceList list;
   DeviceSearch search;
   if (search.start(&list) != 0) {
@@ -72,11 +79,12 @@ DiscoveryResult discover_devices(const DiscoveryRequest& request) {
   if (!request.ranges.empty()) {
     const std::vector<HostSpan> spans = hosts_of(request.ranges);
     std::cerr << request.who << ": " << sweep_notice(count_of(spans), request.rate) << '\n';
-    ask_each_host(search, spans, request.rate);
+    result.interrupted = !ask_each_host(search, spans, request.rate, pause);
   }
-  std::this_thread::sleep_for(request.wait);
+  if (!result.interrupted) result.interrupted = !pause(Clock::now() + request.wait);
   search.stop();
   search.set_sink(nullptr);
+  if (result.interrupted) return result;
   result.devices = list.newest_first();
   result.answers_lost = search.answers_lost();
   return result;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,16 @@ struct DiscoveryRequest {
   std::vector<AddressRange> ranges;
   double rate = DEFAULT_REQUEST_RATE;  // requests per second to the ranges' hosts
   std::string who = "ketra";           // what notices on standard error start with
+  // Waits until the time given: false when the search is to end at once (a
+  // signal came). Empty: a plain sleep.
+  std::function<bool(std::chrono::steady_clock::time_point)> pause_until;
 };
 
 struct DiscoveryResult {
   std::vector<FoundDevice> devices;  // newest first
   std::string error;                 // set when the search could not run at all
   std::uint64_t answers_lost = 0;    // dropped by the kernel: the list may be short
+  bool interrupted = false;          // pause_until cut it short; devices is empty
 };
 
 DiscoveryResult discover_devices(const DiscoveryRequest& request);

@@ -1,36 +1,34 @@
 // ketra: the command-line companion of the Ketra Upgrade Tool. The same search
 // and upgrade as the dialog, headless and scriptable, for many devices at once.
 
-#include <arpa/inet.h>
-
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 #include "cli/address_range.h"
 #include "cli/check_command.h"
+#include "cli/device_address.h"
 #include "cli/exit_codes.h"
 #include "cli/search_command.h"
+#include "cli/seconds.h"
 #include "cli/upgrade_command.h"
 #include "ketra_version.h"
 
 namespace {
 
-// Strictly four decimal parts: the connection reads the text as inet_addr does,
-// which would take "010" as octal and "1.2.3" as 1.2.0.3.
-const CLI::Validator DOTTED_IPV4(
-    [](const std::string& text) {
-      in_addr addr{};
-      return ::inet_pton(AF_INET, text.c_str(), &addr) == 1
-                 ? std::string()
-                 : "'" + text + "' is not an IPv4 address in dotted form, such as 192.168.1.20";
-    },
-    "IPV4");
+// Strictly four decimal parts, and an address a device can have: the
+// connection reads the text as inet_addr does, which would take "010" as octal
+// and "1.2.3" as 1.2.0.3, and 0.0.0.0 would reach this very computer.
+const CLI::Validator DEVICE_ADDRESS([](const std::string& text) { return cli::device_address_problem(text); },
+                                    "IPV4");
 
 const char* const EXIT_CODES_HELP =
     "Exit codes: 0 done; 1 a device did not succeed (or the image's CRC-32 does not match);\n"
-    "2 nothing could be started (bad usage, unusable image, UDP port 8400 taken).";
+    "2 nothing could be started (bad usage, unusable image, UDP port 8400 taken);\n"
+    "130 or 143: upgrade stopped by Ctrl-C or SIGTERM.";
 
 // NaN and infinity parse as numbers and slip through range checks.
 CLI::Validator finite(const std::string& what) {
@@ -46,6 +44,27 @@ CLI::Validator finite(const std::string& what) {
       "");
 }
 const CLI::Validator FINITE = finite("a number of seconds");
+
+// A bound in the words a person would use ("must be > 0"), where CLI11's own
+// ranges print the largest double in full.
+CLI::Validator bound(const char* relation, double limit) {
+  return CLI::Validator(
+      [relation, limit](const std::string& text) {
+        double value = 0;
+        try {
+          value = std::stod(text);
+        } catch (const std::exception&) {
+          return "'" + text + "' is not a number";
+        }
+        const std::string_view r(relation);
+        const bool ok = r == ">" ? value > limit : r == "\u2265" ? value >= limit : value <= limit;
+        return ok ? std::string() : "must be " + std::string(relation) + " " + cli::seconds_text(limit) + ", not " + text;
+      },
+      "");
+}
+const CLI::Validator AT_LEAST_ZERO = bound("\u2265", 0);
+const CLI::Validator AT_LEAST_ONE = bound("\u2265", 1);
+const CLI::Validator ABOVE_ZERO = bound(">", 0);
 
 // The whole message is the range's: CLI11 puts the option's name in front.
 const CLI::Validator ADDRESS_RANGE(
@@ -70,10 +89,24 @@ CLI::Option* add_range_options(CLI::App* command, std::vector<std::string>& rang
   CLI::Option* range = command->add_option("--range", ranges, RANGE_HELP)->type_name("CIDR")->check(ADDRESS_RANGE);
   command->add_option("--rate", rate, RATE_HELP)
       ->check(finite("a number of requests per second"))
-      ->check(CLI::Range(1.0, cli::HIGHEST_REQUEST_RATE))
+      ->check(AT_LEAST_ONE)
+      ->check(bound("\u2264", cli::HIGHEST_REQUEST_RATE))
       ->capture_default_str()
       ->needs(range);
   return range;
+}
+
+// CLI11 would say only that a command is required, or that an argument was
+// not expected: name the word it did not know and the ones it does.
+std::optional<std::string> unknown_command(const CLI::App& app, int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') return std::nullopt;
+  std::string known;
+  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (command->get_name() == argv[1]) return std::nullopt;
+    known += (known.empty() ? "" : ", ") + command->get_name();
+  }
+  return "unknown command '" + std::string(argv[1]) + "'; the commands are " + known +
+         " ('ketra --help' says more)";
 }
 
 }  // namespace
@@ -90,7 +123,7 @@ int main(int argc, char** argv) {
   search_cmd->add_option("--wait", search.wait_seconds,
                          "How long to collect answers after the last request, in seconds")
       ->check(FINITE)
-      ->check(CLI::NonNegativeNumber)
+      ->check(AT_LEAST_ZERO)
       ->capture_default_str();
   search_cmd->add_option("--interface", search.interface,
                          "Search through this network interface only (default: every up, "
@@ -99,6 +132,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> search_ranges;
   add_range_options(search_cmd, search_ranges, search.rate);
   search_cmd->add_flag("--json", search.json, "Print a JSON array of {\"id\", \"ip\", \"mac\"}");
+  search_cmd->footer(
+      "Exit codes: 0 the search ran (whether or not a device answered); 2 it could not run (UDP port\n"
+      "8400 taken, unknown interface, no interface) or bad usage.");
 
   cli::CheckOptions check;
   CLI::App* check_cmd = app.add_subcommand(
@@ -109,45 +145,78 @@ int main(int argc, char** argv) {
 
   cli::UpgradeOptions upgrade;
   CLI::App* upgrade_cmd = app.add_subcommand(
-      "upgrade", "Upgrade several devices with one image, all at the same time");
+      "upgrade", "Upgrade devices with one image, many at the same time");
   upgrade_cmd->add_option("IMAGE", upgrade.image, "The image file (*.img)")->required();
   CLI::Option* ip_opt = upgrade_cmd->add_option("--ip", upgrade.ips, "A device to upgrade (repeatable)")
                             ->type_name("ADDR")
-                            ->check(DOTTED_IPV4);
+                            ->check(DEVICE_ADDRESS);
+  CLI::Option* from_opt =
+      upgrade_cmd->add_option("--from", upgrade.from,
+                              "Upgrade the devices listed in FILE ('-': standard input): what 'ketra search "
+                              "--json' printed, or one address per line")
+          ->type_name("FILE");
   CLI::Option* all_opt =
       upgrade_cmd->add_flag("--all", upgrade.all, "Upgrade every device that answers a search");
   ip_opt->excludes(all_opt);
+  from_opt->excludes(all_opt);
   upgrade_cmd->add_option("--wait", upgrade.wait_seconds,
                           "With --all: how long to collect answers after the last request, in seconds")
       ->check(FINITE)
-      ->check(CLI::NonNegativeNumber)
+      ->check(AT_LEAST_ZERO)
       ->capture_default_str()
       ->needs(all_opt);
   std::vector<std::string> upgrade_ranges;
   add_range_options(upgrade_cmd, upgrade_ranges, upgrade.rate)->needs(all_opt);
-  upgrade_cmd->add_flag("--reboot", upgrade.reboot, "Tell each device that succeeded to reboot");
+  CLI::Option* reboot_opt =
+      upgrade_cmd->add_flag("--reboot", upgrade.reboot, "Tell each device that succeeded to reboot");
+  double confirm_seconds = 0;
+  CLI::Option* confirm_opt =
+      upgrade_cmd->add_option("--confirm", confirm_seconds,
+                              "With --reboot: ask each rebooted device about once a second until it answers "
+                              "again, for at most this many seconds; one that does not is a failure")
+          ->type_name("SECONDS")
+          ->check(FINITE)
+          ->check(ABOVE_ZERO)
+          ->needs(reboot_opt);
+  upgrade_cmd->add_option("--jobs", upgrade.jobs, "At most this many devices in progress at once; the others wait")
+      ->type_name("N")
+      ->check(AT_LEAST_ONE)
+      ->capture_default_str();
+  upgrade_cmd->add_option("--retries", upgrade.retries,
+                          "Try a device again up to N times after an error (no connection, connection lost, "
+                          "device silent); never after a reported failure")
+      ->type_name("N")
+      ->check(AT_LEAST_ZERO)
+      ->capture_default_str();
   upgrade_cmd->add_flag("--json", upgrade.json,
-                        "Print the summary as a JSON array of {\"ip\", \"result\", \"detail\"}; "
-                        "progress goes to standard error");
+                        "Print the summary as a JSON array of {\"ip\", \"id\", \"result\", \"detail\", "
+                        "\"attempts\"} (with --confirm also \"confirmed\", \"back_after_s\"); progress goes "
+                        "to standard error");
   upgrade_cmd->add_option("--stall-timeout", upgrade.stall_timeout_seconds,
                           "Give up on a device that sends nothing for this many seconds")
       ->check(FINITE)
-      ->check(CLI::PositiveNumber)
+      ->check(ABOVE_ZERO)
       ->capture_default_str();
   upgrade_cmd->footer(
-      "Exit codes: 0 every device reported success; 1 any other outcome; 2 the image is unusable or\n"
-      "nothing could be started.");
+      "Exit codes: 0 every device reported success (and, with --confirm, came back); 1 any other\n"
+      "outcome; 2 the image is unusable or nothing could be started; 130 or 143 stopped by Ctrl-C or\n"
+      "SIGTERM (the summary says what each device was doing).");
 
+  if (const std::optional<std::string> unknown = unknown_command(app, argc, argv)) {
+    std::cerr << "ketra: " << *unknown << '\n';
+    return cli::EXIT_UNUSABLE;
+  }
   try {
     app.parse(argc, argv);
-    if (upgrade_cmd->parsed() && !upgrade.all && upgrade.ips.empty()) {
-      throw CLI::RequiredError("name the devices with --ip ADDR (repeatable) or use --all");
+    if (upgrade_cmd->parsed() && !upgrade.all && upgrade.ips.empty() && upgrade.from.empty()) {
+      throw CLI::RequiredError("name the devices with --ip ADDR (repeatable) or --from FILE, or use --all");
     }
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? cli::EXIT_DONE : cli::EXIT_UNUSABLE;
   }
 
+  if (confirm_opt->count() > 0) upgrade.confirm_seconds = confirm_seconds;
   search.ranges = ranges_of(search_ranges);
   upgrade.ranges = ranges_of(upgrade_ranges);
 

@@ -15,16 +15,16 @@ namespace cli {
 namespace {
 
 void print_table(std::vector<FoundDevice> devices) {
+  // Columns as wide as their characters, not their bytes.
   std::size_t id_width = 2;
   std::size_t ip_width = 2;
   for (FoundDevice& d : devices) {
     d = {printable(d.id), printable(d.ip), printable(d.mac)};
-    id_width = std::max(id_width, d.id.size());
-    ip_width = std::max(ip_width, d.ip.size());
+    id_width = std::max(id_width, display_width(d.id));
+    ip_width = std::max(ip_width, display_width(d.ip));
   }
   auto row = [&](const std::string& id, const std::string& ip, const std::string& mac) {
-    std::cout << id << std::string(id_width - id.size() + 2, ' ') << ip
-              << std::string(ip_width - ip.size() + 2, ' ') << mac << '\n';
+    std::cout << padded(id, id_width + 2) << padded(ip, ip_width + 2) << mac << '\n';
   };
   row("ID", "IP", "MAC");
   for (const FoundDevice& d : devices) row(d.id, d.ip, d.mac);

@@ -1,6 +1,8 @@
 #pragma once
-// ketra upgrade: one image to many devices at once.
+// ketra upgrade: one image to many devices, a bounded number at a time.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,14 +12,20 @@
 
 namespace cli {
 
+inline constexpr std::size_t DEFAULT_JOBS = 32;
+
 struct UpgradeOptions {
   std::string image;
   std::vector<std::string> ips;  // --ip, in the order given
+  std::string from;              // --from: a file of devices ("-": standard input)
   bool all = false;              // every device that answers a search
   double wait_seconds = 3;       // how long --all listens for answers
   std::vector<AddressRange> ranges;    // --all also asks these address by address
   double rate = DEFAULT_REQUEST_RATE;  // requests per second to them
   bool reboot = false;
+  std::optional<double> confirm_seconds;  // --confirm: wait this long for each to come back
+  std::size_t jobs = DEFAULT_JOBS;        // devices in progress at once
+  int retries = 0;                        // further attempts after an error
   bool json = false;
   double stall_timeout_seconds = DEFAULT_STALL_TIMEOUT_MS / 1000.0;
 };

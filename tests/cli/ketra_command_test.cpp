@@ -16,28 +16,40 @@ TEST(KetraCommandLine, BadUsageExitsWithTwoAndSaysWhatToDo) {
   const std::string image = cli_test::write_image(dir.path("good.img"), cli_test::pattern_body(100));
   // Every case is refused before anything is sent; had one slipped through, it
   // would only reach loopback. (Cases that could broadcast are in the LAN test.)
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"frobnicate"},
-      {"check"},
-      {"upgrade", image},
-      {"upgrade", image, "--ip", "127.0.0"},
-      {"upgrade", image, "--ip", "localhost"},
-      {"upgrade", image, "--ip", "127.000.000.010"},  // octal to inet_addr
-      {"upgrade", image, "--ip", "127.0.0.1", "--wait", "1"},
-      {"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "0"},
-      {"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "nan"},
-      {"upgrade", "--ip", "127.0.0.1"},
-      {"upgrade", image, "--ip", "127.0.0.1", "--range", "127.0.0.0/24"},  // a range is for --all
-      {"upgrade", image, "--ip", "127.0.0.1", "--rate", "10"},
+  const struct {
+    std::vector<std::string> args;
+    const char* says;  // on standard error
+  } cases[] = {
+      {{}, "A subcommand is required"},
+      {{"frobnicate"}, "unknown command 'frobnicate'; the commands are search, check, upgrade"},
+      {{"check"}, "IMAGE"},
+      {{"upgrade", image}, "--ip ADDR (repeatable) or --from FILE, or use --all"},
+      {{"upgrade", image, "--ip", "127.0.0"}, "'127.0.0' is not an IPv4 address"},
+      {{"upgrade", image, "--ip", "localhost"}, "'localhost' is not an IPv4 address"},
+      {{"upgrade", image, "--ip", "127.000.000.010"}, "not an IPv4 address"},  // octal to inet_addr
+      {{"upgrade", image, "--ip", "127.0.0.1", "--wait", "1"}, "--all"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "0"}, "must be > 0, not 0"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "nan"}, "not a number of seconds"},
+      {{"upgrade", "--ip", "127.0.0.1"}, "IMAGE"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--range", "127.0.0.0/24"}, "--all"},  // a range is for --all
+      {{"upgrade", image, "--ip", "127.0.0.1", "--rate", "10"}, "--range"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--confirm", "30"}, "--reboot"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--reboot", "--confirm", "0"}, "must be > 0"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--jobs", "0"}, "must be \u2265 1, not 0"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--retries", "-1"}, "must be \u2265 0, not -1"},
+      {{"upgrade", image, "--from", dir.path("missing.txt")}, "missing.txt: No such file or directory"},
+      {{"upgrade", image, "--from", "-"}, "--from standard input lists no device"},  // stdin is /dev/null
+      {{"search", "--wait", "-1"}, "must be \u2265 0, not -1"},
   };
-  for (const auto& args : cases) {
+  for (const auto& c : cases) {
     std::string line;
-    for (const auto& a : args) line += a + " ";
+    for (const auto& a : c.args) line += a + " ";
     SCOPED_TRACE(line);
-    const cli_test::KetraRun run = run_ketra(args);
+    const cli_test::KetraRun run = run_ketra(c.args);
     EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
-    EXPECT_NE(run.err, "");
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    // A bound is said as a person would, not as the largest double in full.
+    EXPECT_LT(run.err.size(), 400u) << run.err;
   }
 }
 
@@ -51,18 +63,30 @@ TEST(KetraCommandLine, VersionAndHelp) {
     const char* mentions;
   } helps[] = {
       {{"--help"}, "upgrade"},
+      {{"--help"}, "130 or 143"},
       {{"search", "--help"}, "--interface"},
       {{"search", "--help"}, "--range"},
       {{"search", "--help"}, "--rate"},
+      {{"search", "--help"}, "0 the search ran"},
       {{"upgrade", "--help"}, "--range"},
       {{"check", "--help"}, "IMAGE"},
       {{"upgrade", "--help"}, "--stall-timeout"},
+      {{"upgrade", "--help"}, "--from FILE"},
+      {{"upgrade", "--help"}, "--jobs N"},
+      {{"upgrade", "--help"}, "--retries N"},
+      {{"upgrade", "--help"}, "--confirm SECONDS"},
+      {{"upgrade", "--help"}, "\"back_after_s\""},
+      {{"upgrade", "--help"}, "130 or 143"},
   };
   for (const auto& h : helps) {
     const cli_test::KetraRun run = run_ketra(h.args);
     EXPECT_EQ(run.exit_code, 0) << h.args.front();
     EXPECT_NE(run.out.find(h.mentions), std::string::npos) << run.out;
   }
+  // Each command's footer is its own.
+  const cli_test::KetraRun search = run_ketra({"search", "--help"});
+  EXPECT_EQ(search.out.find("did not succeed"), std::string::npos) << search.out;
+  EXPECT_EQ(search.out.find("image"), std::string::npos) << search.out;
 }
 
 TEST(KetraCheck, ExitCodeTellsGoodFromDamagedFromUnusable) {

@@ -18,7 +18,7 @@ using test_support::ChildProcess;
 
 const char* ketra_path();
 
-// 127.0.1.x, x = this build's base + k: the normal, asan and tsan builds may
+// 127.0.1.x, x = this build's base + k (k below 80): the normal, asan and tsan builds may
 // run side by side without meeting on port 9800.
 std::string test_ip(int k);
 

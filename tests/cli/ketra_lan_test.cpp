@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -38,7 +39,7 @@ std::vector<std::string> ketra_in(const PrivateLan& lan, std::vector<std::string
 // A simulated device in the namespace of one of the LAN's devices.
 std::vector<std::string> sim_in(const PrivateLan& lan, std::size_t device, std::vector<std::string> args) {
   std::vector<std::string> argv = {"ip", "netns", "exec", lan.devices()[device].netns, test_support::device_sim_path(),
-                                   "--no-upgrade"};
+                                   "--no-upgrade", "--bind", "0.0.0.0"};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -48,6 +49,17 @@ nlohmann::json device(const char* id, const char* ip, const char* mac) {
 }
 
 nlohmann::json device(const PrivateLan::Device& d) { return {{"id", d.id}, {"ip", d.ip}, {"mac", d.mac}}; }
+
+// The summary's entry of a device found by a search, upgraded and rebooted.
+nlohmann::json upgraded(const PrivateLan::Device& d) {
+  return {{"ip", d.ip}, {"id", d.id}, {"result", "success"}, {"detail", "reboot sent"}, {"attempts", 1}};
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 std::vector<nlohmann::json> sorted(const nlohmann::json& list) {
   std::vector<nlohmann::json> out(list.begin(), list.end());
@@ -149,8 +161,12 @@ TEST(KetraLan, UpgradeAllUpgradesEveryDeviceThatAnswersAndReboots) {
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0) << ketra.err();
   nlohmann::json expected = nlohmann::json::array();
-  for (const auto& d : lan.devices()) expected.push_back({{"ip", d.ip}, {"result", "success"}, {"detail", "reboot sent"}});
+  for (const auto& d : lan.devices()) expected.push_back(upgraded(d));
   EXPECT_EQ(sorted(nlohmann::json::parse(ketra.out(), nullptr, false)), sorted(expected)) << ketra.out();
+  // Said before any connection was made, and how it all ended.
+  EXPECT_NE(ketra.err().find("2 answers to the search, 2 devices to upgrade\n"), std::string::npos) << ketra.err();
+  EXPECT_LT(ketra.err().find("to upgrade\n"), ketra.err().find(": Connecting")) << ketra.err();
+  EXPECT_NE(ketra.err().find("2 succeeded, 0 failed\n"), std::string::npos) << ketra.err();
   for (std::size_t i = 0; i < lan.devices().size(); ++i) {
     EXPECT_TRUE(lan.wait_for_log(i, "reboot: command received", 10s)) << lan.device_log(i);
   }
@@ -192,7 +208,7 @@ TEST(KetraLan, RangeFindsADeviceBehindARouterThatNoBroadcastReaches) {
       << lan.device_log(1);
 }
 
-TEST(KetraLan, UpgradeAllWithARangeUpgradesTheDeviceBehindTheRouter) {
+TEST(KetraLan, DevicesBehindARouterAreUpgradedFromARangedSearchOrItsJson) {
   REQUIRE_LAN();
   cli_test::TempDir dir;
   const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(50000));
@@ -202,15 +218,161 @@ TEST(KetraLan, UpgradeAllWithARangeUpgradesTheDeviceBehindTheRouter) {
   options.sim_args = {"--burn-ms", "50"};
   PrivateLan lan(options);
   ASSERT_TRUE(lan.ok()) << lan.error();
+  const nlohmann::json expected = nlohmann::json::array({upgraded(lan.devices()[0])});
 
-  ChildProcess ketra(ketra_in(lan, {"upgrade", image, "--all", "--range", lan.remote_subnet(), "--rate", "2000",
-                                    "--wait", "1", "--reboot", "--json"}));
-  ASSERT_EQ(ketra.wait(120s), std::optional<int>(0)) << ketra.err();
-  EXPECT_EQ(nlohmann::json::parse(ketra.out(), nullptr, false),
-            nlohmann::json::array(
-                {{{"ip", lan.devices()[0].ip}, {"result", "success"}, {"detail", "reboot sent"}}}))
-      << ketra.out();
+  ChildProcess all(ketra_in(lan, {"upgrade", image, "--all", "--range", lan.remote_subnet(), "--rate", "2000",
+                                  "--wait", "1", "--reboot", "--json"}));
+  ASSERT_EQ(all.wait(120s), std::optional<int>(0)) << all.err();
+  EXPECT_EQ(nlohmann::json::parse(all.out(), nullptr, false), expected) << all.out();
   EXPECT_TRUE(lan.wait_for_log(0, "reboot: command received", 10s)) << lan.device_log(0);
+
+  // The same in two steps: the search's JSON saved, the upgrade reading it.
+  ChildProcess search(ketra_in(lan, {"search", "--range", lan.remote_subnet(), "--rate", "2000", "--wait", "1",
+                                     "--json"}));
+  ASSERT_EQ(search.wait(60s), std::optional<int>(0)) << search.err();
+  const std::string site = dir.path("site.json");
+  {
+    std::ofstream(site) << search.out();
+  }
+  ChildProcess from(ketra_in(lan, {"upgrade", image, "--from", site, "--reboot", "--json"}));
+  ASSERT_EQ(from.wait(120s), std::optional<int>(0)) << from.err();
+  EXPECT_EQ(nlohmann::json::parse(from.out(), nullptr, false), expected) << from.out();
+  EXPECT_EQ(lan.count_in_log(0, "reboot: command received"), 2u) << lan.device_log(0);
+}
+
+// The simulator in the LAN's tool namespace, on every address there: it takes
+// connections to any loopback address of the namespace, one device each.
+std::vector<std::string> many_devices_in(const PrivateLan& lan, std::vector<std::string> args) {
+  std::vector<std::string> argv = {"ip", "netns", "exec", lan.tool_netns(), test_support::device_sim_path(),
+                                   "--bind", "0.0.0.0", "--no-discovery"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+TEST(KetraLan, SixtyDevicesUnderALimitOfFortyOpenFilesAllSucceed) {
+  REQUIRE_LAN();
+  PrivateLan lan(PrivateLan::without_sims(0));
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  cli_test::TempDir dir;
+  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(50000));
+  ChildProcess devices(many_devices_in(lan, {"--burn-ms", "200"}));
+  ASSERT_TRUE(devices.wait_for_output("ready:", 20s)) << devices.out() << devices.err();
+  const std::string list = dir.path("devices.txt");
+  {
+    std::ofstream out(list);
+    for (int i = 1; i <= 60; ++i) out << "127.0.2." << i << "\n";
+  }
+
+  // A hard limit of 40 too: raising the soft limit cannot help, fewer at once must.
+  ChildProcess ketra({"ip", "netns", "exec", lan.tool_netns(), "sh", "-c", "ulimit -n 40 && exec \"$0\" \"$@\"",
+                      cli_test::ketra_path(), "upgrade", image, "--from", list, "--jobs", "60", "--json"});
+  ASSERT_EQ(ketra.wait(120s), std::optional<int>(0)) << ketra.err();
+  const nlohmann::json summary = nlohmann::json::parse(ketra.out(), nullptr, false);
+  ASSERT_EQ(summary.size(), 60u) << ketra.out();
+  for (const nlohmann::json& device : summary) EXPECT_EQ(device["result"], "success") << device;
+  const std::string err = ketra.err();
+  EXPECT_EQ(count_of(err, "at a time instead of 60: the limit of open files (40) leaves no room for more"), 1u)
+      << err;
+}
+
+// A device on the LAN that reboots for as long as it is told, and answers a
+// search before and after (not during).
+std::vector<std::string> rebooting_sim_in(const PrivateLan& lan, std::size_t device, const char* downtime_ms) {
+  const PrivateLan::Device& d = lan.devices()[device];
+  return {"ip", "netns", "exec", d.netns, test_support::device_sim_path(), "--bind", "0.0.0.0", "--id", d.id,
+          "--ip", d.ip, "--mac", d.mac, "--burn-ms", "50", "--reboot-downtime-ms", downtime_ms};
+}
+
+TEST(KetraLan, ConfirmTellsADeviceThatCameBackFromOneThatDidNot) {
+  REQUIRE_LAN();
+  PrivateLan lan(PrivateLan::without_sims(2));
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  cli_test::TempDir dir;
+  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(50000));
+  ChildProcess comes_back(rebooting_sim_in(lan, 0, "1500"));
+  ChildProcess stays_down(rebooting_sim_in(lan, 1, "-1"));
+  ASSERT_TRUE(comes_back.wait_for_output("ready:", 20s) && stays_down.wait_for_output("ready:", 20s));
+  const std::string back_ip = lan.devices()[0].ip, down_ip = lan.devices()[1].ip;
+
+  ChildProcess one(ketra_in(lan, {"upgrade", image, "--ip", back_ip, "--reboot", "--confirm", "10"}));
+  ASSERT_EQ(one.wait(60s), std::optional<int>(0)) << one.out() << one.err();
+  EXPECT_NE(one.out().find(back_ip + "  Success (reboot sent, back after "), std::string::npos) << one.out();
+
+  ChildProcess both(ketra_in(lan, {"upgrade", image, "--ip", back_ip, "--ip", down_ip, "--reboot", "--confirm",
+                                   "4", "--json"}));
+  ASSERT_EQ(both.wait(60s), std::optional<int>(1)) << both.out() << both.err();
+  const nlohmann::json summary = nlohmann::json::parse(both.out(), nullptr, false);
+  ASSERT_EQ(summary.size(), 2u) << both.out();
+  EXPECT_EQ(summary[0]["result"], "success");
+  EXPECT_EQ(summary[0]["confirmed"], true);
+  // It was down for 1.5 s from the moment it had the command.
+  EXPECT_GE(summary[0]["back_after_s"].get<double>(), 1.5) << summary[0];
+  EXPECT_LE(summary[0]["back_after_s"].get<double>(), 4.0) << summary[0];
+  EXPECT_EQ(summary[1]["result"], "success");
+  EXPECT_EQ(summary[1]["confirmed"], false);
+  EXPECT_TRUE(summary[1]["back_after_s"].is_null());
+  EXPECT_NE(both.err().find("1 succeeded, 0 failed, 1 did not come back"), std::string::npos) << both.err();
+  // It was asked, again and again, to the end.
+  EXPECT_GE(count_of(stays_down.out(), "discovery: down, no answer to " + lan.tool_ip() + ":8400"), 3u)
+      << stays_down.out();
+
+  // With the devices' port held, nothing is sent.
+  const int holder = lan.run_in_tool([] {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(8400);
+    return ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? s : -1;
+  });
+  ASSERT_GE(holder, 0);
+  const auto connections = [&] { return count_of(comes_back.out(), "received trailer"); };
+  const std::size_t before = connections();
+  ChildProcess held(ketra_in(lan, {"upgrade", image, "--ip", back_ip, "--reboot", "--confirm", "5"}));
+  const std::optional<int> code = held.wait(60s);
+  ::close(holder);
+  EXPECT_EQ(code, std::optional<int>(2)) << held.err();
+  EXPECT_NE(held.err().find("UDP port 8400 is held by another program"), std::string::npos) << held.err();
+  EXPECT_NE(held.err().find("nothing was sent"), std::string::npos) << held.err();
+  EXPECT_EQ(connections(), before) << comes_back.out();
+}
+
+// 0.0.0.0 is this computer: whatever listens on its port 9800 would get the
+// image. In a namespace of the test's own, where the listener is the test's.
+TEST(KetraLan, AnAddressThatMeansThisComputerIsRefusedAndNothingIsSent) {
+  REQUIRE_LAN();
+  PrivateLan lan(PrivateLan::without_sims(0));
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  cli_test::TempDir dir;
+  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(100));
+  const int listener = lan.run_in_tool([] {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(9800);
+    return ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(s, 4) == 0 ? s : -1;
+  });
+  ASSERT_GE(listener, 0);
+  const std::string list = dir.path("devices.txt");
+  {
+    std::ofstream(list) << "127.0.0.1\n0.0.0.0\n";
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"upgrade", image, "--ip", "0.0.0.0"}, "'0.0.0.0' means this computer"},
+      {{"upgrade", image, "--ip", "255.255.255.255"}, "'255.255.255.255' is the broadcast address"},
+      {{"upgrade", image, "--from", list}, "line 2: '0.0.0.0' means this computer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    ChildProcess ketra(ketra_in(lan, c.args));
+    EXPECT_EQ(ketra.wait(60s), std::optional<int>(2)) << ketra.out() << ketra.err();
+    EXPECT_NE(ketra.err().find(c.says), std::string::npos) << ketra.err();
+  }
+  pollfd knock{listener, POLLIN, 0};
+  EXPECT_EQ(::poll(&knock, 1, 200), 0) << "a connection reached the listener";
+  ::close(listener);
 }
 
 // Refused before anything is sent; run inside the LAN all the same, since a
@@ -236,6 +398,7 @@ TEST(KetraLan, BadRangesAndRatesAreRefusedSayingWhy) {
       {{"search", "--range", "10.1.2.0/24", "--rate", "100001"}, "--rate"},
       {{"search", "--range", "10.1.2.0/24", "--rate", "nan"}, "not a number of requests per second"},
       {{"search", "--rate", "10"}, "--range"},
+      {{"upgrade", image, "--all", "--from", "-"}, "--all"},
   };
   for (const auto& c : cases) {
     std::string line;

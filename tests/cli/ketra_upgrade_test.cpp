@@ -1,12 +1,15 @@
 // `ketra upgrade` against simulated devices on loopback addresses, run as the
-// real binary: outcomes per device, the summary, overlap, the reboot command.
+// real binary: outcomes per device, the summary, overlap and its bound, retries,
+// the reboot command, and Ctrl-C.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -34,8 +37,8 @@ class KetraUpgrade : public ::testing::Test {
   const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(BODY_LEN));
 };
 
-nlohmann::json entry(const std::string& ip, const char* result, const std::string& detail) {
-  return {{"ip", ip}, {"result", result}, {"detail", detail}};
+nlohmann::json entry(const std::string& ip, const char* result, const std::string& detail, int attempts = 1) {
+  return {{"ip", ip}, {"id", nullptr}, {"result", result}, {"detail", detail}, {"attempts", attempts}};
 }
 
 // A device that takes the whole image, says it is burning, and hangs up.
@@ -90,7 +93,7 @@ TEST_F(KetraUpgrade, DevicesThatKeepTheConnectionAfterSuccessAreDoneWithoutReboo
   EXPECT_NE(run.out.find(test_ip(11) + ": Burning\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(test_ip(12) + ": Success\n"), std::string::npos) << run.out;
   const std::string summary = run.out.substr(run.out.find("Summary:\n"));
-  EXPECT_EQ(summary, "Summary:\n" + test_ip(11) + "  Success\n" + test_ip(12) + "  Success\n");
+  EXPECT_EQ(summary, "Summary:\n" + test_ip(11) + "  Success\n" + test_ip(12) + "  Success\n2 succeeded, 0 failed\n");
   for (LoopbackSim* sim : {&first, &second}) {
     EXPECT_TRUE(sim->wait_for_log("body received " + std::to_string(BODY_LEN) + " bytes crc ok")) << sim->log();
     EXPECT_EQ(sim->log().find("reboot"), std::string::npos) << sim->log();
@@ -142,36 +145,118 @@ TEST_F(KetraUpgrade, AResultBeforeTheWholeImageEndsTheDevice) {
       << run.out << run.err;
 }
 
-TEST_F(KetraUpgrade, ASocketThatCannotBeHadIsSaidSo) {
-#ifdef __SANITIZE_ADDRESS__
-  // UndefinedBehaviorSanitizer probes memory through a pipe, which a process
-  // out of descriptors cannot open: it would report a fault that is not there.
-  GTEST_SKIP() << "not under the address sanitizer build";
-#endif
-  // So few descriptors that not every device gets a socket; how many do depends
-  // on what the runtime keeps open, so only the kinds of ending are fixed.
-  std::vector<std::unique_ptr<LoopbackSim>> devices;
-  std::vector<std::string> args{"sh", "-c", "ulimit -n 5 && exec \"$0\" \"$@\"", cli_test::ketra_path(),
-                                "upgrade", image, "--json"};
-  for (int k = 41; k <= 43; ++k) {
-    devices.push_back(std::make_unique<LoopbackSim>(test_ip(k), std::vector<std::string>{"--burn-ms", "50"}));
-    ASSERT_TRUE(devices.back()->ready());
+// Devices that count how many of them are in the middle of an upgrade at once.
+class CountedDevices {
+ public:
+  explicit CountedDevices(const std::vector<std::string>& ips) {
+    for (const std::string& ip : ips) {
+      devices_.push_back(std::make_unique<test_support::FakeDevice>(ip, UPGRADE_PORT));
+      devices_.back()->serve([this](int fd) {
+        const int now = ++busy_;
+        int most = most_.load();
+        while (now > most && !most_.compare_exchange_weak(most, now)) {
+        }
+        test_support::FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE + BODY_LEN);
+        std::this_thread::sleep_for(150ms);  // long enough for a third to start, were it allowed
+        // Done before the result goes out: only then may ketra take the next.
+        --busy_;
+        test_support::FakeDevice::send_record(fd, STATUS_RESULT, 1);
+      });
+    }
+  }
+  bool listening() const {
+    return std::all_of(devices_.begin(), devices_.end(), [](const auto& d) { return d->listening(); });
+  }
+  int most_at_once() const { return most_.load(); }
+
+ private:
+  std::atomic<int> busy_{0};
+  std::atomic<int> most_{0};
+  std::vector<std::unique_ptr<test_support::FakeDevice>> devices_;
+};
+
+TEST_F(KetraUpgrade, JobsBoundsTheDevicesInProgress) {
+  std::vector<std::string> ips;
+  std::vector<std::string> args{"upgrade", image, "--jobs", "2"};
+  for (int k = 61; k <= 66; ++k) {
+    ips.push_back(test_ip(k));
     args.insert(args.end(), {"--ip", test_ip(k)});
   }
-  test_support::ChildProcess ketra(args);
-  const std::optional<int> code = ketra.wait(60s);
-  ASSERT_TRUE(code.has_value());
-  EXPECT_EQ(*code, 1) << ketra.out() << ketra.err();
-  const nlohmann::json summary = nlohmann::json::parse(ketra.out(), nullptr, false);
-  ASSERT_TRUE(summary.is_array()) << ketra.out() << ketra.err();
-  int without_socket = 0;
-  for (const nlohmann::json& device : summary) {
-    if (device["result"] == "success") continue;
-    EXPECT_EQ(device["detail"], "cannot open a socket: Too many open files") << device;
-    ++without_socket;
+  CountedDevices devices(ips);
+  ASSERT_TRUE(devices.listening());
+  const cli_test::KetraRun run = cli_test::run_ketra(args);
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(devices.most_at_once(), 2);
+  EXPECT_NE(run.out.find("6 succeeded, 0 failed\n"), std::string::npos) << run.out;
+}
+
+TEST_F(KetraUpgrade, AnErrorIsTriedAgainAReportedFailureIsNot) {
+  // Hangs up in the middle of the first attempt, takes the second.
+  test_support::FakeDevice flaky(test_ip(71), UPGRADE_PORT);
+  ASSERT_TRUE(flaky.listening());
+  flaky.serve([](int fd) { test_support::FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE + 1000); });
+  std::thread second([&] {
+    flaky.serve([](int fd) {
+      test_support::FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE + BODY_LEN);
+      test_support::FakeDevice::send_record(fd, STATUS_RESULT, 1);
+    });
+  });
+  LoopbackSim failing(test_ip(72), {"--burn-ms", "50", "--fail-burn"});
+  ASSERT_TRUE(failing.ready());
+
+  const cli_test::KetraRun run = cli_test::run_ketra(
+      {"upgrade", image, "--ip", test_ip(71), "--ip", test_ip(72), "--retries", "2", "--json"});
+  second.join();
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  const nlohmann::json expected = {
+      entry(test_ip(71), "success", "", 2),
+      entry(test_ip(72), "failure", "the device reported failure", 1),
+  };
+  EXPECT_EQ(nlohmann::json::parse(run.out, nullptr, false), expected) << run.out << run.err;
+  EXPECT_NE(run.err.find(test_ip(71) + ": Waiting to retry (attempt 2 of 3)"), std::string::npos) << run.err;
+  EXPECT_EQ(failing.log().find("received trailer", failing.log().find("received trailer") + 1), std::string::npos)
+      << failing.log();
+}
+
+TEST_F(KetraUpgrade, CtrlCOrSigtermLeavesASummarySayingWhatEachDeviceWasDoing) {
+  const struct {
+    int signal;
+    int exit_code;
+    bool json;
+  } cases[] = {{SIGINT, 130, true}, {SIGTERM, 143, false}};
+  int k = 72;  // each build's addresses end below 80 (see test_ip)
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    const std::string burning_ip = test_ip(++k), waiting_ip = test_ip(++k);
+    LoopbackSim burning(burning_ip, {"--burn-ms", "600000"});
+    LoopbackSim waiting(waiting_ip, {"--burn-ms", "50"});
+    ASSERT_TRUE(burning.ready() && waiting.ready());
+    std::vector<std::string> args{cli_test::ketra_path(), "upgrade", image, "--ip", burning_ip, "--ip", waiting_ip,
+                                  "--jobs", "1"};
+    if (c.json) args.push_back("--json");
+    test_support::ChildProcess ketra(args);
+    const auto progress = [&] { return c.json ? ketra.err() : ketra.out(); };
+    ASSERT_TRUE(test_support::wait_until([&] { return progress().find(burning_ip + ": Burning") != std::string::npos; },
+                                         60s))
+        << progress();
+    ASSERT_EQ(::kill(ketra.pid(), c.signal), 0);
+    ASSERT_EQ(ketra.wait(20s), std::optional<int>(c.exit_code)) << ketra.out() << ketra.err();
+
+    const std::string interrupted = "interrupted while Burning \u2014 it may still be writing; do not power it off";
+    const std::string not_started = "not started: the run was interrupted before its turn";
+    if (c.json) {
+      const nlohmann::json expected = {entry(burning_ip, "error", interrupted, 1),
+                                       entry(waiting_ip, "error", not_started, 0)};
+      EXPECT_EQ(nlohmann::json::parse(ketra.out(), nullptr, false), expected) << ketra.out();
+    } else {
+      EXPECT_NE(ketra.out().find(burning_ip + "  Error: " + interrupted + "\n"), std::string::npos) << ketra.out();
+      EXPECT_NE(ketra.out().find(waiting_ip + "  Error: " + not_started + "\n"), std::string::npos) << ketra.out();
+      EXPECT_NE(ketra.out().find("0 succeeded, 1 failed, 1 not started\n"), std::string::npos) << ketra.out();
+    }
+    EXPECT_NE(ketra.err().find("do not power it off"), std::string::npos) << ketra.err();
+    // The device in line was never reached.
+    EXPECT_EQ(waiting.log().find("connection from"), std::string::npos) << waiting.log();
   }
-  EXPECT_GE(without_socket, 1);
-  EXPECT_NE(ketra.err().find("upgrade fewer devices at once"), std::string::npos) << ketra.err();
 }
 
 TEST_F(KetraUpgrade, NothingIsSentWithAnImageThatFailsItsCheck) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bash completion of ketra, driven as bash drives it, against the real ketra:
 # it must offer exactly the commands and options that ketra's --help lists, image
-# files for IMAGE, and interfaces for --interface.
+# files for IMAGE, any file for --from, and interfaces for --interface.
 #   completion_test.sh KETRA COMPLETION_FILE
 set -uo pipefail
 ketra=$1 completion=$2
@@ -61,7 +61,7 @@ expect "upgrade " up
 for command in $commands; do
   expect "$(help_options "$command")" "$command" -
 done
-expect "--reboot " upgrade --re
+expect "--reboot --retries " upgrade --re
 expect "--ip " upgrade x.img --i
 
 work=$(mktemp -d)
@@ -79,6 +79,9 @@ expect "firmware.d firmware.img " upgrade --reboot --json fi
 expect "" upgrade --ip ""
 expect "" upgrade --wait ""
 expect "" upgrade --stall-timeout = ""
+# --from takes any file (a list of devices).
+expect "firmware.d firmware.img firmware.txt new.img notes.img.bak other " upgrade x.img --from ""
+expect "" upgrade x.img --jobs ""
 # search takes no file.
 expect "" search ""
 # --interface offers the interfaces that are up.

@@ -313,7 +313,9 @@ void PrivateLan::build(const Options& options) {
 
 void PrivateLan::start_simulator(Device& device, const Options& options) {
   const std::string ready = device.log_path + ".ready";
-  std::vector<std::string> args{options.sim_path, "--ready-file", ready};
+  // Every address of its namespace: a broadcast reaches only a socket bound to
+  // all of them, and the namespace is the LAN's own.
+  std::vector<std::string> args{options.sim_path, "--ready-file", ready, "--bind", "0.0.0.0"};
   if (options.pass_identity) {
     args.insert(args.end(), {"--id", device.id, "--ip", device.ip, "--mac", device.mac});
   }

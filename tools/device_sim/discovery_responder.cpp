@@ -17,6 +17,7 @@
 #include "platform/socket.h"
 #include "platform/worker_thread.h"
 #include "tools/device_sim/device_identity.h"
+#include "tools/device_sim/reboot_downtime.h"
 #include "tools/device_sim/sim_log.h"
 
 namespace {
@@ -68,14 +69,19 @@ void add_discovery_options(CLI::App& app, DiscoveryOptions& o) {
       ->check(CLI::NonNegativeNumber);
 }
 
-DiscoveryResponder::DiscoveryResponder(const DiscoveryOptions& options) : options_(options) {
-  const DeviceIdentity own = own_identity();
-  if (options_.id.empty()) options_.id = own.id;
-  if (options_.ip.empty()) options_.ip = own.ip;
-  if (options_.mac.empty()) options_.mac = own.mac;
-}
+DiscoveryResponder::DiscoveryResponder(const DiscoveryOptions& options, const RebootDowntime& downtime)
+    : options_(options), downtime_(downtime) {}
 
 int DiscoveryResponder::start(const std::string& bind_address) {
+  // Reachable at the address it listens on, so that is the one to give.
+  const DeviceIdentity own = own_identity();
+  const bool every_address = bind_address == "0.0.0.0";
+  if (options_.ip.empty()) options_.ip = every_address ? own.ip : bind_address;
+  if (options_.id.empty()) {
+    options_.id = every_address ? own.id : "ketra-sim-" + options_.ip.substr(options_.ip.rfind('.') + 1);
+  }
+  if (options_.mac.empty()) options_.mac = own.mac;
+
   sock_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (sock_ < 0) return -1;
   // A burst of thousands of answers should wait in the socket, not be dropped.
@@ -131,6 +137,10 @@ void DiscoveryResponder::receive_loop(std::stop_token stop) {
       sim_log("discovery: ignored %zd bytes from %s", n, who.c_str());
       continue;
     }
+    if (downtime_.down()) {
+      sim_log("discovery: down, no answer to %s", who.c_str());
+      continue;
+    }
     // The exact bytes, so a test can tell that the request arrived as it was sent.
     sim_log("discovery: request from %s bytes=%zd hex=%s", who.c_str(), n,
             hex(buf.data(), static_cast<std::size_t>(n)).c_str());
@@ -139,9 +149,9 @@ void DiscoveryResponder::receive_loop(std::stop_token stop) {
 }
 
 void DiscoveryResponder::answer(const sockaddr_in& requester, const std::string& who, std::stop_token stop) {
-  if (options_.answer_delay_ms > 0 &&
-      !platform::sleep_for(stop, std::chrono::milliseconds(options_.answer_delay_ms))) {
-    return;
+  if (options_.answer_delay_ms > 0) {
+    platform::sleep_for(stop, std::chrono::milliseconds(options_.answer_delay_ms));
+    if (stop.stop_requested()) return;
   }
   std::vector<std::string> answers;
   if (options_.answer_raw) {

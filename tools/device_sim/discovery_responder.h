@@ -24,14 +24,19 @@ struct DiscoveryOptions {
 
 void add_discovery_options(CLI::App& app, DiscoveryOptions& options);
 
+class RebootDowntime;
+
 class DiscoveryResponder {
  public:
-  explicit DiscoveryResponder(const DiscoveryOptions& options);
+  // While downtime says the device is down, requests go unanswered.
+  DiscoveryResponder(const DiscoveryOptions& options, const RebootDowntime& downtime);
   ~DiscoveryResponder() { stop(); }
   DiscoveryResponder(const DiscoveryResponder&) = delete;
   DiscoveryResponder& operator=(const DiscoveryResponder&) = delete;
 
-  // Binds bind_address and starts answering. Returns the port, or -1.
+  // Binds bind_address and starts answering. Returns the port, or -1. Without
+  // an --ip of its own it answers with bind_address, unless that is every
+  // address (0.0.0.0): then with its interface's.
   int start(const std::string& bind_address);
   void stop();
 
@@ -40,6 +45,7 @@ class DiscoveryResponder {
   void answer(const struct sockaddr_in& requester, const std::string& who, std::stop_token stop);
 
   DiscoveryOptions options_;
+  const RebootDowntime& downtime_;
   int sock_ = -1;
   std::jthread thread_;
 };

@@ -1,5 +1,10 @@
 // ketra-device-sim: a simulated device for tests, benchmarks and demos. With no
-// options it behaves as a healthy device on every address.
+// options it behaves as a healthy device on 127.0.0.1; --bind 0.0.0.0 makes it
+// one on every address (inside a network namespace of one's own, say), where
+// it also takes connections to any loopback address, as a stand-in for many
+// devices at once.
+
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -10,6 +15,7 @@
 #include "ketra_version.h"
 #include "tools/device_sim/discovery_responder.h"
 #include "tools/device_sim/ready_file.h"
+#include "tools/device_sim/reboot_downtime.h"
 #include "tools/device_sim/sample_image.h"
 #include "tools/device_sim/sim_config.h"
 #include "tools/device_sim/sim_log.h"
@@ -19,7 +25,9 @@ int main(int argc, char** argv) {
   CLI::App app{"Simulated Ketra device", "ketra-device-sim"};
   app.set_version_flag("--version", "ketra-device-sim " KETRA_VERSION);
   SimConfig config;
-  app.add_option("--bind", config.bind, "address to listen on");
+  app.add_option("--bind", config.bind, "address to listen on (0.0.0.0: every address)")
+      ->capture_default_str()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--ready-file", config.ready_file, "write the real ports here once listening");
 
   UpgradeOptions upgrade_options;
@@ -50,7 +58,16 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  UpgradeEndpoint upgrade(upgrade_options);
+  // As many connections as the system allows: one simulator may serve a whole
+  // site's worth of devices at once.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+
+  RebootDowntime downtime(upgrade_options.reboot_downtime_ms);
+  UpgradeEndpoint upgrade(upgrade_options, downtime);
   int upgrade_port = 0;
   if (!upgrade_options.disabled) {
     upgrade_port = upgrade.start(config.bind);
@@ -60,7 +77,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  DiscoveryResponder discovery(discovery_options);
+  DiscoveryResponder discovery(discovery_options, downtime);
   int discovery_port = 0;
   if (!discovery_options.disabled) {
     discovery_port = discovery.start(config.bind);

@@ -9,6 +9,8 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/socket.h"
+#include "platform/worker_thread.h"
+#include "tools/device_sim/reboot_downtime.h"
 #include "tools/device_sim/sim_log.h"
 #include "tools/device_sim/upgrade_session.h"
 
@@ -30,31 +32,65 @@ void add_upgrade_options(CLI::App& app, UpgradeOptions& o) {
   app.add_option("--flood-records", o.flood_seconds,
                  "after the body, send sending records as fast as possible for SECONDS, then burn")
       ->check(CLI::Range(0.0, 3600.0));
+  app.add_option("--reboot-downtime-ms", o.reboot_downtime_ms,
+                 "after the reboot command: close, refuse connections and ignore searches for N ms, then "
+                 "answer again (negative: never again)");
+}
+
+int UpgradeEndpoint::open_listener() {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  const int on = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr = platform::ipv4_address(bind_address_.c_str(), static_cast<std::uint16_t>(port_));
+  // A long queue: one simulator may stand in for a thousand devices that are
+  // all upgraded at once, and a full queue drops connection attempts.
+  if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, SOMAXCONN) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
 }
 
 int UpgradeEndpoint::start(const std::string& bind_address) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bind_address_ = bind_address;
+  port_ = options_.port;
+  listener_ = open_listener();
   if (listener_ < 0) return -1;
-  const int on = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in addr = platform::ipv4_address(bind_address.c_str(), static_cast<std::uint16_t>(options_.port));
+  sockaddr_in addr{};
   socklen_t len = sizeof addr;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener_, 64) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+  if (::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     ::close(listener_);
     listener_ = -1;
     return -1;
   }
-  const int port = ntohs(addr.sin_port);
-  sim_log("upgrade: listening on %s:%d", bind_address.c_str(), port);
+  port_ = ntohs(addr.sin_port);  // the real one, so a reopened listener gets the same
+  sim_log("upgrade: listening on %s:%d", bind_address.c_str(), port_);
   acceptor_ = std::jthread([this](std::stop_token stop) { accept_loop(stop); });
-  return port;
+  return port_;
+}
+
+void UpgradeEndpoint::follow_downtime() {
+  if (downtime_.down()) {
+    if (listener_ >= 0) {
+      ::close(listener_);
+      listener_ = -1;
+      sim_log("upgrade: down, refusing connections");
+    }
+  } else if (listener_ < 0) {
+    listener_ = open_listener();
+    if (listener_ >= 0) sim_log("upgrade: back up, listening on %s:%d", bind_address_.c_str(), port_);
+  }
 }
 
 void UpgradeEndpoint::accept_loop(std::stop_token stop) {
   while (!stop.stop_requested()) {
-    if (!platform::wait_readable(listener_, 100)) continue;
+    follow_downtime();
+    if (listener_ < 0) {
+      platform::sleep_for(stop, std::chrono::milliseconds(10));
+      continue;
+    }
+    if (!platform::wait_readable(listener_, 20)) continue;
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
@@ -70,7 +106,7 @@ void UpgradeEndpoint::accept_loop(std::stop_token stop) {
     sessions_.remove_if([](const Running& r) { return r.done.load(); });
     Running& running = sessions_.emplace_back();
     running.thread = std::jthread([this, fd, name, &running](std::stop_token session_stop) {
-      serve_upgrade(fd, name, options_, session_stop);
+      serve_upgrade(fd, name, options_, downtime_, session_stop);
       running.done.store(true);
     });
   }

@@ -13,6 +13,7 @@
 
 #include "platform/socket.h"
 #include "platform/worker_thread.h"
+#include "tools/device_sim/reboot_downtime.h"
 #include "tools/device_sim/sim_log.h"
 #include "tools/device_sim/upgrade_endpoint.h"
 #include "upgrade/crc32.h"
@@ -23,8 +24,9 @@ namespace {
 
 class Session {
  public:
-  Session(int fd, std::string peer, const UpgradeOptions& options, std::stop_token stop)
-      : fd_(fd), peer_(std::move(peer)), options_(options), stop_(stop) {}
+  Session(int fd, std::string peer, const UpgradeOptions& options, RebootDowntime& downtime,
+          std::stop_token stop)
+      : fd_(fd), peer_(std::move(peer)), options_(options), downtime_(downtime), stop_(stop) {}
 
   void run() {
     sim_log("upgrade: connection from %s", peer_.c_str());
@@ -158,9 +160,9 @@ class Session {
     constexpr int STEPS = 10;
     for (int step = 0; step <= STEPS; ++step) {
       if (!send_record(STATUS_BURNING, step * 100 / STEPS)) return false;
-      if (step < STEPS &&
-          !platform::sleep_for(stop_, std::chrono::milliseconds(options_.burn_ms / STEPS))) {
-        return false;
+      if (step < STEPS) {
+        platform::sleep_for(stop_, std::chrono::milliseconds(options_.burn_ms / STEPS));
+        if (stop_.stop_requested()) return false;
       }
     }
     return true;
@@ -231,6 +233,8 @@ class Session {
       fill = 0;
       if (cmd.type() == CMD_REBOOT) {
         sim_log("reboot: command received");
+        // Down before the connection closes: no search is answered in between.
+        downtime_.reboot();
         return;
       }
       sim_log("upgrade: ignored a record of type %d", static_cast<int>(cmd.type()));
@@ -240,6 +244,7 @@ class Session {
   int fd_;
   std::string peer_;
   const UpgradeOptions& options_;
+  RebootDowntime& downtime_;
   std::stop_token stop_;
   long long received_ = 0;
   bool closed_ = false;
@@ -247,6 +252,7 @@ class Session {
 
 }  // namespace
 
-void serve_upgrade(int fd, std::string peer, const UpgradeOptions& options, std::stop_token stop) {
-  Session(fd, std::move(peer), options, stop).run();
+void serve_upgrade(int fd, std::string peer, const UpgradeOptions& options, RebootDowntime& downtime,
+                   std::stop_token stop) {
+  Session(fd, std::move(peer), options, downtime, stop).run();
 }

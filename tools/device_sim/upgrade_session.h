@@ -5,5 +5,8 @@
 #include <string>
 
 struct UpgradeOptions;
+class RebootDowntime;
 
-void serve_upgrade(int fd, std::string peer, const UpgradeOptions& options, std::stop_token stop);
+// A reboot command starts downtime before the connection closes.
+void serve_upgrade(int fd, std::string peer, const UpgradeOptions& options, RebootDowntime& downtime,
+                   std::stop_token stop);
