@@ -61,7 +61,9 @@ TEST(Printable, CutsAtAColumnLimitCountedInCharacters) {
     SCOPED_TRACE(c.in);
     const std::string shown = cli::printable(c.in, c.limit);
     EXPECT_EQ(shown, c.out);
-    if (c.limit) EXPECT_LE(cli::display_width(shown), c.limit);
+    if (c.limit) {
+      EXPECT_LE(cli::display_width(shown), c.limit);
+    }
   }
   // A column of such texts lines up.
   EXPECT_EQ(cli::padded("\xc3\xa9t\xc3\xa9", 5), "\xc3\xa9t\xc3\xa9  ");
