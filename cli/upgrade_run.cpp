@@ -57,6 +57,9 @@ std::vector<DeviceOutcome> UpgradeRun::run(std::size_t jobs) {
     if (const int signal = signals_.wait(wakeup_.fd())) stop_now(signal);
   }
   batch_->join();
+  // Every device has settled, but the watch's thread may still be telling the
+  // board about the last of them: those lines belong above the summary.
+  if (watch_) watch_->interrupt();
   board_->finish();
   return outcomes();
 }

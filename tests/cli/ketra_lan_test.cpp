@@ -285,18 +285,30 @@ std::vector<std::string> rebooting_sim_in(const PrivateLan& lan, std::size_t dev
 
 TEST(KetraLan, ConfirmTellsADeviceThatCameBackFromOneThatDidNot) {
   REQUIRE_LAN();
-  PrivateLan lan(PrivateLan::without_sims(2));
+  PrivateLan lan(PrivateLan::without_sims(3));
   ASSERT_TRUE(lan.ok()) << lan.error();
   cli_test::TempDir dir;
   const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(50000));
   ChildProcess comes_back(rebooting_sim_in(lan, 0, "1500"));
   ChildProcess stays_down(rebooting_sim_in(lan, 1, "-1"));
-  ASSERT_TRUE(comes_back.wait_for_output("ready:", 20s) && stays_down.wait_for_output("ready:", 20s));
+  ChildProcess also_back(rebooting_sim_in(lan, 2, "1500"));
+  ASSERT_TRUE(comes_back.wait_for_output("ready:", 20s) && stays_down.wait_for_output("ready:", 20s) &&
+              also_back.wait_for_output("ready:", 20s));
   const std::string back_ip = lan.devices()[0].ip, down_ip = lan.devices()[1].ip;
+  const std::string also_ip = lan.devices()[2].ip;
 
-  ChildProcess one(ketra_in(lan, {"upgrade", image, "--ip", back_ip, "--reboot", "--confirm", "10"}));
-  ASSERT_EQ(one.wait(60s), std::optional<int>(0)) << one.out() << one.err();
-  EXPECT_NE(one.out().find(back_ip + "  Success (reboot sent, back after "), std::string::npos) << one.out();
+  // Two that come back at the same moment: both are told before the summary.
+  ChildProcess two(ketra_in(lan, {"upgrade", image, "--ip", back_ip, "--ip", also_ip, "--reboot", "--confirm",
+                                  "10"}));
+  ASSERT_EQ(two.wait(60s), std::optional<int>(0)) << two.out() << two.err();
+  const std::string shown = two.out();
+  const std::size_t summary_at = shown.find("Summary:");
+  ASSERT_NE(summary_at, std::string::npos) << shown;
+  for (const std::string& ip : {back_ip, also_ip}) {
+    EXPECT_LT(shown.find(ip + ": Back after "), summary_at) << shown;
+    EXPECT_NE(shown.find(ip + "  Success (reboot sent, back after "), std::string::npos) << shown;
+  }
+  EXPECT_EQ(shown.find(": Back after ", summary_at), std::string::npos) << shown;
 
   ChildProcess both(ketra_in(lan, {"upgrade", image, "--ip", back_ip, "--ip", down_ip, "--reboot", "--confirm",
                                    "4", "--json"}));
