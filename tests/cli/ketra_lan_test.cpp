@@ -67,6 +67,18 @@ std::vector<nlohmann::json> sorted(const nlohmann::json& list) {
   return out;
 }
 
+// Another program on the devices' port in the tool's namespace: a bound UDP
+// socket, or -1.
+int hold_search_port_in_tool(PrivateLan& lan) {
+  return lan.run_in_tool([] {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(8400);
+    return ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? s : -1;
+  });
+}
+
 TEST(KetraLan, SearchListsEachDistinctAnswerOnceComparingExactly) {
   REQUIRE_LAN();
   PrivateLan lan(PrivateLan::without_sims(4));
@@ -132,13 +144,7 @@ TEST(KetraLan, RefusesWhenItCannotListenTheInterfaceIsUnknownOrTheTargetsClash) 
   EXPECT_NE(unknown.err.find("no network interface 'nosuch0'"), std::string::npos) << unknown.err;
 
   // Someone else holds port 8400 in the tool's namespace.
-  const int holder = lan.run_in_tool([] {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(8400);
-    return ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? s : -1;
-  });
+  const int holder = hold_search_port_in_tool(lan);
   ASSERT_GE(holder, 0);
   ChildProcess ketra(ketra_in(lan, {"search", "--wait", "0"}));
   const std::optional<int> code = ketra.wait(60s);
@@ -329,13 +335,7 @@ TEST(KetraLan, ConfirmTellsADeviceThatCameBackFromOneThatDidNot) {
       << stays_down.out();
 
   // With the devices' port held, nothing is sent.
-  const int holder = lan.run_in_tool([] {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(8400);
-    return ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? s : -1;
-  });
+  const int holder = hold_search_port_in_tool(lan);
   ASSERT_GE(holder, 0);
   const auto connections = [&] { return count_of(comes_back.out(), "received trailer"); };
   const std::size_t before = connections();
