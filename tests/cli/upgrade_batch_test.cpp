@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "cli/upgrade_batch.h"
@@ -119,6 +120,8 @@ cli::BatchPlan plan(std::size_t devices, std::size_t jobs, int retries = 0) {
 TEST(UpgradeBatch, NeverMoreInProgressThanJobsAndNoThreadForThoseWaiting) {
   Stand stand({}, true);
   Heard heard;
+  // ThreadSanitizer's runtime starts a thread of its own with the first one.
+  std::thread([] {}).join();
   const int threads_before = thread_count();
   UpgradeBatch batch(plan(200, 4), stand.factory(), heard);
   batch.start();
