@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
   CountingSink sink;
   DeviceSearch search;
   lan.run_in_tool([&] { search.start(&sink); });
-  // One request, so the device answers with one burst.
-  search.send_search_to(platform::ipv4_address("255.255.255.255", DISCOVERY_PORT));
+  // One request, so the device answers with one burst; broadcast from inside
+  // the LAN only.
+  lan.run_in_tool([&] { search.send_search_to(platform::ipv4_address("255.255.255.255", DISCOVERY_PORT)); });
 
   // Wait for the whole burst, or until nothing more has come for two seconds.
   long seen = -1;

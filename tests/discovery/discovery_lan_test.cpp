@@ -37,9 +37,10 @@ std::vector<Device> expected_devices(const PrivateLan& lan) {
   return sorted(out);
 }
 
-// One request to 255.255.255.255, so each simulator answers exactly once.
-void send_one_request(DeviceSearch& search) {
-  search.send_search_to(platform::ipv4_address("255.255.255.255", DISCOVERY_PORT));
+// One request to 255.255.255.255, so each simulator answers exactly once; sent
+// from inside the LAN, as every request of these tests is.
+void send_one_request(PrivateLan& lan, DeviceSearch& search) {
+  lan.run_in_tool([&] { search.send_search_to(platform::ipv4_address("255.255.255.255", DISCOVERY_PORT)); });
 }
 
 #define REQUIRE_LAN()                                                              \
@@ -80,7 +81,7 @@ TEST(DiscoveryLan, BroadcastRequestArrivesExactlyAndEveryDeviceIsFound) {
   subnet.sin_family = AF_INET;
   subnet.sin_port = htons(DISCOVERY_PORT);
   subnet.sin_addr.s_addr = inet_addr(lan.broadcast_ip().c_str());
-  search.send_search_to(subnet);
+  lan.run_in_tool([&] { search.send_search_to(subnet); });
   ASSERT_TRUE(sink.wait_for(9));
   EXPECT_EQ(lan.count_in_log(0, arrived), 3u);
   search.stop();
@@ -130,7 +131,7 @@ TEST(DiscoveryLan, SimulatorsAnswerAsTheirInterfaceWhenNotTold) {
   RecordingSink sink;
   DeviceSearch search;
   lan.run_in_tool([&] { search.start(&sink); });
-  send_one_request(search);
+  send_one_request(lan, search);
   ASSERT_TRUE(sink.wait_for(2));
   EXPECT_EQ(sorted(sink.devices()), expected_devices(lan));
   search.stop();
@@ -166,7 +167,7 @@ TEST(DiscoveryLan, SimulatorAnswerOptions) {
     RecordingSink sink;
     DeviceSearch search;
     lan.run_in_tool([&] { search.start(&sink); });
-    send_one_request(search);
+    send_one_request(lan, search);
     ASSERT_TRUE(sink.wait_for(c.answers.size()));
     ASSERT_TRUE(lan.wait_for_log(0, "discovery: answered", 5s));
     search.stop();

@@ -17,8 +17,12 @@
 //   PrivateLan lan(3, {"--answer-times", "2"});   // 3 simulators with these options
 //   ASSERT_TRUE(lan.ok()) << lan.error();
 //   lan.run_in_tool([&] { search.start(&sink); });  // the socket lives in the LAN
-//   search.send_search();                           // any thread may use it now
+//   lan.run_in_tool([&] { search.send_search(); }); // and so does every send
 //   lan.wait_for_log(0, "discovery: answered", 5s);
+//
+// Send from inside too: a search that has to take its port again opens a new
+// socket in the namespace of the thread that sends, and the interfaces it
+// broadcasts on are that namespace's.
 //
 // Every namespace is named kt-<pid>-<n>-..., so parallel test processes never
 // collide, and the destructor removes exactly what the constructor made. The
