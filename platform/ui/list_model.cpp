@@ -107,9 +107,13 @@ void ListModel::hold(bool on) {
 
 void ListModel::release_held() {
   if (held_.empty()) return;
-  beginInsertRows(QModelIndex(), 0, static_cast<int>(held_.size()) - 1);
-  rows_.insert(rows_.end(), std::make_move_iterator(held_.begin()), std::make_move_iterator(held_.end()));
-  held_.clear();
+  // Out of held_ first: the views react to beginInsertRows with the row numbers
+  // they know, and row_at must read those as they were, not shifted by rows
+  // that are not in yet.
+  std::vector<Row> arriving;
+  arriving.swap(held_);
+  beginInsertRows(QModelIndex(), 0, static_cast<int>(arriving.size()) - 1);
+  rows_.insert(rows_.end(), std::make_move_iterator(arriving.begin()), std::make_move_iterator(arriving.end()));
   endInsertRows();
 }
 

@@ -258,6 +258,29 @@ class MainDlgTest : public QObject {
     QCOMPARE(ip->text(), QStringLiteral("10.3.3.0"));
   }
 
+  // Answers that arrive while a row is highlighted go in above it: the
+  // highlight stays on the device the user chose, and so does the address.
+  void new_answers_leave_the_chosen_device_alone() {
+    Harness h;
+    h.dlg.AddDevice("A", "10.1.1.1", "aa");
+    h.dlg.AddDevice("B", "10.2.2.2", "bb");
+    h.dlg.AddDevice("C", "10.3.3.3", "cc");  // on top
+    ListCtrl* list = h.list();
+    auto* ip = h.control<IpAddressCtrl>("IDC_DEVICE_IP");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 1)).center());
+    QCOMPARE(ip->text(), QStringLiteral("10.2.2.2"));
+    h.control<QPushButton>("IDOK")->setFocus();  // away from the list, as before an Upgrade
+
+    h.dlg.AddDevice("D", "10.4.4.4", "dd");
+    h.dlg.AddDevice("E", "10.5.5.5", "ee");
+    QCOMPARE(h.rows().size(), 5);
+    QCOMPARE(ip->text(), QStringLiteral("10.2.2.2"));
+    const QModelIndexList chosen = list->selectionModel()->selectedRows();
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(list->GetItemText(chosen.first().row(), 0), QStringLiteral("B"));
+    QCOMPARE(list->GetItemText(list->currentIndex().row(), 0), QStringLiteral("B"));
+  }
+
   // A row whose ip text names no device empties the field (it must not keep
   // the device clicked before), and Upgrade then sends nothing anywhere: not to
   // that device, and not to whatever listens on this machine's port 9800, where
