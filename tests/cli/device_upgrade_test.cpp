@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "cli/device_upgrade.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 TEST(DeviceUpgrade, ASocketThatCannotBeHadIsSaidSoAndIsWorthAnotherTry) {
+  if (const std::string why = test_support::why_descriptors_cannot_run_out(); !why.empty()) GTEST_SKIP() << why;
   cli::UpgradeSettings settings;
   cli::DeviceUpgrade attempt("127.0.5.1", settings, nullptr, 0);
   // No descriptor left: the attempt's socket is the first thing to fail. A new

@@ -1,6 +1,7 @@
 #pragma once
 // Waiting on conditions instead of sleeping for a fixed time, and counting the
-// process's open descriptors to show that nothing leaked.
+// process's open descriptors to show that nothing leaked (or whether a test may
+// take them all).
 
 #include <dirent.h>
 
@@ -29,6 +30,19 @@ inline int open_fd_count() {
   }
   ::closedir(dir);
   return count - 1;  // the directory's own descriptor
+}
+
+// Empty when a test may leave the process without a free descriptor for a
+// moment; else why not. In the AddressSanitizer build UBSan checks the type of
+// objects with virtual functions, and when its cache misses it probes memory
+// through a pipe: with no descriptor free, another thread's make_shared is then
+// reported as an object with an invalid vptr.
+inline const char* why_descriptors_cannot_run_out() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "UBSan's type check needs free descriptors of its own in this build";
+#else
+  return "";
+#endif
 }
 
 }  // namespace test_support

@@ -323,6 +323,7 @@ TEST_F(UpgradeStream, AStopCallsOffAConnectBeforeOrWhileItWaits) {
 // Out of descriptors is the process's trouble, not the device's: told apart
 // from a refused connect, with the system's reason kept, and no box.
 TEST_F(UpgradeStream, NoSocketIsToldApartFromARefusal) {
+  if (const std::string why = test_support::why_descriptors_cannot_run_out(); !why.empty()) GTEST_SKIP() << why;
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   MessageBoxCapture boxes;
