@@ -1,11 +1,15 @@
 #pragma once
 // Waiting on conditions instead of sleeping for a fixed time, and counting the
-// process's open descriptors to show that nothing leaked (or whether a test may
-// take them all).
+// process's open descriptors and sockets to show that nothing leaked (or
+// whether a test may take them all).
 
 #include <dirent.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace test_support {
@@ -30,6 +34,24 @@ inline int open_fd_count() {
   }
   ::closedir(dir);
   return count - 1;  // the directory's own descriptor
+}
+
+// Sockets only: what a leak of ours would leave open. Counting every
+// descriptor is not enough in the sanitizer build, where UBSan opens a pipe
+// for a moment on any thread that checks a type.
+inline int open_socket_count() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return -1;
+  int count = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    char link[64];
+    const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
+    if (n > 0 && std::strncmp(link, "socket:", 7) == 0) ++count;
+  }
+  ::closedir(dir);
+  return count;
 }
 
 // Empty when a test may leave the process without a free descriptor for a

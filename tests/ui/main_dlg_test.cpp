@@ -741,13 +741,13 @@ class MainDlgTest : public QObject {
       h.upgrade.set_connect_timeout_ms(600000);
       h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
       h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.77"));
-      const int fds = test_support::open_fd_count();
+      const int sockets = test_support::open_socket_count();
       QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
       if (under_way) {
         // The image is checked and the worker's socket exists: the attempt is
         // under way, or about to be.
         QTRY_COMPARE(h.upgrade.loaded_body_len(), 1000);
-        QVERIFY(test_support::wait_until([&] { return test_support::open_fd_count() > fds; }));
+        QVERIFY(test_support::wait_until([&] { return test_support::open_socket_count() > sockets; }));
       }
       h.dlg.reject();
       QVERIFY(!h.dlg.upgrade_running());

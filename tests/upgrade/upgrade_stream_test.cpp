@@ -56,7 +56,7 @@ struct Record {
 class UpgradeStream : public ::testing::Test {
  protected:
   void SetUp() override {
-    fds_before_ = test_support::open_fd_count();
+    sockets_before_ = test_support::open_socket_count();
     upgrade_ = std::make_unique<AppUpgrade>();
     upgrade_->set_dialog(&view_);
   }
@@ -64,7 +64,7 @@ class UpgradeStream : public ::testing::Test {
   void TearDown() override {
     upgrade_.reset();
     device_.wait_done();
-    EXPECT_EQ(test_support::open_fd_count(), fds_before_);
+    EXPECT_EQ(test_support::open_socket_count(), sockets_before_);
   }
 
   void load(const Bytes& body, std::uint32_t image_len) {
@@ -101,7 +101,7 @@ class UpgradeStream : public ::testing::Test {
   RecordingView view_{true};
   FakeDevice device_;
   std::unique_ptr<AppUpgrade> upgrade_;
-  int fds_before_ = 0;
+  int sockets_before_ = 0;
 };
 
 TEST_F(UpgradeStream, SendsTrailerThenImageLenBytesAndShowsRecordsInOrder) {
@@ -207,7 +207,7 @@ TEST_F(UpgradeStream, DeviceClosingAnywhereEndsTheExchangeAndTheNextOneWorks) {
     upgrade_->send_image();  // may fail or not, depending on how much the socket buffered
     expect_ended(++ended);
     EXPECT_EQ(view_.calls(), c.calls);
-    EXPECT_EQ(test_support::open_fd_count(), fds_before_);
+    EXPECT_EQ(test_support::open_socket_count(), sockets_before_);
 
     // The same object carries on with a healthy device.
     view_.clear();
@@ -229,7 +229,7 @@ TEST_F(UpgradeStream, RefusedConnectionShowsTheMessageAndLeavesNoSocket) {
   socklen_t len = sizeof addr;
   ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ::getsockname(bound, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int fds_with_bound = test_support::open_fd_count();
+  const int sockets_with_bound = test_support::open_socket_count();
 
   MessageBoxCapture boxes;
   EXPECT_EQ(upgrade_->connect("127.0.0.1", ntohs(addr.sin_port)), -1);
@@ -237,7 +237,7 @@ TEST_F(UpgradeStream, RefusedConnectionShowsTheMessageAndLeavesNoSocket) {
   EXPECT_EQ(upgrade_->last_connect_result(), platform::ConnectResult::refused);
   EXPECT_FALSE(upgrade_->connected());
   EXPECT_EQ(upgrade_->send_image(), -1);
-  EXPECT_EQ(test_support::open_fd_count(), fds_with_bound);
+  EXPECT_EQ(test_support::open_socket_count(), sockets_with_bound);
   EXPECT_TRUE(view_.calls().empty());  // a connection that never was does not end
   ::close(bound);
 }
@@ -250,7 +250,7 @@ TEST_F(UpgradeStream, TextThatNamesNoDeviceIsRefused) {
   std::uint16_t port = 0;
   const int listener = test_support::listen_on_loopback(16, &port);
   ASSERT_GE(listener, 0);
-  const int fds_with_listener = test_support::open_fd_count();
+  const int sockets_with_listener = test_support::open_socket_count();
   const char* const refused[] = {"",      "0.0.0.0",    "255.255.255.255", "ketra-7.local", "127.1",
                                  "0177.0.0.1", "0x7f.0.0.1", "127.0.0.1 ",      " 127.0.0.1",    "127.0.0.1.5"};
   for (const char* ip : refused) {
@@ -259,7 +259,7 @@ TEST_F(UpgradeStream, TextThatNamesNoDeviceIsRefused) {
     EXPECT_EQ(upgrade_->connect(ip, port), -1);
     EXPECT_EQ(boxes.texts(), Boxes{"AppUpgrade::connect error!\n"});
     EXPECT_EQ(upgrade_->last_connect_result(), platform::ConnectResult::failed);
-    EXPECT_EQ(test_support::open_fd_count(), fds_with_listener);
+    EXPECT_EQ(test_support::open_socket_count(), sockets_with_listener);
   }
   MessageBoxCapture boxes;
   EXPECT_EQ(upgrade_->connect(nullptr, port), -1);
@@ -275,7 +275,7 @@ TEST_F(UpgradeStream, TextThatNamesNoDeviceIsRefused) {
 
 TEST_F(UpgradeStream, SilentAddressTimesOut) {
   SilentAddress silent;
-  const int fds_with_listener = test_support::open_fd_count();
+  const int sockets_with_listener = test_support::open_socket_count();
 
   MessageBoxCapture boxes;
   upgrade_->set_connect_timeout_ms(300);
@@ -284,7 +284,7 @@ TEST_F(UpgradeStream, SilentAddressTimesOut) {
   EXPECT_EQ(upgrade_->last_connect_result(), platform::ConnectResult::timed_out);
   EXPECT_EQ(boxes.texts(), Boxes{"AppUpgrade::connect error!\n"});
   EXPECT_FALSE(upgrade_->connected());
-  EXPECT_EQ(test_support::open_fd_count(), fds_with_listener);
+  EXPECT_EQ(test_support::open_socket_count(), sockets_with_listener);
 }
 
 // Closing the dialog must not wait out the whole connect time-out, whether the
@@ -293,7 +293,7 @@ TEST_F(UpgradeStream, SilentAddressTimesOut) {
 // to read it.
 TEST_F(UpgradeStream, AStopCallsOffAConnectBeforeOrWhileItWaits) {
   SilentAddress silent;
-  const int fds_with_listener = test_support::open_fd_count();
+  const int sockets_with_listener = test_support::open_socket_count();
   MessageBoxCapture boxes;
   upgrade_->set_connect_timeout_ms(600000);
 
@@ -308,7 +308,7 @@ TEST_F(UpgradeStream, AStopCallsOffAConnectBeforeOrWhileItWaits) {
     done = true;
   });
   // Its socket exists: the attempt is under way, or about to be.
-  ASSERT_TRUE(test_support::wait_until([&] { return test_support::open_fd_count() > fds_with_listener; }));
+  ASSERT_TRUE(test_support::wait_until([&] { return test_support::open_socket_count() > sockets_with_listener; }));
   attempt.request_stop();
   EXPECT_TRUE(test_support::wait_until([&] { return done.load(); }));
   attempt.join();
@@ -316,7 +316,7 @@ TEST_F(UpgradeStream, AStopCallsOffAConnectBeforeOrWhileItWaits) {
   EXPECT_EQ(result, -1);
   EXPECT_TRUE(boxes.texts().empty());
   EXPECT_FALSE(upgrade_->connected());
-  EXPECT_EQ(test_support::open_fd_count(), fds_with_listener);
+  EXPECT_EQ(test_support::open_socket_count(), sockets_with_listener);
   EXPECT_TRUE(view_.calls().empty());  // a connection that never was does not end
 }
 
