@@ -6,9 +6,8 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -37,7 +36,7 @@ inline int open_fd_count() {
 }
 
 // Sockets only: what a leak of ours would leave open. Counting every
-// descriptor is not enough in the sanitizer build, where UBSan opens a pipe
+// descriptor misleads in the sanitizer build, where UBSan opens a pipe
 // for a moment on any thread that checks a type.
 inline int open_socket_count() {
   DIR* dir = ::opendir("/proc/self/fd");
