@@ -4,6 +4,7 @@
 // under a flood must take effect without waiting for any backlog.
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +49,22 @@ long rss_kib() {
       return value;
     }
     status.ignore(1 << 12, '\n');
+  }
+  return -1;
+}
+
+// Bytes the process has read through read() and its kin, on every thread:
+// -1 when the system keeps no count.
+long long bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key) {
+    if (key == "rchar:") {
+      io >> value;
+      return value;
+    }
+    io.ignore(1 << 12, '\n');
   }
   return -1;
 }
@@ -355,14 +372,18 @@ class DialogLoadTest : public QObject {
         upgrade_was_on = upgrade_was_on || upgrade->isEnabled();
       });
       tick.start();
+      const long long read_before = bytes_read();
       QTest::mouseClick(upgrade, Qt::LeftButton);
       QVERIFY(h.dlg.upgrade_running());
       if (close_midway) {
-        QElapsedTimer took;
-        took.start();
         h.dlg.reject();
-        QVERIFY2(took.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(took.elapsed())));
         QVERIFY(!h.dlg.upgrade_running());
+        // The checking thread has ended by now. Had the close waited for the
+        // check, the whole file would have been read; not a clock, which a
+        // busy machine stretches.
+        if (read_before < 0) QSKIP("this system does not count the bytes a process reads");
+        const long long read = bytes_read() - read_before;
+        QVERIFY2(read < QFileInfo(file).size(), qPrintable(QStringLiteral("%1 bytes read").arg(read)));
         continue;
       }
       // Nobody listens there: the check passes, the connect fails.
