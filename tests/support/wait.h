@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -24,34 +25,33 @@ bool wait_until(Condition&& condition, std::chrono::milliseconds limit = std::ch
   return true;
 }
 
-inline int open_fd_count() {
+namespace detail {
+// Open descriptors, not counting the listing's own; only sockets if asked.
+inline int count_descriptors(bool sockets_only) {
   DIR* dir = ::opendir("/proc/self/fd");
   if (!dir) return -1;
   int count = 0;
   while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] != '.') ++count;
-  }
-  ::closedir(dir);
-  return count - 1;  // the directory's own descriptor
-}
-
-// Sockets only: what a leak of ours would leave open. Counting every
-// descriptor misleads in the sanitizer build, where UBSan opens a pipe
-// for a moment on any thread that checks a type.
-inline int open_socket_count() {
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return -1;
-  int count = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    char link[64];
-    const std::string path = std::string("/proc/self/fd/") + entry->d_name;
-    const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
-    if (n > 0 && std::strncmp(link, "socket:", 7) == 0) ++count;
+    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == ::dirfd(dir)) continue;
+    if (sockets_only) {
+      char link[64];
+      const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+      const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
+      if (n <= 0 || std::strncmp(link, "socket:", 7) != 0) continue;
+    }
+    ++count;
   }
   ::closedir(dir);
   return count;
 }
+}  // namespace detail
+
+inline int open_fd_count() { return detail::count_descriptors(false); }
+
+// Sockets only: what a leak of ours would leave open. Counting every
+// descriptor misleads in the sanitizer build, where UBSan opens a pipe
+// for a moment on any thread that checks a type.
+inline int open_socket_count() { return detail::count_descriptors(true); }
 
 // Empty when a test may leave the process without a free descriptor for a
 // moment; else why not. In the AddressSanitizer build UBSan checks the type of

@@ -39,35 +39,26 @@ constexpr bool sanitized = true;  // shadow memory and quarantine make RSS meani
 constexpr bool sanitized = false;
 #endif
 
-long rss_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
+// The number after key in one of the system's /proc files; -1 when absent.
+long long proc_number(const char* file, const char* key) {
+  std::ifstream in(file);
+  std::string word;
+  long long value = 0;
+  while (in >> word) {
+    if (word == key) {
+      in >> value;
       return value;
     }
-    status.ignore(1 << 12, '\n');
+    in.ignore(1 << 12, '\n');
   }
   return -1;
 }
 
+long rss_kib() { return static_cast<long>(proc_number("/proc/self/status", "VmRSS:")); }
+
 // Bytes the process has read through read() and its kin, on every thread:
 // -1 when the system keeps no count.
-long long bytes_read() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key) {
-    if (key == "rchar:") {
-      io >> value;
-      return value;
-    }
-    io.ignore(1 << 12, '\n');
-  }
-  return -1;
-}
+long long bytes_read() { return proc_number("/proc/self/io", "rchar:"); }
 
 std::string device_id(std::size_t i) { return "dev-" + std::to_string(i); }
 
