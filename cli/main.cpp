@@ -8,13 +8,14 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/address_range.h"
+#include "cli/address_text.h"
 #include "cli/check_command.h"
-#include "cli/device_address.h"
 #include "cli/exit_codes.h"
 #include "cli/search_command.h"
 #include "cli/seconds.h"
 #include "cli/upgrade_command.h"
+#include "discovery/address_range.h"
+#include "upgrade/device_address.h"
 #include "ketra_version.h"
 
 namespace {
@@ -22,8 +23,8 @@ namespace {
 // Strictly four decimal parts, and an address a device can have: the
 // connection reads the text as inet_addr does, which would take "010" as octal
 // and "1.2.3" as 1.2.0.3, and 0.0.0.0 would reach this very computer.
-const CLI::Validator DEVICE_ADDRESS([](const std::string& text) { return cli::device_address_problem(text); },
-                                    "IPV4");
+const CLI::Validator DEVICE_ADDRESS(
+    [](const std::string& text) { return cli::address_problem_text(text, device_address_problem(text)); }, "IPV4");
 
 const char* const EXIT_CODES_HELP =
     "Exit codes: 0 done; 1 a device did not succeed (or the image's CRC-32 does not match);\n"
@@ -68,21 +69,21 @@ const CLI::Validator ABOVE_ZERO = bound(">", 0);
 
 // The whole message is the range's: CLI11 puts the option's name in front.
 const CLI::Validator ADDRESS_RANGE(
-    [](const std::string& text) { return cli::parse_range(text).error; }, "");
+    [](const std::string& text) { return discovery::parse_range(text).error; }, "");
 
-std::vector<cli::AddressRange> ranges_of(const std::vector<std::string>& texts) {
-  std::vector<cli::AddressRange> ranges;
-  for (const std::string& text : texts) ranges.push_back(*cli::parse_range(text).range);
+std::vector<discovery::AddressRange> ranges_of(const std::vector<std::string>& texts) {
+  std::vector<discovery::AddressRange> ranges;
+  for (const std::string& text : texts) ranges.push_back(*discovery::parse_range(text).range);
   return ranges;
 }
 
 const std::string RANGE_HELP =
     "Also ask every host address of this range one by one, for devices behind a router that "
     "a broadcast does not reach (repeatable; at most a /" +
-    std::to_string(cli::LARGEST_RANGE_PREFIX) + ", such as 10.20.0.0/16)";
+    std::to_string(discovery::LARGEST_RANGE_PREFIX) + ", such as 10.20.0.0/16)";
 const std::string RATE_HELP =
     "With --range: requests per second, evenly spaced (1 to " +
-    std::to_string(static_cast<long>(cli::HIGHEST_REQUEST_RATE)) + ")";
+    std::to_string(static_cast<long>(discovery::HIGHEST_REQUEST_RATE)) + ")";
 
 // --range and --rate, the same on search and upgrade --all.
 CLI::Option* add_range_options(CLI::App* command, std::vector<std::string>& ranges, double& rate) {
@@ -90,7 +91,7 @@ CLI::Option* add_range_options(CLI::App* command, std::vector<std::string>& rang
   command->add_option("--rate", rate, RATE_HELP)
       ->check(finite("a number of requests per second"))
       ->check(AT_LEAST_ONE)
-      ->check(bound("\u2264", cli::HIGHEST_REQUEST_RATE))
+      ->check(bound("\u2264", discovery::HIGHEST_REQUEST_RATE))
       ->capture_default_str()
       ->needs(range);
   return range;
@@ -183,13 +184,14 @@ int main(int argc, char** argv) {
       ->check(AT_LEAST_ONE)
       ->capture_default_str();
   upgrade_cmd->add_option("--retries", upgrade.retries,
-                          "Try a device again up to N times after an error (no connection, connection lost, "
-                          "device silent); never after a reported failure")
+                          "Try a device again up to N times when it did not get the whole image (no connection, "
+                          "connection lost or device silent while sending); never after a reported failure, and "
+                          "never once the whole image was sent")
       ->type_name("N")
       ->check(AT_LEAST_ZERO)
       ->capture_default_str();
   upgrade_cmd->add_flag("--json", upgrade.json,
-                        "Print the summary as a JSON array of {\"ip\", \"id\", \"result\", \"detail\", "
+                        "Print the summary as a JSON array of {\"ip\", \"id\", \"result\", \"reason\", \"detail\", "
                         "\"attempts\"} (with --confirm also \"confirmed\", \"back_after_s\"); progress goes "
                         "to standard error");
   upgrade_cmd->add_option("--stall-timeout", upgrade.stall_timeout_seconds,

@@ -5,20 +5,21 @@
 #include <cstdio>
 #include <iostream>
 
-#include "cli/device_discovery.h"
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "cli/printable.h"
+#include "cli/search_text.h"
 #include "cli/seconds.h"
+#include "discovery/sweep.h"
 
 namespace cli {
 namespace {
 
-void print_table(std::vector<FoundDevice> devices) {
+void print_table(std::vector<discovery::FoundDevice> devices) {
   // Columns as wide as their characters, not their bytes.
   std::size_t id_width = 2;
   std::size_t ip_width = 2;
-  for (FoundDevice& d : devices) {
+  for (discovery::FoundDevice& d : devices) {
     d = {printable(d.id), printable(d.ip), printable(d.mac)};
     id_width = std::max(id_width, display_width(d.id));
     ip_width = std::max(ip_width, display_width(d.ip));
@@ -27,26 +28,26 @@ void print_table(std::vector<FoundDevice> devices) {
     std::cout << padded(id, id_width + 2) << padded(ip, ip_width + 2) << mac << '\n';
   };
   row("ID", "IP", "MAC");
-  for (const FoundDevice& d : devices) row(d.id, d.ip, d.mac);
+  for (const discovery::FoundDevice& d : devices) row(d.id, d.ip, d.mac);
 }
 
 }  // namespace
 
 int run_search(const SearchOptions& options) {
-  DiscoveryRequest request;
+  discovery::SweepRequest request;
   request.wait = to_milliseconds(options.wait_seconds);
   request.only_interface = options.interface;
   request.ranges = options.ranges;
   request.rate = options.rate;
-  request.who = "ketra search";
-  const DiscoveryResult found = discover_devices(request);
-  if (!found.error.empty()) {
-    std::cerr << "ketra search: " << found.error << '\n';
+  if (!request.ranges.empty()) std::cerr << "ketra search: " << sweep_notice(request) << '\n';
+  const discovery::SweepResult found = discovery::sweep(request);
+  if (found.failure != discovery::SweepResult::Failure::none) {
+    std::cerr << "ketra search: " << sweep_failure_text(found) << '\n';
     return EXIT_UNUSABLE;
   }
   if (options.json) {
     nlohmann::json list = nlohmann::json::array();
-    for (const FoundDevice& d : found.devices) list.push_back({{"id", d.id}, {"ip", d.ip}, {"mac", d.mac}});
+    for (const discovery::FoundDevice& d : found.devices) list.push_back({{"id", d.id}, {"ip", d.ip}, {"mac", d.mac}});
     print_json(list);
   } else {
     print_table(found.devices);

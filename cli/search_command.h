@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "cli/address_range.h"
-#include "cli/request_pacing.h"
+#include "discovery/address_range.h"
+#include "discovery/request_pacing.h"
 
 namespace cli {
 
 struct SearchOptions {
   double wait_seconds = 3;  // after the last request
   std::string interface;    // empty: every suitable interface
-  std::vector<AddressRange> ranges;    // also asked address by address
-  double rate = DEFAULT_REQUEST_RATE;  // requests per second to those addresses
+  std::vector<discovery::AddressRange> ranges;    // also asked address by address
+  double rate = discovery::DEFAULT_REQUEST_RATE;  // requests per second to those addresses
   bool json = false;
 };
 

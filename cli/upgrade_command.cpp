@@ -1,89 +1,75 @@
 #include "cli/upgrade_command.h"
 
-#include <arpa/inet.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iostream>
-#include <set>
 
+#include "cli/address_text.h"
 #include "cli/colour.h"
-#include "cli/device_address.h"
-#include "cli/device_discovery.h"
-#include "cli/device_file.h"
 #include "cli/exit_codes.h"
 #include "cli/image_check.h"
 #include "cli/image_report_text.h"
 #include "cli/json_output.h"
-#include "cli/open_files.h"
-#include "cli/scoped_message_box.h"
+#include "cli/printable.h"
+#include "cli/search_text.h"
 #include "cli/seconds.h"
 #include "cli/signal_wait.h"
 #include "cli/upgrade_run.h"
 #include "cli/upgrade_summary.h"
+#include "discovery/sweep.h"
+#include "fleet/address_list.h"
+#include "fleet/open_files.h"
+#include "fleet/targets.h"
 
 namespace cli {
 namespace {
 
-std::uint32_t host_order(const std::string& ip) {
-  in_addr addr{};
-  ::inet_pton(AF_INET, ip.c_str(), &addr);
-  return ntohl(addr.s_addr);
-}
-
 struct Targets {
-  std::vector<Target> devices;
-  std::vector<DeviceOutcome> unreachable;  // answered, but with no address to connect to
+  std::vector<fleet::Target> devices;
+  std::vector<SummaryRow> unreachable;  // answered, but with no address to connect to
 };
-
-// Each address once, the first mention's id kept.
-void add_target(Targets& targets, std::set<std::string>& seen, Target target) {
-  if (seen.insert(target.ip).second) targets.devices.push_back(std::move(target));
-}
 
 // The devices that answer a search, once per address, in address order. Empty
 // with exit_code set when there is nothing to upgrade.
 std::optional<Targets> search_targets(const UpgradeOptions& options, SignalWait& signals, int& exit_code) {
-  DiscoveryRequest request;
+  discovery::SweepRequest request;
   request.wait = to_milliseconds(options.wait_seconds);
   request.ranges = options.ranges;
   request.rate = options.rate;
-  request.who = "ketra upgrade";
   request.pause_until = [&signals](std::chrono::steady_clock::time_point t) { return signals.sleep_until(t); };
-  const DiscoveryResult found = discover_devices(request);
+  if (!request.ranges.empty()) std::cerr << "ketra upgrade: " << sweep_notice(request) << '\n';
+  const discovery::SweepResult found = discovery::sweep(request);
   if (found.interrupted) {
     std::cerr << "ketra upgrade: interrupted during the search; nothing was sent\n";
     if (options.json) print_json(nlohmann::json::array());
     exit_code = SignalWait::exit_code(signals.first());
     return std::nullopt;
   }
-  if (!found.error.empty()) {
-    std::cerr << "ketra upgrade: " << found.error << '\n';
+  if (found.failure != discovery::SweepResult::Failure::none) {
+    std::cerr << "ketra upgrade: " << sweep_failure_text(found) << '\n';
     exit_code = EXIT_UNUSABLE;
     return std::nullopt;
   }
   if (const std::string lost = lost_answers_text(found.answers_lost); !lost.empty()) {
     std::cerr << "ketra upgrade: " << lost << '\n';
   }
+  fleet::SearchTargets from_search = fleet::targets_of(found.devices);
   Targets targets;
-  std::set<std::string> seen;
-  for (const FoundDevice& device : found.devices) {
-    if (!device_address_problem(device.ip).empty()) {
-      DeviceOutcome o;
-      o.ip = device.ip;
-      o.id = device.id;
-      o.detail = "device '" + device.id + "' answered without a usable IPv4 address";
-      targets.unreachable.push_back(std::move(o));
-    } else {
-      add_target(targets, seen, {device.ip, device.id});
-    }
+  targets.devices = std::move(from_search.targets);
+  for (fleet::RefusedAnswer& refused : from_search.refused) {
+    SummaryRow row;
+    row.target = std::move(refused.target);
+    row.outcome.reason = fleet::Reason::address_refused;
+    targets.unreachable.push_back(std::move(row));
   }
-  std::sort(targets.devices.begin(), targets.devices.end(),
-            [](const Target& a, const Target& b) { return host_order(a.ip) < host_order(b.ip); });
   if (targets.devices.empty() && targets.unreachable.empty()) {
     std::cerr << "ketra upgrade: no device answered the search within " << seconds_text(options.wait_seconds)
               << " s; check the network, or wait longer with --wait\n";
@@ -99,22 +85,32 @@ std::optional<Targets> search_targets(const UpgradeOptions& options, SignalWait&
 }
 
 std::optional<Targets> listed_targets(const UpgradeOptions& options) {
-  Targets targets;
-  std::set<std::string> seen;
-  for (const std::string& ip : options.ips) add_target(targets, seen, {ip, std::nullopt});
+  fleet::TargetList list;
+  for (const std::string& ip : options.ips) list.add({ip, std::nullopt, std::nullopt});
   if (!options.from.empty()) {
-    DeviceFile file = read_device_file(options.from);
-    if (!file.error.empty()) {
-      std::cerr << "ketra upgrade: --from " << file.error << "; nothing was sent\n";
+    const std::string name = options.from == "-" ? "standard input" : printable(options.from, 0);
+    std::ifstream opened;
+    if (options.from != "-") {
+      opened.open(options.from, std::ios::binary);
+      if (!opened) {
+        std::cerr << "ketra upgrade: --from " << name << ": " << std::strerror(errno) << "; nothing was sent\n";
+        return std::nullopt;
+      }
+    }
+    fleet::AddressList file = fleet::read_address_list(options.from == "-" ? std::cin : opened);
+    if (!file.ok()) {
+      std::cerr << "ketra upgrade: --from " << name << ": " << address_list_problem_text(file.problem)
+                << "; nothing was sent\n";
       return std::nullopt;
     }
-    for (ListedDevice& d : file.devices) add_target(targets, seen, {std::move(d.ip), std::move(d.id)});
-    if (targets.devices.empty()) {
-      std::cerr << "ketra upgrade: --from " << (options.from == "-" ? "standard input" : options.from)
-                << " lists no device; nothing was sent\n";
+    if (file.targets.empty() && list.targets().empty()) {
+      std::cerr << "ketra upgrade: --from " << name << " lists no device; nothing was sent\n";
       return std::nullopt;
     }
+    for (fleet::Target& t : file.targets) list.add(std::move(t));
   }
+  Targets targets;
+  targets.devices = list.take();
   return targets;
 }
 
@@ -136,8 +132,8 @@ bool colour_for(std::FILE* out) {
 std::size_t jobs_to_run(std::size_t asked, std::size_t devices, std::uint64_t file_limit) {
   const std::size_t wanted = std::min(asked, std::max<std::size_t>(devices, 1));
   // Not even the descriptors can be listed: take it that none is left.
-  const std::uint64_t in_use = open_descriptor_count().value_or(file_limit);
-  const std::size_t jobs = jobs_within_limit(wanted, file_limit, static_cast<std::size_t>(in_use));
+  const std::uint64_t in_use = fleet::open_descriptor_count().value_or(file_limit);
+  const std::size_t jobs = fleet::jobs_within_limit(wanted, file_limit, static_cast<std::size_t>(in_use));
   if (jobs < wanted) {
     std::cerr << "ketra upgrade: " << jobs << " device" << (jobs == 1 ? "" : "s")
               << " at a time instead of " << wanted << ": the limit of open files (" << file_limit
@@ -152,8 +148,9 @@ int run_upgrade(const UpgradeOptions& options) {
   // Read and checked once; the devices' connections share this image.
   ImageReport report = check_image(options.image);
   if (report.verdict != ImageReport::Verdict::good) {
-    std::cerr << "ketra upgrade: " << image_problem_text(options.image, report)
-              << "; nothing was sent (see 'ketra check " << options.image << "')\n";
+    const std::string path = printable(options.image, 0);
+    std::cerr << "ketra upgrade: " << image_problem_text(path, report) << "; nothing was sent (see 'ketra check "
+              << path << "')\n";
     return EXIT_UNUSABLE;
   }
   Targets targets;
@@ -166,7 +163,7 @@ int run_upgrade(const UpgradeOptions& options) {
   // From here on Ctrl-C is the run's to handle; no thread exists yet, so every
   // one started later has the signals blocked too.
   SignalWait signals;
-  const std::uint64_t file_limit = raise_open_file_limit();
+  const std::uint64_t file_limit = fleet::raise_open_file_limit();
 
   if (options.all) {
     int exit_code = EXIT_DONE;
@@ -177,50 +174,50 @@ int run_upgrade(const UpgradeOptions& options) {
 
   // With --json standard output carries the summary alone; the progress goes
   // to standard error.
-  std::FILE* progress_out = options.json ? stderr : stdout;
-  RunPlan plan;
-  plan.settings.image = std::move(report.image);
-  plan.settings.reboot = options.reboot;
-  plan.settings.stall_timeout = to_milliseconds(options.stall_timeout_seconds);
+  BoardPlan board;
+  board.out = options.json ? stderr : stdout;
+  board.style.live = is_terminal(board.out) && fits_on_screen(board.out, targets.devices.size());
+  board.style.colour = colour_for(board.out);
+
+  fleet::RunPlan plan;
+  plan.targets = targets.devices;
+  plan.image = std::move(report.image);
+  plan.attempt.reboot = options.reboot;
+  plan.attempt.stall_timeout = to_milliseconds(options.stall_timeout_seconds);
   plan.retries = options.retries;
   if (options.confirm_seconds) plan.confirm_within = to_milliseconds(*options.confirm_seconds);
-  plan.progress_out = progress_out;
-  plan.board_style.live = is_terminal(progress_out) && fits_on_screen(progress_out, targets.devices.size());
-  plan.board_style.colour = colour_for(progress_out);
-  plan.targets = targets.devices;
 
-  UpgradeRun run(std::move(plan), signals);
+  UpgradeRun run(std::move(plan), board, signals);
   if (const std::string problem = run.prepare(); !problem.empty()) {
     std::cerr << "ketra upgrade: " << problem << "; nothing was sent\n";
     return EXIT_UNUSABLE;
   }
   // Counted once everything that stays open is, the port for the answers included.
-  const std::size_t jobs = jobs_to_run(options.jobs, targets.devices.size(), file_limit);
-  std::vector<DeviceOutcome> outcomes;
-  {
-    // The connection's own "connect error" box is replaced by the summary.
-    ScopedMessageBox quiet(ScopedMessageBox::drop);
-    outcomes = run.run(jobs);
-  }
+  const std::vector<fleet::DeviceOutcome> outcomes =
+      run.run(jobs_to_run(options.jobs, targets.devices.size(), file_limit));
 
-  outcomes.insert(outcomes.end(), targets.unreachable.begin(), targets.unreachable.end());
+  std::vector<SummaryRow> rows;
+  rows.reserve(outcomes.size() + targets.unreachable.size());
+  for (std::size_t i = 0; i < outcomes.size(); ++i) rows.push_back({targets.devices[i], outcomes[i]});
+  rows.insert(rows.end(), targets.unreachable.begin(), targets.unreachable.end());
+
   SummaryStyle style;
   style.confirm_within_s = options.confirm_seconds;
   if (options.json) {
-    print_json(summary_json(outcomes, style));
-    std::cerr << "ketra upgrade: " << count_line(outcomes, style) << '\n';
+    print_json(summary_json(rows, style));
+    std::cerr << "ketra upgrade: " << count_line(rows, style) << '\n';
   } else {
     style.colour = colour_for(stdout);
-    std::cout << summary_text(outcomes, style) << std::flush;
+    std::cout << summary_text(rows, style) << std::flush;
   }
-  print_hints(std::cerr, outcomes, options.stall_timeout_seconds);
+  print_hints(std::cerr, rows);
   if (const int signal = signals.first()) {
     std::cerr << "ketra upgrade: interrupted (" << (signal == SIGINT ? "Ctrl-C" : "SIGTERM")
               << "): devices not yet done were left as the summary says\n";
     return SignalWait::exit_code(signal);
   }
-  const bool all_succeeded = std::all_of(outcomes.begin(), outcomes.end(),
-                                         [&](const DeviceOutcome& o) { return succeeded(o, style); });
+  const bool all_succeeded =
+      std::all_of(rows.begin(), rows.end(), [&](const SummaryRow& r) { return succeeded(r.outcome, style); });
   return all_succeeded ? EXIT_DONE : EXIT_FAILED;
 }
 

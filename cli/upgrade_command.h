@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/address_range.h"
-#include "cli/request_pacing.h"
+#include "discovery/address_range.h"
+#include "discovery/request_pacing.h"
+#include "fleet/batch.h"
 #include "upgrade/app_upgrade.h"
 
 namespace cli {
-
-inline constexpr std::size_t DEFAULT_JOBS = 32;
 
 struct UpgradeOptions {
   std::string image;
@@ -20,12 +19,12 @@ struct UpgradeOptions {
   std::string from;              // --from: a file of devices ("-": standard input)
   bool all = false;              // every device that answers a search
   double wait_seconds = 3;       // how long --all listens for answers
-  std::vector<AddressRange> ranges;    // --all also asks these address by address
-  double rate = DEFAULT_REQUEST_RATE;  // requests per second to them
+  std::vector<discovery::AddressRange> ranges;    // --all also asks these address by address
+  double rate = discovery::DEFAULT_REQUEST_RATE;  // requests per second to them
   bool reboot = false;
   std::optional<double> confirm_seconds;  // --confirm: wait this long for each to come back
-  std::size_t jobs = DEFAULT_JOBS;        // devices in progress at once
-  int retries = 0;                        // further attempts after an error
+  std::size_t jobs = fleet::DEFAULT_JOBS;  // devices in progress at once
+  int retries = 0;                        // further attempts after an error before the whole image
   bool json = false;
   double stall_timeout_seconds = DEFAULT_STALL_TIMEOUT_MS / 1000.0;
 };

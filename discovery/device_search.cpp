@@ -10,6 +10,7 @@
 
 #include "discovery/broadcast_targets.h"
 #include "discovery/search_answer.h"
+#include "discovery/search_request.h"
 #include "discovery/xml_message.h"
 
 namespace {
@@ -26,14 +27,6 @@ void size_receive_buffer(platform::Socket s) {
   if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
     ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   }
-}
-
-// The 60-byte request, as the message prints it.
-std::string search_request() {
-  XmlMessage param;
-  param.SetText("/event/active", "search");
-  param.SetText("/event/type", "req");
-  return param.Print();
 }
 
 bool same_address(const sockaddr_in& a, const sockaddr_in& b) {
@@ -136,14 +129,35 @@ void DeviceSearch::send_search() {
   }
 }
 
-void DeviceSearch::send_search_to(const sockaddr_in& to) {
+void DeviceSearch::send_search_to(const sockaddr_in& to, unsigned interface_index) {
   const platform::Socket s = listening_socket();
   if (s < 0) return;
-  send_request(s, search_request(), to);
+  send_request(s, search_request(), to, interface_index);
 }
 
-void DeviceSearch::send_request(platform::Socket s, const std::string& text, const sockaddr_in& to) const {
-  ::sendto(s, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+void DeviceSearch::send_request(platform::Socket s, const std::string& text, const sockaddr_in& to,
+                                unsigned interface_index) const {
+  if (interface_index == 0) {
+    ::sendto(s, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    return;
+  }
+  iovec data{const_cast<char*>(text.data()), text.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  msghdr message{};
+  message.msg_name = const_cast<sockaddr_in*>(&to);
+  message.msg_namelen = sizeof to;
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = IPPROTO_IP;
+  header->cmsg_type = IP_PKTINFO;
+  header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_ifindex = static_cast<int>(interface_index);
+  std::memcpy(CMSG_DATA(header), &info, sizeof info);
+  ::sendmsg(s, &message, 0);
 }
 
 void DeviceSearch::search_thread(DeviceSearch* self, std::stop_token stop) { self->recv_loop(stop); }

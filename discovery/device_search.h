@@ -45,7 +45,10 @@ class DeviceSearch {
   // interface, or per address of a range). While the port is not ours, each
   // send first tries to take it with a fresh socket; until that succeeds
   // nothing is sent, since no answer could reach us.
-  void send_search_to(const sockaddr_in& destination);
+  // With an interface index, the request leaves through that interface whatever
+  // the routes say (for the limited broadcast, which otherwise takes the
+  // default route's).
+  void send_search_to(const sockaddr_in& destination, unsigned interface_index = 0);
   void recv_loop(std::stop_token stop);
   static void search_thread(DeviceSearch* self, std::stop_token stop);
 
@@ -67,7 +70,8 @@ class DeviceSearch {
   platform::Socket open_bound_socket();
   // The bound socket; takes the port first when it is not ours yet.
   platform::Socket listening_socket();
-  void send_request(platform::Socket s, const std::string& text, const sockaddr_in& to) const;
+  void send_request(platform::Socket s, const std::string& text, const sockaddr_in& to,
+                    unsigned interface_index = 0) const;
   void note_dropped(std::uint64_t count);
 
   // Set while no receive thread runs (start, destruction) or by a send that

@@ -17,15 +17,23 @@ sockaddr_in ipv4_address(const char* dotted, std::uint16_t port) {
   return addr;
 }
 
-bool wait_readable(Socket s, int timeout_ms) {
+namespace {
+
+bool wait_for(Socket s, short events, int timeout_ms) {
   if (s < 0) return false;
-  pollfd p{s, POLLIN, 0};
+  pollfd p{s, events, 0};
   int n;
   do {
     n = ::poll(&p, 1, timeout_ms);
   } while (n < 0 && errno == EINTR);
-  return n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  return n > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
 }
+
+}  // namespace
+
+bool wait_readable(Socket s, int timeout_ms) { return wait_for(s, POLLIN, timeout_ms); }
+
+bool wait_writable(Socket s, int timeout_ms) { return wait_for(s, POLLOUT, timeout_ms); }
 
 ConnectResult connect_with_timeout(Socket s, const sockaddr_in& addr, int timeout_ms) {
   const int flags = ::fcntl(s, F_GETFL, 0);
@@ -63,6 +71,14 @@ ssize_t send_some(Socket s, const void* data, std::size_t len) {
   ssize_t n;
   do {
     n = ::send(s, data, len, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t send_now(Socket s, const void* data, std::size_t len) {
+  ssize_t n;
+  do {
+    n = ::send(s, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   return n;
 }

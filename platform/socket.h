@@ -24,6 +24,10 @@ sockaddr_in ipv4_address(const char* dotted, std::uint16_t port);
 // by the peer). Returns true when a read will not block.
 bool wait_readable(Socket s, int timeout_ms);
 
+// Waits up to timeout_ms for room to send (or for the connection to fail, when
+// the send that follows says why). Returns true when a send will not block.
+bool wait_writable(Socket s, int timeout_ms);
+
 // Connects a blocking stream socket, giving up after timeout_ms. The socket is
 // blocking again afterwards, whatever the outcome.
 ConnectResult connect_with_timeout(Socket s, const sockaddr_in& addr, int timeout_ms);
@@ -31,6 +35,9 @@ ConnectResult connect_with_timeout(Socket s, const sockaddr_in& addr, int timeou
 // One send call that never raises SIGPIPE and retries when a signal interrupts it.
 // Returns what send returns: the bytes taken, or -1.
 ssize_t send_some(Socket s, const void* data, std::size_t len);
+
+// The same without waiting for room: -1 with EAGAIN when the socket has none.
+ssize_t send_now(Socket s, const void* data, std::size_t len);
 
 // One receive call that retries when a signal interrupts it.
 ssize_t recv_some(Socket s, void* data, std::size_t len);

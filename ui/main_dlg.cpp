@@ -24,6 +24,7 @@
 #include "ui/resource.h"
 #include "ui/resources.h"
 #include "ui/upgrade_texts.h"
+#include "upgrade/load_image.h"
 
 using platform::ui::LVS_EX_FULLROWSELECT;
 using platform::ui::LVS_EX_GRIDLINES;
@@ -272,12 +273,7 @@ void CMainDlg::OnBnClickedUpgrade() {
 
   // The whole path, in the bytes the file system knows it by.
   const QByteArray path = QFile::encodeName(m_imagePath->text());
-  // The image of the last upgrade goes with the worker and is freed there,
-  // before the new one is read: an image may be gigabytes.
-  Image previous = upgrade_.loaded_image();
-  upgrade_.share_image(Image());
-  worker_ = std::jthread([this, path, previous = std::move(previous)](std::stop_token stop) mutable {
-    previous = Image();
+  worker_ = std::jthread([this, path](std::stop_token stop) {
     ImageLoad load = read_image(path.constData(), stop);
     if (stop.stop_requested()) return;  // the dialog closes: nobody waits for the answer
     post([this, load = std::move(load)]() mutable { image_checked(std::move(load)); });
@@ -287,23 +283,27 @@ void CMainDlg::OnBnClickedUpgrade() {
 void CMainDlg::image_checked(ImageLoad load) {
   if (worker_.joinable()) worker_.join();
   if (detached_) return;
-  const int checked = upgrade_.take_image(std::move(load));  // "crc32 error!" comes from here
+  Image image;
+  const int checked = take_image(std::move(load), image);  // "crc32 error!" comes from here
   if (detached_) return;
   if (checked != 0) {
     end_upgrade();
     platform::message_box("Image file check error!");
     return;
   }
+  emit image_accepted();
   // Read only now that the image is good, as the user may have changed it meanwhile.
   const QByteArray ip = m_deviceIp->text().toLatin1();
-  worker_ = std::jthread([this, ip](std::stop_token stop) {
+  // The image goes with the worker, which alone sends it, and is freed there
+  // once it is out: an image may be gigabytes.
+  worker_ = std::jthread([this, ip, image = std::move(image)](std::stop_token stop) {
     UpgradeOutcome outcome = UpgradeOutcome::sent;
     std::uint64_t connection = 0;
     if (upgrade_.connect(ip.constData(), UPGRADE_PORT, stop) != 0) {
       outcome = UpgradeOutcome::connect_failed;
     } else {
       connection = connections_opened_.fetch_add(1) + 1;
-      if (upgrade_.send_image() != 0) outcome = UpgradeOutcome::send_failed;
+      if (upgrade_.send_image(image, stop) != 0) outcome = UpgradeOutcome::send_failed;
     }
     post([this, outcome, connection] { finish_upgrade(outcome, connection); });
   });

@@ -79,6 +79,8 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
  signals:
   // An upgrade started by Upgrade has come to its end (before its boxes).
   void upgrade_finished();
+  // The image passed its check; connecting and sending follow.
+  void image_accepted();
   // The label and the bar have just been set to what the device reported.
   void status_shown(const QString& label, int position);
 

@@ -1,6 +1,8 @@
 #include "upgrade/app_upgrade.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <chrono>
 
 #include "platform/message_box.h"
+#include "upgrade/device_address.h"
 #include "upgrade/stall_watch.h"
 
 using platform::NO_SOCKET;
@@ -20,6 +23,9 @@ constexpr int RECORD_WAIT_MS = 80;
 // by the socket shows the device is still reading.
 constexpr std::uint32_t SEND_PIECE = 256 * 1024;
 
+// How long a send waits for room in the socket before it looks at its stop.
+constexpr int SEND_WAIT_MS = 100;
+
 // Sends all len bytes, as many calls as the socket needs: a send may take only
 // part, and the device counts on the whole record. false when a send failed.
 bool send_all(platform::Socket s, const std::uint8_t* data, std::size_t len) {
@@ -31,14 +37,29 @@ bool send_all(platform::Socket s, const std::uint8_t* data, std::size_t len) {
   return true;
 }
 
-// Whether ip may be connected to: four decimal numbers, and neither 0.0.0.0,
-// which the system takes for this machine, nor 255.255.255.255, which is what
-// inet_addr makes of text that is no address. A device's answer or a blank
-// field could otherwise send the image to whatever listens here.
+// The same in pieces of at most SEND_PIECE, waiting for room in slices so that
+// a stop is seen even while a device takes nothing; taken() after each piece.
+template <class Taken>
+bool send_all_until(platform::Socket s, const std::uint8_t* data, std::size_t len, const std::stop_token& stop,
+                    Taken&& taken) {
+  for (std::size_t sent = 0; sent < len;) {
+    if (stop.stop_requested()) return false;
+    if (!platform::wait_writable(s, SEND_WAIT_MS)) continue;
+    const ssize_t n = platform::send_now(s, data + sent, std::min<std::size_t>(len - sent, SEND_PIECE));
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return false;
+    }
+    sent += static_cast<std::size_t>(n);
+    taken();
+  }
+  return true;
+}
+
+// Whether ip may be connected to. A device's answer or a blank field could
+// otherwise send the image to whatever listens here.
 bool device_address(const char* ip) {
-  in_addr addr{};
-  if (ip == nullptr || ::inet_pton(AF_INET, ip, &addr) != 1) return false;
-  return addr.s_addr != htonl(INADDR_ANY) && addr.s_addr != htonl(INADDR_BROADCAST);
+  return ip != nullptr && device_address_problem(ip) == AddressProblem::none;
 }
 
 }  // namespace
@@ -106,7 +127,7 @@ int AppUpgrade::connect(const char* ip, std::uint16_t port, std::stop_token stop
   if (!device_address(ip)) {
     last_errno.store(0);
     last_result.store(platform::ConnectResult::failed);
-    if (!stop.stop_requested()) platform::message_box("AppUpgrade::connect error!\n");
+    if (!stop.stop_requested() && boxes.load()) platform::message_box("AppUpgrade::connect error!\n");
     return -1;
   }
   const platform::Socket s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -153,7 +174,7 @@ int AppUpgrade::connect(const char* ip, std::uint16_t port, std::stop_token stop
     }
   }
   // Called off: nobody is waiting for the news.
-  if (!cancelled) platform::message_box("AppUpgrade::connect error!\n");
+  if (!cancelled && boxes.load()) platform::message_box("AppUpgrade::connect error!\n");
   return -1;
 }
 
@@ -172,33 +193,22 @@ void AppUpgrade::disconnect() {
   if (attempt) attempt->abandon();
 }
 
-int AppUpgrade::send_image() {
+int AppUpgrade::send_image(const Image& image, std::stop_token stop) {
   const ConnectionPtr c = current_connection();
   if (!c) return -1;
   const std::uint32_t image_len = image.trailer().image_len();
-  // load_image refuses such images; never read past the body whatever happened.
+  // The loader refuses such images; never read past the body whatever happened.
   if (image_len > static_cast<std::uint32_t>(image.body_len())) return -1;
 
-  if (!send_all(c->fd, image.trailer().bytes, IMAGE_TRAILER_SIZE)) return -1;
-  c->watch.alive();
-  std::uint32_t sent = 0;
-  while (sent < image_len) {
-    const std::uint32_t piece = std::min(image_len - sent, SEND_PIECE);
-    const ssize_t n = platform::send_some(c->fd, image.body() + sent, piece);
-    if (n < 0) return -1;
-    sent += static_cast<std::uint32_t>(n);
-    c->watch.alive();
-  }
-  return 0;
+  // Each piece the socket takes shows the device is still reading.
+  const auto taken = [&c] { c->watch.alive(); };
+  if (!send_all_until(c->fd, image.trailer().bytes, IMAGE_TRAILER_SIZE, stop, taken)) return -1;
+  return send_all_until(c->fd, image.body(), image_len, stop, taken) ? 0 : -1;
 }
 
 void AppUpgrade::send_reboot_on(const Connection& c) {
   const ImageCmd cmd = ImageCmd::make(CMD_REBOOT, 0);
   send_all(c.fd, cmd.bytes, IMAGE_CMD_SIZE);
-}
-
-void AppUpgrade::send_reboot() {
-  if (const ConnectionPtr c = current_connection()) send_reboot_on(*c);
 }
 
 void AppUpgrade::show_record() {
@@ -242,6 +252,12 @@ bool AppUpgrade::stalled() {
 
 void AppUpgrade::end_reading(ConnectionEnd how) {
   ConnectionPtr ended = std::move(reading);
+  // What the device's side had not taken in yet, before the drop below
+  // throws it away: whoever decides whether the device got the whole image
+  // asks for it.
+  int unacknowledged = 0;
+  if (::ioctl(ended->fd, SIOCOUTQ, &unacknowledged) != 0) unacknowledged = 0;
+  unacknowledged_at_end_.store(unacknowledged);
   image_cmd_fill = 0;
   {
     std::lock_guard lock(conn_mutex);
@@ -259,7 +275,7 @@ void AppUpgrade::end_reading(ConnectionEnd how) {
     return;
   }
   ended.reset();
-  with_view([](UpgradeView& v) { v.connection_ended(ConnectionEnd::closed); });
+  with_view([how](UpgradeView& v) { v.connection_ended(how); });
 }
 
 int AppUpgrade::recv_pass(std::stop_token stop) {
@@ -294,7 +310,7 @@ int AppUpgrade::recv_pass(std::stop_token stop) {
   const ssize_t n = platform::recv_some(reading->fd, image_cmd.bytes + image_cmd_fill,
                                         IMAGE_CMD_SIZE - image_cmd_fill);
   if (n <= 0) {
-    end_reading(ConnectionEnd::closed);
+    end_reading(n < 0 && errno == ECONNRESET ? ConnectionEnd::reset : ConnectionEnd::closed);
     return -1;
   }
   reading->watch.alive();
@@ -305,8 +321,6 @@ int AppUpgrade::recv_pass(std::stop_token stop) {
   }
   return 0;
 }
-
-int AppUpgrade::recv_status() { return recv_pass(std::stop_token{}); }
 
 void AppUpgrade::recv_thread(AppUpgrade* self, std::stop_token stop) {
   while (!stop.stop_requested()) self->recv_pass(stop);

@@ -30,7 +30,7 @@ class AppUpgrade {
  public:
   // Starts the receive thread, which idles until there is a connection.
   AppUpgrade();
-  // Stops and joins the receive thread, frees the image, closes the socket.
+  // Stops and joins the receive thread and closes the socket.
   ~AppUpgrade();
   AppUpgrade(const AppUpgrade&) = delete;
   AppUpgrade& operator=(const AppUpgrade&) = delete;
@@ -38,28 +38,19 @@ class AppUpgrade {
   // Where status goes; null detaches. Once it returns, the receive thread no
   // longer uses the previous view. Always 0.
   int set_dialog(UpgradeView* view);
-  // Reads the image file and checks its body's CRC-32: 0 good, -1 otherwise
-  // (after "crc32 error!" when only the checksum is wrong). A file that cannot
-  // even be looked at leaves the image loaded before; any other file replaces
-  // it, and a mismatching one stays loaded but is never sent.
-  int load_image(const char* path);
-  // The same for a file that read_image has read already (on another thread,
-  // say): keeps it as load_image would and shows the same box.
-  int take_image(ImageLoad load);
   // Opens the connection: 0 connected, -1 not (after "AppUpgrade::connect error!\n").
-  // ip must be an IPv4 address in dotted form, four decimal numbers: anything
-  // else, and 0.0.0.0 or 255.255.255.255 (which would reach this machine or
-  // no device), is refused before any socket is made.
+  // ip must name a device (device_address_problem): anything else, 0.0.0.0 and
+  // 255.255.255.255 among them (which would reach this machine or no device),
+  // is refused before any socket is made.
   // A stop requested on `stop`, before or during the attempt, calls it off:
   // -1 at once and no message, since whoever asked is not waiting for news.
   int connect(const char* ip, std::uint16_t port, std::stop_token stop = {});
-  // Sends the trailer and image_len body bytes: 0 all sent, -1 a send failed.
-  int send_image();
-  // Answers a success with the reboot command, all 136 bytes (receive thread).
-  void send_reboot();
-  // One pass of the receive thread: -1 no connection or it ended, 0 the
-  // connection goes on. Only the receive thread calls it.
-  int recv_status();
+  // Sends the image's trailer and image_len body bytes over the open
+  // connection: 0 all sent, -1 a send failed (or no connection). The image is
+  // only read, never kept: the caller holds it until this returns. A stop
+  // requested on `stop` ends a send that the device is slow to take within
+  // about a tenth of a second, as a failure; the connection stays open.
+  int send_image(const Image& image, std::stop_token stop = {});
   static void recv_thread(AppUpgrade* self, std::stop_token stop);
 
   // Beyond the dialog's needs: how the last connect ended, closing the current
@@ -73,6 +64,15 @@ class AppUpgrade {
   void disconnect();
   void stop();
 
+  // Of the connection that ended last: the bytes the device had not yet
+  // acknowledged when it ended (0: it had taken in everything sent). Set
+  // before the view hears connection_ended. Any thread.
+  int unacknowledged_at_end() const { return unacknowledged_at_end_.load(); }
+
+  // Whether a failed connect shows its box; true unless changed. A caller that
+  // reports the outcome itself (many devices at once) turns it off.
+  void set_boxes(bool shown) { boxes.store(shown); }
+
   // Whether a connection is open (it ends when the device closes it).
   bool connected() const { return sock.load() != platform::NO_SOCKET; }
   // How long connect waits for an answer; CONNECT_TIMEOUT_MS unless changed.
@@ -83,15 +83,6 @@ class AppUpgrade {
   // 0, the default, never drops one. Any thread, any time.
   void set_stall_timeout(std::int64_t ms) { stall_timeout_ms.store(ms); }
   std::int64_t stall_timeout() const { return stall_timeout_ms.load(); }
-
-  // The loaded image (dialog thread only).
-  const Image& loaded_image() const { return image; }
-  const ImageTrailer& loaded_trailer() const { return image.trailer(); }
-  std::int32_t loaded_body_len() const { return image.body_len(); }
-  const std::uint8_t* loaded_body() const { return image.body(); }
-  // Takes an image read once for many connections instead of reading the file
-  // again: they all share its body. Always 0.
-  int share_image(const Image& loaded);
 
  private:
   // An open socket, closed when the last user lets go of it. The dialog's thread
@@ -112,7 +103,6 @@ class AppUpgrade {
 
   // The current connection's descriptor, -1 for none: a mirror of `conn`.
   std::atomic<platform::Socket> sock{platform::NO_SOCKET};
-  Image image;  // dialog's thread only
   std::atomic<UpgradeView*> dlg{nullptr};
 
   mutable std::mutex conn_mutex;  // guards conn, connecting, waiting and the stores to sock
@@ -126,6 +116,8 @@ class AppUpgrade {
   std::atomic<platform::ConnectResult> last_result{platform::ConnectResult::failed};
   std::atomic<int> last_errno{0};
   std::atomic<int> connect_timeout_ms{CONNECT_TIMEOUT_MS};
+  std::atomic<bool> boxes{true};
+  std::atomic<int> unacknowledged_at_end_{0};
   std::atomic<std::int64_t> stall_timeout_ms{0};
 
   // Held while the receive thread calls the view, so set_dialog can wait it out.

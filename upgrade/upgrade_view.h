@@ -22,6 +22,7 @@ struct UpgradeStatus {
 enum class ConnectionEnd {
   closed,   // the device closed it, a read failed, or it was shut down from outside
   stalled,  // the device went quiet for longer than the stall bound; dropped here
+  reset,    // the device reset it: it threw away whatever it had not read
 };
 
 class UpgradeView {

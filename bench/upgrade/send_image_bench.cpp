@@ -18,6 +18,7 @@
 #include "tests/support/image_file.h"
 #include "tests/support/loopback_listener.h"
 #include "upgrade/app_upgrade.h"
+#include "upgrade/load_image.h"
 
 namespace {
 
@@ -82,11 +83,12 @@ double seconds_since(std::chrono::steady_clock::time_point start, std::chrono::s
 
 int main() {
   AppUpgrade upgrade;
+  Image image;
   {
     std::vector<std::uint8_t> body(BODY);
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 131 + (i >> 13));
     const std::string path = write_image(body);
-    const int loaded = upgrade.load_image(path.c_str());
+    const int loaded = load_image(path.c_str(), image);
     ::unlink(path.c_str());
     if (loaded != 0) {
       std::fprintf(stderr, "cannot load the benchmark image\n");
@@ -101,7 +103,7 @@ int main() {
       Receiver receiver(total);
       if (upgrade.connect("127.0.0.1", receiver.port()) != 0) return 1;
       const auto start = std::chrono::steady_clock::now();
-      if (upgrade.send_image() != 0) return 1;
+      if (upgrade.send_image(image) != 0) return 1;
       const auto end = receiver.finish();
       if (receiver.received() != total) return 1;
       best_tool = std::min(best_tool, seconds_since(start, end));
@@ -112,9 +114,9 @@ int main() {
       const sockaddr_in addr = platform::ipv4_address("127.0.0.1", receiver.port());
       if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return 1;
       const auto start = std::chrono::steady_clock::now();
-      ::send(s, upgrade.loaded_trailer().bytes, IMAGE_TRAILER_SIZE, MSG_NOSIGNAL);
+      ::send(s, image.trailer().bytes, IMAGE_TRAILER_SIZE, MSG_NOSIGNAL);
       for (std::size_t sent = 0; sent < BODY;) {
-        const ssize_t n = ::send(s, upgrade.loaded_body() + sent, BODY - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(s, image.body() + sent, BODY - sent, MSG_NOSIGNAL);
         if (n <= 0) return 1;
         sent += static_cast<std::size_t>(n);
       }

@@ -52,7 +52,8 @@ nlohmann::json device(const PrivateLan::Device& d) { return {{"id", d.id}, {"ip"
 
 // The summary's entry of a device found by a search, upgraded and rebooted.
 nlohmann::json upgraded(const PrivateLan::Device& d) {
-  return {{"ip", d.ip}, {"id", d.id}, {"result", "success"}, {"detail", "reboot sent"}, {"attempts", 1}};
+  return {{"ip", d.ip},           {"id", d.id},          {"result", "success"},
+          {"reason", "none"},     {"detail", "reboot sent"}, {"attempts", 1}};
 }
 
 std::size_t count_of(const std::string& text, const std::string& what) {
@@ -110,8 +111,9 @@ TEST(KetraLan, SearchListsEachDistinctAnswerOnceComparingExactly) {
                                device("Lamp-1", "10.1.2.3", "AA:BB:CC:00:00:01"),
                            }))
       << search.out();
-  // The tool's namespace has one interface: one request, so every answer above
-  // came twice because the device sent it twice, not because it was asked twice.
+  // The tool's namespace has one interface: two requests, to 255.255.255.255
+  // and to the LAN's own broadcast address, each answered twice, and still
+  // every distinct answer once.
   for (const auto& sim : sims) {
     const std::string log = sim->out();
     std::size_t requests = 0;
@@ -119,7 +121,7 @@ TEST(KetraLan, SearchListsEachDistinctAnswerOnceComparingExactly) {
          at = log.find("discovery: request from", at + 1)) {
       ++requests;
     }
-    EXPECT_EQ(requests, 1u) << log;
+    EXPECT_EQ(requests, 2u) << log;
   }
 }
 
@@ -175,6 +177,26 @@ TEST(KetraLan, UpgradeAllUpgradesEveryDeviceThatAnswersAndReboots) {
   EXPECT_NE(ketra.err().find("2 succeeded, 0 failed\n"), std::string::npos) << ketra.err();
   for (std::size_t i = 0; i < lan.devices().size(); ++i) {
     EXPECT_TRUE(lan.wait_for_log(i, "reboot: command received", 10s)) << lan.device_log(i);
+  }
+}
+
+TEST(KetraLan, SearchFindsADeviceOnAFactoryAddressOfAnotherSubnet) {
+  REQUIRE_LAN();
+  PrivateLan::Options options;
+  options.devices = 1;
+  options.factory_devices = 1;
+  options.sim_args = {"--no-upgrade"};
+  PrivateLan lan(options);
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  const nlohmann::json both = {device(lan.devices()[0]), device(lan.devices()[1])};
+  // Only the limited broadcast reaches it: also through the one interface named.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"search", "--json", "--wait", "1"},
+        std::vector<std::string>{"search", "--json", "--wait", "1", "--interface", "eth0"}}) {
+    SCOPED_TRACE(args.size());
+    ChildProcess search(ketra_in(lan, args));
+    ASSERT_EQ(search.wait(60s), std::optional<int>(0)) << search.err();
+    EXPECT_EQ(sorted(nlohmann::json::parse(search.out(), nullptr, false)), sorted(both)) << search.out();
   }
 }
 

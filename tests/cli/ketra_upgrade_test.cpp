@@ -37,8 +37,10 @@ class KetraUpgrade : public ::testing::Test {
   const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(BODY_LEN));
 };
 
-nlohmann::json entry(const std::string& ip, const char* result, const std::string& detail, int attempts = 1) {
-  return {{"ip", ip}, {"id", nullptr}, {"result", result}, {"detail", detail}, {"attempts", attempts}};
+nlohmann::json entry(const std::string& ip, const char* result, const char* reason, const std::string& detail,
+                     int attempts = 1) {
+  return {{"ip", ip},         {"id", nullptr},       {"result", result},
+          {"reason", reason}, {"detail", detail},    {"attempts", attempts}};
 }
 
 // A device that takes the whole image, says it is burning, and hangs up.
@@ -67,12 +69,13 @@ TEST_F(KetraUpgrade, EveryKindOfEndingIsSummarisedAndOnlySuccessGetsTheReboot) {
        "--ip", test_ip(5), "--ip", test_ip(6), "--reboot", "--json", "--stall-timeout", "1"});
   EXPECT_EQ(run.exit_code, 1) << run.err;
   const nlohmann::json expected = {
-      entry(test_ip(1), "success", "reboot sent"),
-      entry(test_ip(2), "failure", "the device reported failure"),
-      entry(test_ip(3), "error", "connect refused"),
-      entry(test_ip(4), "error", "device silent for 1 s while Sending"),
-      entry(test_ip(5), "error", "connection lost while Sending"),
-      entry(test_ip(6), "error", "connection lost while Burning"),
+      entry(test_ip(1), "success", "none", "reboot sent"),
+      entry(test_ip(2), "failure", "reported_failure", "the device reported failure"),
+      entry(test_ip(3), "error", "connect_refused", "connect refused"),
+      // It took the whole image and said nothing more: it may be writing it.
+      entry(test_ip(4), "unknown", "silent_after_image", "device silent for 1 s after the whole image was sent"),
+      entry(test_ip(5), "error", "lost_while_sending", "connection lost while Sending"),
+      entry(test_ip(6), "unknown", "lost_after_image", "connection lost while Burning"),
   };
   EXPECT_EQ(nlohmann::json::parse(run.out, nullptr, false), expected) << run.out << run.err;
 
@@ -117,9 +120,10 @@ TEST_F(KetraUpgrade, DevicesAreUpgradedAtTheSameTime) {
   const std::optional<int> code = ketra.wait(60s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1);
+  // It had taken the whole image when it went: the result is unknown.
   const nlohmann::json expected = {
-      entry(test_ip(21), "error", "connection lost while Sending"),
-      entry(test_ip(22), "success", ""),
+      entry(test_ip(21), "unknown", "lost_after_image", "connection lost after the whole image was sent"),
+      entry(test_ip(22), "success", "none", ""),
   };
   EXPECT_EQ(nlohmann::json::parse(ketra.out(), nullptr, false), expected) << ketra.out() << ketra.err();
 }
@@ -141,7 +145,7 @@ TEST_F(KetraUpgrade, AResultBeforeTheWholeImageEndsTheDevice) {
   released = true;
   EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_EQ(nlohmann::json::parse(run.out, nullptr, false),
-            nlohmann::json::array({entry(test_ip(51), "failure", "the device reported failure")}))
+            nlohmann::json::array({entry(test_ip(51), "failure", "reported_failure", "the device reported failure")}))
       << run.out << run.err;
 }
 
@@ -190,7 +194,7 @@ TEST_F(KetraUpgrade, JobsBoundsTheDevicesInProgress) {
   EXPECT_NE(run.out.find("6 succeeded, 0 failed\n"), std::string::npos) << run.out;
 }
 
-TEST_F(KetraUpgrade, AnErrorIsTriedAgainAReportedFailureIsNot) {
+TEST_F(KetraUpgrade, OnlyADeviceThatNeverGotTheWholeImageIsTriedAgain) {
   // Hangs up in the middle of the first attempt, takes the second.
   test_support::FakeDevice flaky(test_ip(71), UPGRADE_PORT);
   ASSERT_TRUE(flaky.listening());
@@ -202,20 +206,27 @@ TEST_F(KetraUpgrade, AnErrorIsTriedAgainAReportedFailureIsNot) {
     });
   });
   LoopbackSim failing(test_ip(72), {"--burn-ms", "50", "--fail-burn"});
-  ASSERT_TRUE(failing.ready());
+  // Takes the whole image, says it is burning, and hangs up: it may be
+  // writing, so it must never get the image again.
+  LoopbackSim burning(test_ip(70), {"--hang-up-burning"});
+  ASSERT_TRUE(failing.ready() && burning.ready());
 
-  const cli_test::KetraRun run = cli_test::run_ketra(
-      {"upgrade", image, "--ip", test_ip(71), "--ip", test_ip(72), "--retries", "2", "--json"});
+  const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", image, "--ip", test_ip(71), "--ip", test_ip(72),
+                                                      "--ip", test_ip(70), "--retries", "2", "--json"});
   second.join();
   EXPECT_EQ(run.exit_code, 1) << run.err;
   const nlohmann::json expected = {
-      entry(test_ip(71), "success", "", 2),
-      entry(test_ip(72), "failure", "the device reported failure", 1),
+      entry(test_ip(71), "success", "none", "", 2),
+      entry(test_ip(72), "failure", "reported_failure", "the device reported failure", 1),
+      entry(test_ip(70), "unknown", "lost_after_image", "connection lost while Burning", 1),
   };
   EXPECT_EQ(nlohmann::json::parse(run.out, nullptr, false), expected) << run.out << run.err;
   EXPECT_NE(run.err.find(test_ip(71) + ": Waiting to retry (attempt 2 of 3)"), std::string::npos) << run.err;
-  EXPECT_EQ(failing.log().find("received trailer", failing.log().find("received trailer") + 1), std::string::npos)
-      << failing.log();
+  for (LoopbackSim* once : {&failing, &burning}) {
+    const std::string log = once->log();
+    EXPECT_EQ(log.find("received trailer", log.find("received trailer") + 1), std::string::npos) << log;
+  }
+  EXPECT_NE(run.err.find("result unknown: the device took the whole image"), std::string::npos) << run.err;
 }
 
 TEST_F(KetraUpgrade, CtrlCOrSigtermLeavesASummarySayingWhatEachDeviceWasDoing) {
@@ -245,8 +256,8 @@ TEST_F(KetraUpgrade, CtrlCOrSigtermLeavesASummarySayingWhatEachDeviceWasDoing) {
     const std::string interrupted = "interrupted while Burning \u2014 it may still be writing; do not power it off";
     const std::string not_started = "not started: the run was interrupted before its turn";
     if (c.json) {
-      const nlohmann::json expected = {entry(burning_ip, "error", interrupted, 1),
-                                       entry(waiting_ip, "error", not_started, 0)};
+      const nlohmann::json expected = {entry(burning_ip, "error", "interrupted_after_image", interrupted, 1),
+                                       entry(waiting_ip, "error", "not_started", not_started, 0)};
       EXPECT_EQ(nlohmann::json::parse(ketra.out(), nullptr, false), expected) << ketra.out();
     } else {
       EXPECT_NE(ketra.out().find(burning_ip + "  Error: " + interrupted + "\n"), std::string::npos) << ketra.out();

@@ -172,7 +172,7 @@ struct Attachment {
 }  // namespace
 
 void PrivateLan::build(const Options& options) {
-  for (const int n : {options.devices, options.second_devices, options.routed_devices}) {
+  for (const int n : {options.devices, options.second_devices, options.routed_devices, options.factory_devices}) {
     if (n < 0 || n > 200) throw std::runtime_error("0..200 devices on each subnet");
   }
   dir_.emplace("kt-lan");
@@ -187,6 +187,7 @@ void PrivateLan::build(const Options& options) {
   const std::string net = subnet(213);
   const std::string second_net = subnet(214);
   const std::string remote_net = subnet(215);
+  const std::string factory_net = subnet(216);
   tool_ip_ = net + "1";
   broadcast_ip_ = net + "255";
   // The fifth byte tells the subnets apart, the last one the host.
@@ -305,6 +306,16 @@ void PrivateLan::build(const Options& options) {
       ip({"-n", leaf.netns, "route", "add", "default", "via", router_remote.ip, "dev", "eth0"});
       neighbours(router_remote, leaf);
     }
+  }
+
+  // On the tool's own wire, but on a subnet of their own: they answer the tool
+  // over the wire whatever its address, as such a device does.
+  for (int i = 1; i <= options.factory_devices; ++i) {
+    const Attachment leaf =
+        add_device(Segment::factory, factory_net, 1 + i, "ketra-sim-factory-" + std::to_string(1 + i));
+    attach(bridge_netns_, 300 + i, leaf, factory_net + "255");
+    ip({"-n", leaf.netns, "route", "add", "default", "dev", "eth0"});
+    neighbours(tool, leaf);
   }
 
   if (options.sim_path.empty()) return;

@@ -6,12 +6,15 @@
 // created in the machine's own namespace, so a broadcast to 255.255.255.255 from
 // the tool's namespace reaches the simulated devices and nothing else.
 //
-// Two more shapes, each optional and on a subnet of its own:
+// More shapes, each optional and on a subnet of its own:
 //   second_devices   the tool has a second interface (eth1) to a second subnet
 //                    that holds no default route, as a laptop's cable beside
 //                    its Wi-Fi: only that subnet's broadcast address reaches it;
 //   routed_devices   a router namespace joins the tool's LAN to a remote subnet:
-//                    the tool routes to it, and no broadcast crosses the router.
+//                    the tool routes to it, and no broadcast crosses the router;
+//   factory_devices  on the tool's own LAN, but with addresses of another subnet
+//                    (as devices fresh from the factory): they take in the
+//                    limited broadcast 255.255.255.255, not the LAN's own.
 //
 //   if (auto why = PrivateLan::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
 //   PrivateLan lan(3, {"--answer-times", "2"});   // 3 simulators with these options
@@ -49,12 +52,13 @@ class PrivateLan {
  public:
   // Where a device sits: on the tool's LAN (eth0), on the subnet of the tool's
   // second interface (eth1), or behind the router.
-  enum class Segment { lan, second, remote };
+  enum class Segment { lan, second, remote, factory };
 
   struct Options {
     int devices = 1;         // on the tool's LAN
     int second_devices = 0;  // behind the tool's second interface
     int routed_devices = 0;  // behind the router
+    int factory_devices = 0;  // on the tool's LAN with another subnet's addresses
     // The simulator; empty starts none (the namespaces and addresses only).
     std::string sim_path = default_sim_path();
     // Extra options for every simulator.
@@ -68,7 +72,8 @@ class PrivateLan {
     Segment segment = Segment::lan;
     std::string netns;    // its namespace
     // What it answers as id: "ketra-sim-<last octet>" on the LAN,
-    // "ketra-sim-eth1-<last octet>" and "ketra-sim-remote-<last octet>" elsewhere.
+    // "ketra-sim-eth1-<last octet>", "ketra-sim-remote-<last octet>" and
+    // "ketra-sim-factory-<last octet>" elsewhere.
     std::string id;
     std::string ip;       // its address on its subnet
     std::string mac;      // its interface's MAC, lower-case "02:6b:74:..."
@@ -113,7 +118,8 @@ class PrivateLan {
   const std::string& tool_ip() const { return tool_ip_; }
   // The LAN's subnet broadcast address, e.g. "10.213.7.255".
   const std::string& broadcast_ip() const { return broadcast_ip_; }
-  // The LAN's devices first, then the second subnet's, then the remote ones.
+  // The LAN's devices first, then the second subnet's, then the remote ones,
+  // then those on factory addresses.
   const std::vector<Device>& devices() const { return devices_; }
   // With second_devices: the tool's address on eth1 and that subnet's
   // broadcast address, e.g. "10.214.7.1" and "10.214.7.255"; else empty.

@@ -354,11 +354,13 @@ class DialogLoadTest : public QObject {
       auto* upgrade = h.control<QPushButton>("IDOK");
       int ticks = 0;
       bool upgrade_was_on = false;
+      bool taken = false;
+      connect(&h.dlg, &CMainDlg::image_accepted, &h.dlg, [&] { taken = true; });
       QTimer tick;
       tick.setInterval(5);
       // Counted until the dialog has taken the checked image.
       connect(&tick, &QTimer::timeout, &h.dlg, [&] {
-        if (h.upgrade.loaded_body_len() != 0) return;
+        if (taken) return;
         ++ticks;
         upgrade_was_on = upgrade_was_on || upgrade->isEnabled();
       });

@@ -742,11 +742,12 @@ class MainDlgTest : public QObject {
       h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
       h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.77"));
       const int sockets = test_support::open_socket_count();
+      QSignalSpy accepted(&h.dlg, &CMainDlg::image_accepted);
       QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
       if (under_way) {
         // The image is checked and the worker's socket exists: the attempt is
         // under way, or about to be.
-        QTRY_COMPARE(h.upgrade.loaded_body_len(), 1000);
+        QTRY_COMPARE(accepted.count(), 1);
         QVERIFY(test_support::wait_until([&] { return test_support::open_socket_count() > sockets; }));
       }
       h.dlg.reject();

@@ -12,6 +12,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/upgrade/recording_view.h"
 #include "upgrade/app_upgrade.h"
+#include "upgrade/load_image.h"
 
 namespace {
 
@@ -83,9 +84,10 @@ TEST_F(DeviceSimUpgrade, DeviceReportsBecomeViewCalls) {
     RecordingView view(c.reboot_ticked);
     AppUpgrade upgrade;
     upgrade.set_dialog(&view);
-    ASSERT_EQ(upgrade.load_image(path_.c_str()), 0);
+    Image image;
+    ASSERT_EQ(load_image(path_.c_str(), image), 0);
     ASSERT_EQ(upgrade.connect("127.0.0.1", sim.upgrade_port()), 0);
-    ASSERT_EQ(upgrade.send_image(), 0);
+    ASSERT_EQ(upgrade.send_image(image), 0);
     ASSERT_TRUE(view.wait_ended()) << sim.log();
     EXPECT_EQ(summary(view.calls()), expected_calls(c.result)) << sim.log();
     EXPECT_EQ(view.progress(), 100);
@@ -100,9 +102,10 @@ TEST_F(DeviceSimUpgrade, ShortLastRecordEndsTheConnectionAfterTheResult) {
   RecordingView view(false);
   AppUpgrade upgrade;
   upgrade.set_dialog(&view);
-  ASSERT_EQ(upgrade.load_image(path_.c_str()), 0);
+  Image image;
+  ASSERT_EQ(load_image(path_.c_str(), image), 0);
   ASSERT_EQ(upgrade.connect("127.0.0.1", sim.upgrade_port()), 0);
-  ASSERT_EQ(upgrade.send_image(), 0);
+  ASSERT_EQ(upgrade.send_image(image), 0);
   ASSERT_TRUE(view.wait_ended());
   EXPECT_EQ(summary(view.calls()), expected_calls("Success:"));
   EXPECT_FALSE(upgrade.connected());
@@ -124,8 +127,9 @@ TEST_F(DeviceSimUpgrade, SecondUpgradeAndSeveralAtOnce) {
       AppUpgrade upgrade;
       upgrade.set_dialog(views[i].get());
       for (int round = 1; round <= 2; ++round) {
-        if (upgrade.load_image(path_.c_str()) != 0 || upgrade.connect("127.0.0.1", sim.upgrade_port()) != 0 ||
-            upgrade.send_image() != 0 || !views[i]->wait_ended(round)) {
+        Image image;
+        if (load_image(path_.c_str(), image) != 0 || upgrade.connect("127.0.0.1", sim.upgrade_port()) != 0 ||
+            upgrade.send_image(image) != 0 || !views[i]->wait_ended(round)) {
           ++failures[i];
         }
       }

@@ -12,9 +12,9 @@
 #include "tests/support/image_file.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/temp_dir.h"
-#include "upgrade/app_upgrade.h"
 #include "upgrade/crc32.h"
 #include "upgrade/image.h"
+#include "upgrade/load_image.h"
 
 namespace {
 
@@ -89,9 +89,9 @@ TEST(LoadImage, AcceptsOrRefusesEachFile) {
       }
     }
 
-    AppUpgrade upgrade;
+    Image loaded;
     MessageBoxCapture boxes;
-    EXPECT_EQ(upgrade.load_image(path.c_str()), c.reason ? -1 : 0);
+    EXPECT_EQ(load_image(path.c_str(), loaded), c.reason ? -1 : 0);
     EXPECT_EQ(boxes.texts(), c.reason == Reason::crc_mismatch ? Boxes{"crc32 error!"} : Boxes{});
   }
 }
@@ -112,8 +112,6 @@ TEST(LoadImage, ARefusalCarriesTheValuesReadBeforeIt) {
   EXPECT_EQ(m.image_len, 2500u);
   EXPECT_EQ(m.image_crc, crc ^ 0xFF);
   EXPECT_EQ(m.computed_crc, crc);
-  ASSERT_EQ(m.as_read.body_len(), 3000);  // what load_image keeps loaded
-  EXPECT_EQ(0, std::memcmp(m.as_read.body(), body.data(), body.size()));
 
   const ImageLoad too_long = read_image(dir.file("long.img", image_bytes(body, 3001)).c_str());
   ASSERT_TRUE(problem_of(too_long));
@@ -137,12 +135,12 @@ TEST(LoadImage, ARefusalCarriesTheValuesReadBeforeIt) {
 
 TEST(LoadImage, UnreadablePathsAreRefusedWithoutABox) {
   TempDir dir;
-  AppUpgrade upgrade;
+  Image loaded;
   MessageBoxCapture boxes;
-  EXPECT_EQ(upgrade.load_image(dir.path().c_str()), -1);  // a folder: stat works, reading does not
-  EXPECT_EQ(upgrade.load_image(""), -1);
-  EXPECT_EQ(upgrade.load_image(nullptr), -1);
-  EXPECT_EQ(upgrade.load_image("/dev/null"), -1);  // not a file at all
+  EXPECT_EQ(load_image(dir.path().c_str(), loaded), -1);  // a folder: stat works, reading does not
+  EXPECT_EQ(load_image("", loaded), -1);
+  EXPECT_EQ(load_image(nullptr, loaded), -1);
+  EXPECT_EQ(load_image("/dev/null", loaded), -1);  // not a file at all
   EXPECT_TRUE(boxes.texts().empty());
   EXPECT_EQ(problem_of(read_image(dir.path().c_str()))->reason, Reason::not_regular);
 }
@@ -159,48 +157,29 @@ TEST(LoadImage, BodyBeyondSigned32BitsIsRefusedBeforeReading) {
   EXPECT_EQ(problem_of(load)->reason, Reason::too_large);
   EXPECT_EQ(problem_of(load)->size, size);
 
-  AppUpgrade upgrade;
+  Image loaded;
   MessageBoxCapture boxes;
-  EXPECT_EQ(upgrade.load_image(path.c_str()), -1);
+  EXPECT_EQ(load_image(path.c_str(), loaded), -1);
   EXPECT_TRUE(boxes.texts().empty());
-  EXPECT_EQ(upgrade.loaded_body_len(), 0);
+  EXPECT_EQ(loaded.body_len(), 0);
 }
 
-TEST(LoadImage, MissingPathKeepsThePreviousImageAndAnotherReplacesIt) {
+TEST(LoadImage, EveryRefusalLeavesNothingToSend) {
+  // After an image that could not be read, or did not pass its check, the one
+  // taken before must not go out under the new name.
   TempDir dir;
-  const Bytes first = image_bytes(pattern(300, 1));
-  const Bytes second = image_bytes(pattern(50, 2), 20);
-  AppUpgrade upgrade;
-  ASSERT_EQ(upgrade.load_image(dir.file("first.img", first).c_str()), 0);
-
-  EXPECT_EQ(upgrade.load_image(dir.path("absent.img").c_str()), -1);
-  ASSERT_EQ(upgrade.loaded_body_len(), 300);
-  EXPECT_EQ(0, std::memcmp(upgrade.loaded_body(), first.data(), 300));
-  EXPECT_EQ(0, std::memcmp(upgrade.loaded_trailer().bytes, first.data() + 300, IMAGE_TRAILER_SIZE));
-
-  ASSERT_EQ(upgrade.load_image(dir.file("second.img", second).c_str()), 0);
-  ASSERT_EQ(upgrade.loaded_body_len(), 50);
-  EXPECT_EQ(0, std::memcmp(upgrade.loaded_body(), second.data(), 50));
-  EXPECT_EQ(upgrade.loaded_trailer().image_len(), 20u);
-}
-
-TEST(LoadImage, RefusedImageLeavesNothingToSendAndAMismatchStaysLoaded) {
-  // After an image that could not be read, the one before must not go out
-  // under the new name either.
-  TempDir dir;
-  AppUpgrade upgrade;
-  ASSERT_EQ(upgrade.load_image(dir.file("good.img", image_bytes(pattern(300))).c_str()), 0);
-  EXPECT_EQ(upgrade.load_image(dir.file("short.img", Bytes(100, 0)).c_str()), -1);
-  EXPECT_EQ(upgrade.loaded_body_len(), 0);
-  EXPECT_EQ(upgrade.loaded_trailer().image_len(), 0u);
-
-  // A mismatching image replaces the one before all the same; it is kept but
-  // never sent, since the caller stops at the -1.
   const Bytes damaged = flipped(image_bytes(pattern(80)), 3, 0x01);
-  MessageBoxCapture boxes;
-  EXPECT_EQ(upgrade.load_image(dir.file("damaged.img", damaged).c_str()), -1);
-  ASSERT_EQ(upgrade.loaded_body_len(), 80);
-  EXPECT_EQ(0, std::memcmp(upgrade.loaded_body(), damaged.data(), 80));
+  for (const std::string& refused :
+       {dir.path("absent.img"), dir.file("short.img", Bytes(100, 0)), dir.file("damaged.img", damaged)}) {
+    SCOPED_TRACE(refused);
+    Image loaded;
+    ASSERT_EQ(load_image(dir.file("good.img", image_bytes(pattern(300))).c_str(), loaded), 0);
+    ASSERT_EQ(loaded.body_len(), 300);
+    MessageBoxCapture boxes;
+    EXPECT_EQ(load_image(refused.c_str(), loaded), -1);
+    EXPECT_EQ(loaded.body_len(), 0);
+    EXPECT_EQ(loaded.body(), nullptr);
+  }
 }
 
 // The dialog checks on a worker and stops it when it closes: a stop ends the
@@ -217,19 +196,18 @@ TEST(LoadImage, AStopEndsTheCheckAsCancelled) {
   EXPECT_TRUE(std::holds_alternative<Image>(read_image(path.c_str(), std::stop_source().get_token())));
 }
 
-TEST(LoadImage, ConnectionsShareOneLoadedBody) {
+TEST(LoadImage, CopiesShareOneLoadedBody) {
   // Many devices upgraded with one image hold one copy of its body, however
   // large, not one each.
   TempDir dir;
   const ImageLoad load = read_image(dir.file("fw.img", image_bytes(pattern(4096))).c_str());
   ASSERT_TRUE(std::holds_alternative<Image>(load));
   const Image& image = std::get<Image>(load);
-  AppUpgrade first, second;
-  first.share_image(image);
-  second.share_image(first.loaded_image());
-  EXPECT_EQ(first.loaded_body(), image.body());
-  EXPECT_EQ(second.loaded_body(), image.body());
-  EXPECT_EQ(second.loaded_trailer().image_len(), 4096u);
+  const Image first = image;
+  const Image second = first;
+  EXPECT_EQ(first.body(), image.body());
+  EXPECT_EQ(second.body(), image.body());
+  EXPECT_EQ(second.trailer().image_len(), 4096u);
 }
 
 }  // namespace

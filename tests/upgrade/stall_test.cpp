@@ -18,6 +18,7 @@
 #include "tests/support/wait.h"
 #include "tests/upgrade/recording_view.h"
 #include "upgrade/app_upgrade.h"
+#include "upgrade/load_image.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class Stall : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string path = dir_.file("fw.img", test_support::image_bytes(test_support::pattern(BODY)));
-    ASSERT_EQ(upgrade_.load_image(path.c_str()), 0);
+    ASSERT_EQ(load_image(path.c_str(), image_), 0);
     upgrade_.set_dialog(&view_);
     upgrade_.set_stall_timeout(BOUND_MS);
   }
@@ -57,12 +58,13 @@ class Stall : public ::testing::Test {
   // for the end of the connection.
   int upgrade_until_ended() {
     if (upgrade_.connect("127.0.0.1", device_.port()) != 0) return -2;
-    const int sent = upgrade_.send_image();
+    const int sent = upgrade_.send_image(image_);
     EXPECT_TRUE(view_.wait_ended(1));
     return sent;
   }
 
   test_support::TempDir dir_;
+  Image image_;
   RecordingView view_{false};
   FakeDevice device_;
   AppUpgrade upgrade_;
@@ -123,10 +125,10 @@ TEST_F(Stall, OnlyADeviceThatShowsNoLifeIsDropped) {
 TEST_F(Stall, ADroppedDeviceFailsTheSendStillUnderWay) {
   // More than the socket's buffers hold, so the send is still waiting for room.
   const std::string path = dir_.file("big.img", test_support::image_bytes(test_support::pattern(16u << 20)));
-  ASSERT_EQ(upgrade_.load_image(path.c_str()), 0);
+  ASSERT_EQ(load_image(path.c_str(), image_), 0);
   device_.serve([this](int) { test_support::wait_until([this] { return view_.ended() > 0; }); });
   ASSERT_EQ(upgrade_.connect("127.0.0.1", device_.port()), 0);
-  EXPECT_EQ(upgrade_.send_image(), -1);
+  EXPECT_EQ(upgrade_.send_image(image_), -1);
   // Told before the send fails, so whoever sent knows the reason.
   EXPECT_EQ(view_.calls(), Calls{"stalled"});
   EXPECT_TRUE(view_.wait_ended(1));
@@ -146,7 +148,7 @@ TEST_F(Stall, NoWatchAfterTheResultOrWithoutABound) {
       test_support::wait_until([&] { return let_go.load(); }, 30s);
     });
     ASSERT_EQ(upgrade_.connect("127.0.0.1", device_.port()), 0);
-    ASSERT_EQ(upgrade_.send_image(), 0);
+    ASSERT_EQ(upgrade_.send_image(image_), 0);
     // Several bounds go by without a drop.
     EXPECT_FALSE(
         test_support::wait_until([&] { return view_.ended() > 0; }, std::chrono::milliseconds(4 * BOUND_MS)));

@@ -29,6 +29,7 @@
 #include "tests/support/wait.h"
 #include "tests/upgrade/recording_view.h"
 #include "upgrade/app_upgrade.h"
+#include "upgrade/load_image.h"
 
 namespace {
 
@@ -69,13 +70,13 @@ class UpgradeStream : public ::testing::Test {
 
   void load(const Bytes& body, std::uint32_t image_len) {
     image_ = test_support::image_bytes(body, image_len);
-    ASSERT_EQ(upgrade_->load_image(dir_.file("image.img", image_).c_str()), 0);
+    ASSERT_EQ(load_image(dir_.file("image.img", image_).c_str(), loaded_), 0);
   }
 
   // Takes the image, sends the records, then closes its side and collects what
   // the tool sent after the image until the tool closes too.
   void device_answers(std::vector<Record> records, Bytes* wire, Bytes* after) {
-    const std::size_t image_bytes = IMAGE_TRAILER_SIZE + upgrade_->loaded_trailer().image_len();
+    const std::size_t image_bytes = IMAGE_TRAILER_SIZE + loaded_.trailer().image_len();
     device_.serve([=](int fd) {
       *wire = FakeDevice::read_exactly(fd, image_bytes);
       for (const Record& r : records) FakeDevice::send_record(fd, r.type, r.value);
@@ -86,7 +87,7 @@ class UpgradeStream : public ::testing::Test {
 
   int upgrade() {
     if (upgrade_->connect("127.0.0.1", device_.port()) != 0) return -1;
-    return upgrade_->send_image();
+    return upgrade_->send_image(loaded_);
   }
 
   // Waits for the end of the exchange and checks that the tool is idle again.
@@ -98,6 +99,7 @@ class UpgradeStream : public ::testing::Test {
 
   test_support::TempDir dir_;
   Bytes image_;
+  Image loaded_;
   RecordingView view_{true};
   FakeDevice device_;
   std::unique_ptr<AppUpgrade> upgrade_;
@@ -204,7 +206,7 @@ TEST_F(UpgradeStream, DeviceClosingAnywhereEndsTheExchangeAndTheNextOneWorks) {
       FakeDevice::send_bytes(fd, FakeDevice::record(STATUS_RESULT, 1), c.partial_record);
     });
     ASSERT_EQ(upgrade_->connect("127.0.0.1", device_.port()), 0);
-    upgrade_->send_image();  // may fail or not, depending on how much the socket buffered
+    upgrade_->send_image(loaded_);  // may fail or not, depending on how much the socket buffered
     expect_ended(++ended);
     EXPECT_EQ(view_.calls(), c.calls);
     EXPECT_EQ(test_support::open_socket_count(), sockets_before_);
@@ -236,7 +238,7 @@ TEST_F(UpgradeStream, RefusedConnectionShowsTheMessageAndLeavesNoSocket) {
   EXPECT_EQ(boxes.texts(), Boxes{"AppUpgrade::connect error!\n"});
   EXPECT_EQ(upgrade_->last_connect_result(), platform::ConnectResult::refused);
   EXPECT_FALSE(upgrade_->connected());
-  EXPECT_EQ(upgrade_->send_image(), -1);
+  EXPECT_EQ(upgrade_->send_image(loaded_), -1);
   EXPECT_EQ(test_support::open_socket_count(), sockets_with_bound);
   EXPECT_TRUE(view_.calls().empty());  // a connection that never was does not end
   ::close(bound);

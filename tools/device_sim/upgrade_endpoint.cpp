@@ -26,6 +26,8 @@ void add_upgrade_options(CLI::App& app, UpgradeOptions& o) {
   app.add_flag("--unknown-record", o.unknown_record, "send a record of type 9 before burning");
   app.add_flag("--short-record", o.short_record, "after the result, send 100 bytes of a record and close");
   app.add_flag("--stall", o.stall, "after the body, send nothing and keep the connection");
+  app.add_flag("--hang-up-burning", o.hang_up_burning,
+               "after the body, report burning once and close, as a device that fails mid-write");
   app.add_option("--chunk", o.chunk, "send every record N bytes at a time")->check(CLI::PositiveNumber);
   app.add_option("--reboot-wait-ms", o.reboot_wait_ms, "how long to wait for the reboot command")
       ->check(CLI::NonNegativeNumber);

@@ -24,6 +24,7 @@ struct UpgradeOptions {
   bool unknown_record = false;
   bool short_record = false;
   bool stall = false;
+  bool hang_up_burning = false;  // after the body, report burning once and close
   int chunk = 0;               // send records this many bytes at a time; 0 whole
   int reboot_wait_ms = 3000;   // how long to wait for the reboot after the result
   double flood_seconds = 0;    // after the body, "Sending:" records as fast as they go

@@ -43,6 +43,11 @@ class Session {
       wait_for_close();
       return;
     }
+    if (options_.hang_up_burning) {
+      send_record(STATUS_BURNING, 10);
+      sim_log("upgrade: hanging up while burning");
+      return;
+    }
     if (options_.flood_seconds > 0 && !flood()) return;
     if (options_.unknown_record && !send_record(9, 0)) return;
     if (!burn()) return;

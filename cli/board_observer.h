@@ -1,0 +1,31 @@
+#pragma once
+// The run's events in words on the board, and a wake-up for the main thread
+// when the run is over.
+
+#include <cstddef>
+
+#include "cli/progress_board.h"
+#include "fleet/observer.h"
+#include "platform/wakeup.h"
+
+namespace cli {
+
+class BoardObserver final : public fleet::FleetObserver {
+ public:
+  // retries: as asked, for "attempt 2 of 3".
+  BoardObserver(ProgressBoard& board, int retries, platform::Wakeup& over);
+
+  void connecting(std::size_t device, int attempt) override;
+  void progress(std::size_t device, fleet::Phase phase, int percent) override;
+  void attempt_ended(std::size_t device, const fleet::AttemptOutcome& outcome, int next_attempt) override;
+  void rebooting(std::size_t device) override;
+  void settled(std::size_t device, const fleet::DeviceOutcome& outcome) override;
+  void run_over() override;
+
+ private:
+  ProgressBoard& board_;
+  const int retries_;
+  platform::Wakeup& over_;
+};
+
+}  // namespace cli

@@ -1,0 +1,177 @@
+#include "fleet/fleet_run.h"
+
+namespace fleet {
+namespace {
+
+void take(DeviceOutcome& into, const AttemptOutcome& last) {
+  into.result = last.result;
+  into.reason = last.reason;
+  into.phase = last.phase;
+  into.error_number = last.error_number;
+  into.stall_timeout = last.stall_timeout;
+  into.reboot_sent = last.reboot.has_value();
+}
+
+}  // namespace
+
+FleetRun::FleetRun(RunPlan plan, FleetObserver& observer)
+    : plan_(std::move(plan)), observer_(observer), jobs_(plan_.jobs), devices_(plan_.targets.size()) {}
+
+FleetRun::~FleetRun() {
+  // The batch first: its workers hand devices to the watch.
+  batch_.reset();
+  watch_.reset();
+}
+
+int FleetRun::prepare() {
+  if (!plan_.confirm_within || !plan_.attempt.reboot) return 0;
+  RebootWatch::Settings settings = plan_.watch;
+  settings.within = *plan_.confirm_within;
+  watch_ = std::make_unique<RebootWatch>(
+      settings, [this](std::size_t row, const DeviceOutcome::Return& how) { came_back_or_not(row, how); });
+  const int error = watch_->start();
+  if (error != 0) watch_.reset();
+  return error;
+}
+
+void FleetRun::start() {
+  BatchPlan batch_plan;
+  batch_plan.devices = plan_.targets.size();
+  batch_plan.jobs = jobs_;
+  batch_plan.retries = plan_.retries;
+  batch_plan.retry_pause = plan_.retry_pause;
+  batch_ = std::make_unique<UpgradeBatch>(
+      batch_plan,
+      [this](std::size_t row, int attempt) {
+        return std::make_unique<UpgradeAttempt>(plan_.targets[row].ip, plan_.image, plan_.attempt, &observer_, row,
+                                                attempt);
+      },
+      static_cast<BatchListener&>(*this));
+  batch_->start();
+}
+
+void FleetRun::stop_starting() {
+  if (batch_) batch_->stop_starting();
+}
+
+void FleetRun::cut() {
+  {
+    std::lock_guard lock(mutex_);
+    cut_ = true;
+  }
+  if (batch_) batch_->cut();
+  // Joined before the end is told: no device comes back after it.
+  if (watch_) watch_->interrupt();
+  {
+    std::lock_guard lock(mutex_);
+    watch_stopped_ = true;
+  }
+  end_if_over();
+}
+
+void FleetRun::join() {
+  if (batch_) batch_->join();
+  if (over_.load() && watch_) watch_->interrupt();
+}
+
+std::vector<DeviceOutcome> FleetRun::outcomes() const {
+  std::lock_guard lock(mutex_);
+  std::vector<DeviceOutcome> out;
+  out.reserve(devices_.size());
+  for (const Device& d : devices_) out.push_back(d.outcome);
+  return out;
+}
+
+void FleetRun::waiting_to_retry(std::size_t row, const AttemptOutcome& last, int next_attempt) {
+  {
+    std::lock_guard lock(mutex_);
+    take(devices_[row].outcome, last);
+    devices_[row].outcome.attempts = next_attempt - 1;
+  }
+  observer_.attempt_ended(row, last, next_attempt);
+}
+
+void FleetRun::device_done(std::size_t row, const AttemptOutcome& last, int attempts, bool retry_cut_short) {
+  bool watch = false;
+  {
+    std::lock_guard lock(mutex_);
+    Device& d = devices_[row];
+    take(d.outcome, last);
+    d.outcome.attempts = attempts;
+    d.outcome.retry_cut_short = retry_cut_short;
+    watch = watch_ && last.result == Result::success && last.reboot && !cut_;
+    if (watch) {
+      d.watched = true;
+      ++watched_;
+    }
+  }
+  observer_.attempt_ended(row, last, 0);
+  if (!watch) {
+    settle(row);
+    return;
+  }
+  // Told before the watch may answer: it hears of the device from here on.
+  observer_.rebooting(row);
+  watch_->watch(row, plan_.targets[row].ip, *last.reboot);
+}
+
+void FleetRun::batch_done() {
+  {
+    std::lock_guard lock(mutex_);
+    batch_done_ = true;
+  }
+  end_if_over();
+}
+
+void FleetRun::came_back_or_not(std::size_t row, const DeviceOutcome::Return& how) {
+  {
+    std::lock_guard lock(mutex_);
+    Device& d = devices_[row];
+    if (d.settled || !d.watched) return;
+    d.outcome.returned = how;
+  }
+  settle(row);
+  // Counted only once the device has been told about, so the end comes after it.
+  {
+    std::lock_guard lock(mutex_);
+    devices_[row].watched = false;
+    --watched_;
+  }
+  end_if_over();
+}
+
+void FleetRun::settle(std::size_t row) {
+  DeviceOutcome outcome;
+  {
+    std::lock_guard lock(mutex_);
+    Device& d = devices_[row];
+    if (d.settled) return;
+    d.settled = true;
+    outcome = d.outcome;
+  }
+  observer_.settled(row, outcome);
+}
+
+void FleetRun::end_if_over() {
+  std::vector<std::pair<std::size_t, DeviceOutcome>> rest;
+  {
+    std::lock_guard lock(mutex_);
+    if (ending_ || !batch_done_ || (watched_ > 0 && !watch_stopped_)) return;
+    ending_ = true;
+    // What the run never got to: devices still in line, waiting out the pause
+    // before a retry, or still to come back when the wait was cut.
+    const std::vector<UpgradeBatch::Row> rows = batch_ ? batch_->rows() : std::vector<UpgradeBatch::Row>{};
+    for (std::size_t row = 0; row < devices_.size(); ++row) {
+      Device& d = devices_[row];
+      if (d.settled) continue;
+      if (row < rows.size() && rows[row].last && !rows[row].finished) d.outcome.retry_cut_short = true;
+      d.settled = true;
+      rest.emplace_back(row, d.outcome);
+    }
+  }
+  for (const auto& [row, outcome] : rest) observer_.settled(row, outcome);
+  over_.store(true);
+  observer_.run_over();
+}
+
+}  // namespace fleet

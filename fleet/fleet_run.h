@@ -1,0 +1,104 @@
+#pragma once
+// One upgrade of many devices with one image: a bounded number at a time,
+// retries only while the device never got the whole image, and, with a reboot
+// check, the wait for each rebooted device to answer a search again. Whoever
+// shows it (ketra's board, the dialog's Status column) hears typed events.
+//
+// Stopping has two strengths: stop_starting() starts no new device and lets
+// those in flight finish; cut() also drops the connections in flight, which
+// may leave a device that was writing its image without firmware (its outcome
+// says so).
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "fleet/batch.h"
+#include "fleet/observer.h"
+#include "fleet/reboot_watch.h"
+#include "fleet/target.h"
+#include "fleet/upgrade_attempt.h"
+#include "upgrade/image.h"
+
+namespace fleet {
+
+struct RunPlan {
+  std::vector<Target> targets;
+  Image image;  // loaded and checked once; every connection sends this one
+  AttemptSettings attempt;  // reboot, stall bound, port
+  std::size_t jobs = DEFAULT_JOBS;
+  int retries = 0;  // further attempts after one that ended before the whole image was out
+  std::chrono::milliseconds retry_pause{std::chrono::seconds(2)};
+  // With a reboot: how long a rebooted device has to answer a search again.
+  // Empty: not checked.
+  std::optional<std::chrono::milliseconds> confirm_within;
+  RebootWatch::Settings watch;  // its ports and pace (within is taken from confirm_within)
+};
+
+class FleetRun final : private BatchListener {
+ public:
+  FleetRun(RunPlan plan, FleetObserver& observer);
+  // Cuts what still runs and joins every thread.
+  ~FleetRun();
+  FleetRun(const FleetRun&) = delete;
+  FleetRun& operator=(const FleetRun&) = delete;
+
+  // With a reboot check: takes the port the devices answer on, before
+  // anything is sent. 0 when ready, else the errno of the failure.
+  int prepare();
+  // How many at once, instead of the plan's (before start).
+  void set_jobs(std::size_t jobs) { jobs_ = jobs; }
+  // Starts the devices, jobs at a time. Once.
+  void start();
+  // No new device is started; those in flight finish, rebooted ones are still
+  // waited for. Any thread.
+  void stop_starting();
+  // The same, and the connections in flight are dropped and the wait for
+  // rebooted devices ends. Any thread but the observer's calls.
+  void cut();
+  // run_over has been told: every outcome is final.
+  bool over() const { return over_.load(); }
+  // Waits for the run's threads (after over(), or to end a cut run).
+  void join();
+
+  const std::vector<Target>& targets() const { return plan_.targets; }
+  // Each device's outcome, in the order of the targets; final once over().
+  std::vector<DeviceOutcome> outcomes() const;
+
+ private:
+  // BatchListener, on the batch's workers.
+  void waiting_to_retry(std::size_t row, const AttemptOutcome& last, int next_attempt) override;
+  void device_done(std::size_t row, const AttemptOutcome& last, int attempts, bool retry_cut_short) override;
+  void batch_done() override;
+
+  void came_back_or_not(std::size_t row, const DeviceOutcome::Return& how);
+  void settle(std::size_t row);
+  void end_if_over();
+
+  const RunPlan plan_;
+  FleetObserver& observer_;
+  std::size_t jobs_;
+  std::unique_ptr<RebootWatch> watch_;
+  std::unique_ptr<UpgradeBatch> batch_;
+
+  mutable std::mutex mutex_;
+  struct Device {
+    DeviceOutcome outcome;
+    bool watched = false;  // told to reboot and checked: waiting for it
+    bool settled = false;
+  };
+  std::vector<Device> devices_;
+  std::size_t watched_ = 0;  // devices still waited for
+  bool batch_done_ = false;
+  bool cut_ = false;
+  bool watch_stopped_ = false;  // the watch's thread is gone: nobody comes back now
+  bool ending_ = false;  // one thread tells the end
+  std::atomic<bool> over_{false};
+};
+
+}  // namespace fleet

@@ -1,0 +1,43 @@
+#pragma once
+// What a run tells as it goes, as typed events: cli/ turns them into a board
+// and a summary, the dialog into a Status cell per row. Devices are named by
+// their index in the run's targets.
+//
+// Every call comes from one of the run's own threads, often several at once
+// for different devices, and in order for any one device. An observer must
+// return soon and must not call back into the run; one that shows something
+// keeps the latest value and draws on its own thread.
+
+#include <cstddef>
+
+#include "fleet/outcome.h"
+
+namespace fleet {
+
+class FleetObserver {
+ public:
+  // An attempt begins: connecting. attempt counts from 1.
+  virtual void connecting(std::size_t device, int attempt) { (void)device, (void)attempt; }
+  // The device reported a stage (sending or burning) with its position, as
+  // it sent it (0..100 normally; nothing here bounds it).
+  virtual void progress(std::size_t device, Phase phase, int percent) { (void)device, (void)phase, (void)percent; }
+  // An attempt ended. next_attempt is set when the device goes back in line
+  // for another try after the pause; 0 when this outcome is its last.
+  virtual void attempt_ended(std::size_t device, const AttemptOutcome& outcome, int next_attempt) {
+    (void)device, (void)outcome, (void)next_attempt;
+  }
+  // Told to reboot after its success; the run now waits for it to answer a
+  // search again.
+  virtual void rebooting(std::size_t device) { (void)device; }
+  // Everything about the device is known: its outcome for the run, with the
+  // reboot check where there was one. Once per device that was started.
+  virtual void settled(std::size_t device, const DeviceOutcome& outcome) { (void)device, (void)outcome; }
+  // The run is over: every device settled, or the run was stopped and what
+  // was in flight has ended. The last call.
+  virtual void run_over() {}
+
+ protected:
+  ~FleetObserver() = default;
+};
+
+}  // namespace fleet

@@ -1,0 +1,95 @@
+#pragma once
+// One attempt at upgrading one device over its own connection, as the dialog
+// does it: connect, send trailer and body, follow the device's reports, reboot
+// after a success when asked to. Unlike the dialog it must end by itself, so
+// it decides when a device is done: when the connection ends (the connection
+// itself drops a device that stays silent for too long), or when a result has
+// arrived. Trying again, and how many at once, is the batch's.
+//
+// Two threads per device in flight: the one that runs the attempt (it
+// connects, sends, then waits for the end) and the connection's receive
+// thread, which hands the device's reports to this object.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "fleet/attempt.h"
+#include "fleet/observer.h"
+#include "upgrade/app_upgrade.h"
+#include "upgrade/image.h"
+#include "upgrade/upgrade_view.h"
+
+namespace fleet {
+
+struct AttemptSettings {
+  bool reboot = false;
+  // A device that shows no life for this long is given up.
+  std::chrono::milliseconds stall_timeout{DEFAULT_STALL_TIMEOUT_MS};
+  // After the reboot command (or a failed send) the device should close the
+  // connection soon; this long at most.
+  std::chrono::milliseconds close_grace{std::chrono::seconds(3)};
+  std::uint16_t port = UPGRADE_PORT;
+};
+
+class UpgradeAttempt final : public DeviceAttempt, private UpgradeView {
+ public:
+  // image must outlive the attempt; observer may be null (nothing told).
+  UpgradeAttempt(std::string ip, const Image& image, const AttemptSettings& settings, FleetObserver* observer,
+                 std::size_t device, int attempt);
+  ~UpgradeAttempt() override;
+  UpgradeAttempt(const UpgradeAttempt&) = delete;
+  UpgradeAttempt& operator=(const UpgradeAttempt&) = delete;
+
+  AttemptOutcome run() override;
+  void interrupt() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // UpgradeView, called on the connection's receive thread.
+  void show_status(const UpgradeStatus& status) override;
+  bool reboot_ticked() override;
+  void connection_ended(ConnectionEnd how) override;
+
+  void wait_until_done(std::unique_lock<std::mutex>& lock);
+  AttemptOutcome after_connection(bool closed_by_device);
+  AttemptOutcome connect_failed() const;
+  bool may_be_writing() const;
+  bool had_whole_image() const;
+
+  const std::string ip_;
+  const Image& image_;
+  const AttemptSettings settings_;
+  FleetObserver* const observer_;
+  const std::size_t device_;
+  const int attempt_;
+  std::stop_source stop_;       // calls a connect off
+  std::stop_source send_stop_;  // ends a send nobody needs any more
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Phase phase_ = Phase::connecting;
+  bool interrupted_ = false;
+  bool ended_ = false;
+  bool send_failed_ = false;
+  bool sent_all_ = false;
+  bool stalled_ = false;
+  bool reset_ = false;              // the device threw away what it had not read
+  int unacknowledged_at_end_ = 0;   // bytes its side had not taken in at the end
+  bool reported_all_sent_ = false;  // it said Sending 100 %
+  bool has_result_ = false;
+  bool success_ = false;
+  std::optional<Clock::time_point> reboot_sent_at_;
+  Clock::time_point waiting_since_;  // of the result or of the failed send
+
+  // Last, so that its receive thread is gone before the state above.
+  AppUpgrade upgrade_;
+};
+
+}  // namespace fleet
