@@ -1,5 +1,6 @@
 #include "cli/search_text.h"
 
+#include "cli/printable.h"
 #include "cli/seconds.h"
 #include "discovery/device_search.h"
 #include "discovery/listen_failure.h"
@@ -17,7 +18,8 @@ std::string sweep_failure_text(const discovery::SweepResult& result) {
   using Failure = discovery::SweepResult::Failure;
   switch (result.failure) {
     case Failure::none: return {};
-    case Failure::interface_unusable: return result.interface_problem;
+    // It names the interface as given on the command line.
+    case Failure::interface_unusable: return printable(result.interface_problem, 0);
     case Failure::no_interface: return "no network interface is up that can broadcast; connect one and try again";
     case Failure::no_socket: return "cannot open a UDP socket; check the system's limits on open files";
     case Failure::port_unavailable: return listen_failure_text(result.bind_error, DISCOVERY_PORT, "try again");

@@ -212,32 +212,27 @@ void AppUpgrade::send_reboot_on(const Connection& c) {
 }
 
 void AppUpgrade::show_record() {
-  const std::int32_t type = image_cmd.type();
-  const std::int32_t value = image_cmd.value();
-  switch (type) {
-    case STATUS_SENDING:
-    case STATUS_BURNING: {
-      const UpgradeStatus status{
-          type == STATUS_SENDING ? UpgradePhase::sending : UpgradePhase::burning, value};
-      with_view([&](UpgradeView& v) { v.show_status(status); });
+  const DeviceReport report = decode_record(records.record());
+  if (report.kind != DeviceReport::Kind::status) return;
+  const UpgradeStatus status = report.status;
+  switch (status.phase) {
+    case UpgradePhase::sending:
+    case UpgradePhase::burning: with_view([&](UpgradeView& v) { v.show_status(status); }); break;
+    case UpgradePhase::success: {
+      result_seen = true;
+      bool reboot = false;
+      with_view([&](UpgradeView& v) {
+        v.show_status(status);
+        reboot = v.reboot_ticked();
+      });
+      // Answer on the connection that reported the success.
+      if (reboot) send_reboot_on(*reading);
       break;
     }
-    case STATUS_RESULT:
+    case UpgradePhase::failure:
       result_seen = true;
-      if (value != 0) {
-        bool reboot = false;
-        with_view([&](UpgradeView& v) {
-          v.show_status({UpgradePhase::success, 0});
-          reboot = v.reboot_ticked();
-        });
-        // Answer on the connection that reported the success.
-        if (reboot) send_reboot_on(*reading);
-      } else {
-        with_view([](UpgradeView& v) { v.show_status({UpgradePhase::failure, 0}); });
-      }
+      with_view([&](UpgradeView& v) { v.show_status(status); });
       break;
-    default:
-      break;  // not ours to understand
   }
 }
 
@@ -258,7 +253,7 @@ void AppUpgrade::end_reading(ConnectionEnd how) {
   int unacknowledged = 0;
   if (::ioctl(ended->fd, SIOCOUTQ, &unacknowledged) != 0) unacknowledged = 0;
   unacknowledged_at_end_.store(unacknowledged);
-  image_cmd_fill = 0;
+  records.reset();
   {
     std::lock_guard lock(conn_mutex);
     if (conn == ended) {
@@ -287,7 +282,7 @@ int AppUpgrade::recv_pass(std::stop_token stop) {
         waiting.pop_front();
       }
     }
-    image_cmd_fill = 0;
+    records.reset();
     result_seen = false;
     if (!reading) {
       platform::sleep_for(stop, std::chrono::milliseconds(IDLE_SLEEP_MS));
@@ -307,18 +302,13 @@ int AppUpgrade::recv_pass(std::stop_token stop) {
   }
 
   // TCP may split a record anywhere: gather it over as many reads as it takes.
-  const ssize_t n = platform::recv_some(reading->fd, image_cmd.bytes + image_cmd_fill,
-                                        IMAGE_CMD_SIZE - image_cmd_fill);
+  const ssize_t n = platform::recv_some(reading->fd, records.space(), records.room());
   if (n <= 0) {
     end_reading(n < 0 && errno == ECONNRESET ? ConnectionEnd::reset : ConnectionEnd::closed);
     return -1;
   }
   reading->watch.alive();
-  image_cmd_fill += static_cast<std::size_t>(n);
-  if (image_cmd_fill == IMAGE_CMD_SIZE) {
-    image_cmd_fill = 0;
-    show_record();
-  }
+  if (records.took(static_cast<std::size_t>(n))) show_record();
   return 0;
 }
 

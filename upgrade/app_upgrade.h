@@ -16,6 +16,7 @@
 #include "upgrade/image.h"
 #include "upgrade/image_cmd.h"
 #include "upgrade/image_trailer.h"
+#include "upgrade/record_reader.h"
 #include "upgrade/upgrade_view.h"
 
 inline constexpr std::uint16_t UPGRADE_PORT = 9800;
@@ -128,8 +129,7 @@ class AppUpgrade {
   // and whether that connection has reported its result (the watch for a stall
   // ends there).
   ConnectionPtr reading;
-  ImageCmd image_cmd{};
-  std::size_t image_cmd_fill = 0;
+  RecordReader records;
   bool result_seen = false;
 
   platform::WorkerThread thread;
