@@ -15,14 +15,10 @@
 
 namespace {
 
-// A burst of answers from a large site arrives faster than one thread parses them;
-// the kernel holds them meanwhile.
-constexpr int RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
 
 constexpr int WAIT_MS = 200;
 
-void size_receive_buffer(platform::Socket s) {
-  const int size = RECEIVE_BUFFER_BYTES;
+void size_receive_buffer(platform::Socket s, int size) {
   // As root the buffer may exceed net.core.rmem_max; otherwise the kernel caps it.
   if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
     ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
@@ -87,7 +83,7 @@ platform::Socket DeviceSearch::open_bound_socket() {
   ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
   // Each datagram then carries the kernel's running count of drops.
   ::setsockopt(s, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
-  size_receive_buffer(s);
+  size_receive_buffer(s, receive_buffer_bytes.load());
 
   // No address reuse: while another program holds the port we would hear
   // nothing, and bind_error() says so.

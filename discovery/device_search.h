@@ -18,6 +18,9 @@
 
 inline constexpr std::uint16_t DISCOVERY_PORT = 8400;
 inline constexpr std::size_t SEARCH_BUFFER_SIZE = 2048;
+// A burst of answers from a large site arrives faster than one thread parses
+// them; the kernel holds them meanwhile, in a buffer of this size.
+inline constexpr int SEARCH_RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
 
 class DeviceSearch {
  public:
@@ -32,6 +35,10 @@ class DeviceSearch {
   DeviceSearch(const DeviceSearch&) = delete;
   DeviceSearch& operator=(const DeviceSearch&) = delete;
 
+  // How much the kernel may hold of answers not yet read, for sockets opened
+  // from now on (as root beyond the system's own limit). A search that runs
+  // a few seconds for a whole site asks for more than the dialog's default.
+  void set_receive_buffer(int bytes) { receive_buffer_bytes.store(bytes); }
   // Opens the socket and starts the receive thread: 0 started (even when the
   // port is held, see bind_error), -1 no socket.
   int start(DeviceSink* sink);
@@ -91,6 +98,7 @@ class DeviceSearch {
   std::atomic<bool> started{false};
   std::atomic<int> bind_errno{0};
   std::atomic<std::uint64_t> dropped{0};
+  std::atomic<int> receive_buffer_bytes{SEARCH_RECEIVE_BUFFER_BYTES};
 };
 
 extern DeviceSearch theSearch;

@@ -13,6 +13,8 @@ namespace discovery {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int SWEEP_RECEIVE_BUFFER_BYTES = 64 * 1024 * 1024;
 using Pause = std::function<bool(Clock::time_point)>;
 
 // One request to each host, paced; answers come back to the search's port
@@ -79,6 +81,10 @@ SweepResult sweep(const SweepRequest& request) {
   };
   FoundDevices found;
   DeviceSearch search;
+  // Every device of a site answers at once, each once per request that reached
+  // it: room for them in the kernel while the answers are read, for as long
+  // as the search lasts.
+  search.set_receive_buffer(SWEEP_RECEIVE_BUFFER_BYTES);
   if (search.start(&found) != 0) {
     result.failure = SweepResult::Failure::no_socket;
     return result;

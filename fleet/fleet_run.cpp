@@ -18,9 +18,10 @@ FleetRun::FleetRun(RunPlan plan, FleetObserver& observer)
     : plan_(std::move(plan)), observer_(observer), jobs_(plan_.jobs), devices_(plan_.targets.size()) {}
 
 FleetRun::~FleetRun() {
-  // The batch first: its workers hand devices to the watch.
-  batch_.reset();
-  watch_.reset();
+  // Everything stops while the batch and the watch still exist: their threads
+  // call back into this object until they are joined.
+  cut();
+  if (batch_) batch_->join();
 }
 
 int FleetRun::prepare() {
