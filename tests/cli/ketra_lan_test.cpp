@@ -471,15 +471,16 @@ TEST(KetraLan, SearchSaysHowManyAnswersItCouldNotTake) {
   ::close(device);
 
   // Frozen, ketra reads nothing: its buffer fills and the kernel drops the rest.
+  // It holds tens of megabytes: more than that is sent.
   ASSERT_EQ(::kill(ketra->pid(), SIGSTOP), 0);
-  constexpr int FLOOD = 30000;
+  constexpr int FLOOD = 80000;
   lan.run_in_tool([&] {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(8400);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const std::string padding(900, ' ');
+    const std::string padding(1800, ' ');
     for (int i = 0; i < FLOOD; ++i) {
       const std::string answer = "<event><active>search</active><type>ack</type><id>flood-" + std::to_string(i) +
                                  "</id><ip>10.9.9.9</ip><mac>m</mac>" + padding + "</event>";
