@@ -196,7 +196,8 @@ void DeviceSearch::recv_loop(std::stop_token stop) {
       if (n < 1 || static_cast<std::size_t>(n) > MAX_DATAGRAM) continue;
       recv_buf[n] = '\0';
       std::lock_guard lock(sink_mutex);
-      if (DeviceSink* sink = dlg.load()) handle_datagram(recv_buf, static_cast<std::size_t>(n), *sink);
+      DeviceSink* sink = dlg.load();
+      if (sink && handle_datagram(recv_buf, static_cast<std::size_t>(n), *sink) && answer_from) answer_from(addr);
     }
   }
 }
@@ -210,6 +211,11 @@ void DeviceSearch::note_dropped(std::uint64_t count) {
 void DeviceSearch::set_sink(DeviceSink* sink) {
   std::lock_guard lock(sink_mutex);
   dlg.store(sink);
+}
+
+void DeviceSearch::set_answer_listener(AnswerFrom listener) {
+  std::lock_guard lock(sink_mutex);
+  answer_from = std::move(listener);
 }
 
 int DeviceSearch::bind_error() const { return bind_errno.load(); }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -63,6 +64,11 @@ class DeviceSearch {
   // It waits for a call in progress, so a sink must not itself wait for the thread
   // that calls set_sink (hand devices to a GUI thread with a queued signal).
   void set_sink(DeviceSink* sink);
+  // Also told the sender of every answer taken, after the sink (the reboot
+  // check of many devices matches answers by where they come from). Empty
+  // detaches, waiting for a call in progress as set_sink does.
+  using AnswerFrom = std::function<void(const sockaddr_in& from)>;
+  void set_answer_listener(AnswerFrom listener);
   // 0 when the socket is bound to the port, else the errno of the last failed
   // attempt (EADDRINUSE: another program holds it). Any thread.
   int bind_error() const;
@@ -87,6 +93,7 @@ class DeviceSearch {
   platform::WorkerThread thread;
   char recv_buf[SEARCH_BUFFER_SIZE + 1];
   std::atomic<DeviceSink*> dlg{nullptr};
+  AnswerFrom answer_from;  // under sink_mutex
 
   // Held while the sink is called, so set_sink can wait out a call in progress.
   std::mutex sink_mutex;

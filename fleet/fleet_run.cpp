@@ -28,11 +28,15 @@ int FleetRun::prepare() {
   if (!plan_.confirm_within || !plan_.attempt.reboot) return 0;
   RebootWatch::Settings settings = plan_.watch;
   settings.within = *plan_.confirm_within;
-  watch_ = std::make_unique<RebootWatch>(
-      settings, [this](std::size_t row, const DeviceOutcome::Return& how) { came_back_or_not(row, how); });
-  const int error = watch_->start();
-  if (error != 0) watch_.reset();
-  return error;
+  auto watch = std::make_unique<RebootWatch>(
+      settings, [this](std::size_t row, const DeviceOutcome::Return& how) { came_back_or_not(row, how); },
+      plan_.shared_port);
+  const int error = watch->start();
+  if (error != 0) return error;
+  // Under the lock: answers may already be handed over from another thread.
+  std::lock_guard lock(mutex_);
+  watch_ = std::move(watch);
+  return 0;
 }
 
 void FleetRun::start() {
@@ -68,6 +72,11 @@ void FleetRun::cut() {
     watch_stopped_ = true;
   }
   end_if_over();
+}
+
+void FleetRun::heard_from(std::uint32_t address) {
+  std::lock_guard lock(mutex_);
+  if (watch_ && !watch_stopped_) watch_->heard_from(address);
 }
 
 void FleetRun::join() {

@@ -38,6 +38,10 @@ struct RunPlan {
   // Empty: not checked.
   std::optional<std::chrono::milliseconds> confirm_within;
   RebootWatch::Settings watch;  // its ports and pace (within is taken from confirm_within)
+  // When another part of the program holds the devices' port (the dialog's
+  // search): the check sends through it, and its owner passes every answer's
+  // sender to heard_from. Null: the check takes the port itself.
+  SharedSearchPort* shared_port = nullptr;
 };
 
 class FleetRun final : private BatchListener {
@@ -61,6 +65,9 @@ class FleetRun final : private BatchListener {
   // The same, and the connections in flight are dropped and the wait for
   // rebooted devices ends. Any thread but the observer's calls.
   void cut();
+  // With a shared port: an answer to a search came from this address
+  // (network order). Any thread; never waits.
+  void heard_from(std::uint32_t address);
   // run_over has been told: every outcome is final.
   bool over() const { return over_.load(); }
   // Waits for the run's threads (after over(), or to end a cut run).

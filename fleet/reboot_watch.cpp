@@ -25,12 +25,16 @@ class NoSink final : public DeviceSink {
 
 }  // namespace
 
-RebootWatch::RebootWatch(Settings settings, Settled settled)
-    : settings_(settings), on_settled_(std::move(settled)), probe_(search_request()) {}
+RebootWatch::RebootWatch(Settings settings, Settled settled, SharedSearchPort* shared)
+    : settings_(settings), on_settled_(std::move(settled)), shared_(shared), probe_(search_request()) {}
 
 RebootWatch::~RebootWatch() { interrupt(); }
 
 int RebootWatch::start() {
+  if (shared_) {
+    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    return 0;
+  }
   platform::UniqueFd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
   if (!s) return errno;
   // No address reuse: with another program on the port, the answers would go there.
@@ -77,24 +81,59 @@ std::map<std::size_t, DeviceOutcome::Return> RebootWatch::results() const {
   return results_;
 }
 
+void RebootWatch::heard_from(std::uint32_t address) {
+  std::lock_guard lock(mutex_);
+  // Only the devices being watched matter; a flood of others costs nothing here.
+  const bool watched = std::any_of(watched_.begin(), watched_.end(),
+                                   [&](const Device& d) { return d.address == address; });
+  if (!watched) return;
+  heard_.push_back(address);
+  heard_changed_.notify_all();
+}
+
 void RebootWatch::run(std::stop_token stop) {
   std::vector<std::pair<std::size_t, DeviceOutcome::Return>> settled;
   while (!stop.stop_requested()) {
     const Clock::time_point due = std::min(probe_due(settled), Clock::now() + LONGEST_WAIT);
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
-    if (platform::wait_readable(sock_.get(), static_cast<int>(std::max<long long>(wait.count(), 0)))) {
-      take_answers(settled);
+    if (shared_) {
+      wait_for_heard(stop, due, settled);
+    } else {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+      if (platform::wait_readable(sock_.get(), static_cast<int>(std::max<long long>(wait.count(), 0)))) {
+        take_answers(settled);
+      }
     }
     for (const auto& [row, how] : settled) on_settled_(row, how);
     settled.clear();
   }
 }
 
+void RebootWatch::wait_for_heard(std::stop_token stop, Clock::time_point due,
+                                 std::vector<std::pair<std::size_t, DeviceOutcome::Return>>& settled) {
+  std::vector<std::uint32_t> heard;
+  {
+    std::unique_lock lock(mutex_);
+    heard_changed_.wait_until(lock, stop, due, [this] { return !heard_.empty(); });
+    heard.swap(heard_);
+  }
+  const Clock::time_point now = Clock::now();
+  for (const std::uint32_t address : heard) answer_from(address, now, settled);
+}
+
+void RebootWatch::send_probe(const sockaddr_in& to) {
+  if (shared_) {
+    shared_->send_probe(to);
+    return;
+  }
+  ::sendto(sock_.get(), probe_.data(), probe_.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
 RebootWatch::Clock::time_point RebootWatch::probe_due(
     std::vector<std::pair<std::size_t, DeviceOutcome::Return>>& settled) {
   const Clock::time_point now = Clock::now();
   Clock::time_point next = Clock::time_point::max();
-  std::lock_guard lock(mutex_);
+  std::vector<sockaddr_in> probes;
+  std::unique_lock lock(mutex_);
   for (auto it = watched_.begin(); it != watched_.end();) {
     Device& d = *it;
     const Clock::time_point deadline = d.reboot_at + settings_.within;
@@ -112,13 +151,16 @@ RebootWatch::Clock::time_point RebootWatch::probe_due(
       to.sin_family = AF_INET;
       to.sin_port = htons(settings_.device_port);
       to.sin_addr.s_addr = d.address;
-      ::sendto(sock_.get(), probe_.data(), probe_.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      probes.push_back(to);
       d.probe_unanswered = true;
       d.next_probe = now + settings_.probe_period;
     }
     next = std::min({next, d.next_probe, deadline});
     ++it;
   }
+  // Sent without the lock: a shared port may take locks of its own.
+  lock.unlock();
+  for (const sockaddr_in& to : probes) send_probe(to);
   return next;
 }
 
@@ -137,21 +179,25 @@ void RebootWatch::take_answers(std::vector<std::pair<std::size_t, DeviceOutcome:
     if (n < 1 || static_cast<std::size_t>(n) > MAX_DATAGRAM) continue;
     buf[n] = '\0';
     if (!handle_datagram(buf, static_cast<std::size_t>(n), sink)) continue;  // not an answer
-    const Clock::time_point now = Clock::now();
-    std::lock_guard lock(mutex_);
-    const auto it = std::find_if(watched_.begin(), watched_.end(),
-                                 [&](const Device& d) { return d.address == from.sin_addr.s_addr; });
-    if (it == watched_.end()) continue;
-    if (!it->went_away) {
-      // Still the device from before the reboot (or one that never went).
-      it->probe_unanswered = false;
-      continue;
-    }
-    const DeviceOutcome::Return back{true, std::chrono::duration<double>(now - it->reboot_at).count()};
-    results_[it->row] = back;
-    settled.emplace_back(it->row, back);
-    watched_.erase(it);
+    answer_from(from.sin_addr.s_addr, Clock::now(), settled);
   }
+}
+
+void RebootWatch::answer_from(std::uint32_t address, Clock::time_point at,
+                              std::vector<std::pair<std::size_t, DeviceOutcome::Return>>& settled) {
+  std::lock_guard lock(mutex_);
+  const auto it =
+      std::find_if(watched_.begin(), watched_.end(), [&](const Device& d) { return d.address == address; });
+  if (it == watched_.end()) return;
+  if (!it->went_away) {
+    // Still the device from before the reboot (or one that never went).
+    it->probe_unanswered = false;
+    return;
+  }
+  const DeviceOutcome::Return back{true, std::chrono::duration<double>(at - it->reboot_at).count()};
+  results_[it->row] = back;
+  settled.emplace_back(it->row, back);
+  watched_.erase(it);
 }
 
 }  // namespace fleet

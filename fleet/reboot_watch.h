@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <netinet/in.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,19 @@
 #include "platform/unique_fd.h"
 
 namespace fleet {
+
+// Where the probes go out and the answers come in when another part of the
+// program holds the devices' port (the dialog's own search): the watch sends
+// through it, and its owner hands over the sender of every answer it takes
+// with RebootWatch::heard_from.
+class SharedSearchPort {
+ public:
+  // Sends the search request to one device. The watch's thread.
+  virtual void send_probe(const sockaddr_in& to) = 0;
+
+ protected:
+  ~SharedSearchPort() = default;
+};
 
 class RebootWatch {
  public:
@@ -47,14 +61,18 @@ class RebootWatch {
   // Called on the watch's thread each time a device is settled.
   using Settled = std::function<void(std::size_t row, const DeviceOutcome::Return& how)>;
 
-  RebootWatch(Settings settings, Settled settled);
+  // With a shared port the watch opens no socket of its own.
+  RebootWatch(Settings settings, Settled settled, SharedSearchPort* shared = nullptr);
   ~RebootWatch();
   RebootWatch(const RebootWatch&) = delete;
   RebootWatch& operator=(const RebootWatch&) = delete;
 
-  // Takes the port and starts the thread: 0 when it listens, else the errno
-  // of the failure (EADDRINUSE: another program holds the port).
+  // Takes the port (unless shared) and starts the thread: 0 when it listens,
+  // else the errno of the failure (EADDRINUSE: another program holds it).
   int start();
+  // With a shared port: a device's answer came from this address (network
+  // order). Any thread; it never waits for the watch.
+  void heard_from(std::uint32_t address);
   // The port it listens on (for tests that asked for any).
   std::uint16_t port() const { return bound_port_; }
 
@@ -83,14 +101,23 @@ class RebootWatch {
   // moment something is due again.
   Clock::time_point probe_due(std::vector<std::pair<std::size_t, DeviceOutcome::Return>>& settled);
   void take_answers(std::vector<std::pair<std::size_t, DeviceOutcome::Return>>& settled);
+  // The shared port's answers, until due or a stop.
+  void wait_for_heard(std::stop_token stop, Clock::time_point due,
+                      std::vector<std::pair<std::size_t, DeviceOutcome::Return>>& settled);
+  void answer_from(std::uint32_t address, Clock::time_point at,
+                   std::vector<std::pair<std::size_t, DeviceOutcome::Return>>& settled);
+  void send_probe(const sockaddr_in& to);
 
   const Settings settings_;
   const Settled on_settled_;
+  SharedSearchPort* const shared_;
   platform::UniqueFd sock_;
   std::uint16_t bound_port_ = 0;
   std::string probe_;
 
   mutable std::mutex mutex_;
+  std::condition_variable_any heard_changed_;
+  std::vector<std::uint32_t> heard_;  // shared port: answers not yet looked at
   std::vector<Device> watched_;
   std::map<std::size_t, DeviceOutcome::Return> results_;
   std::jthread thread_;

@@ -169,6 +169,24 @@ TEST_F(LoopbackSearch, RequestIsTheExactSixtyBytesFromTheServicePort) {
   EXPECT_EQ(got->port(), port);
 }
 
+TEST_F(LoopbackSearch, TheSenderOfEveryAnswerAndOfNothingElseIsTold) {
+  std::mutex mutex;
+  std::vector<std::uint16_t> senders;
+  search.set_answer_listener([&](const sockaddr_in& from) {
+    std::lock_guard lock(mutex);
+    senders.push_back(ntohs(from.sin_port));
+  });
+  ASSERT_TRUE(handled("<event><active>search</active><type>req</type></event>").empty());
+  ASSERT_EQ(handled(answer("one")).size(), 1u);
+  search.set_answer_listener({});
+  peer.send_to(port, answer("unheard"));
+  ASSERT_GE(sink.wait_for_id("unheard"), 0);
+  std::lock_guard lock(mutex);
+  // The three answers (each datagram is followed by a marker answer), from the
+  // peer's port; never the request, and nothing once detached.
+  EXPECT_EQ(senders, (std::vector<std::uint16_t>(3, peer.port())));
+}
+
 TEST_F(LoopbackSearch, RepeatedAnswersEachReachTheSink) {
   // Duplicates are the list's business, not the service's.
   for (int i = 0; i < 3; ++i) peer.send_to(port, answer("same"));

@@ -54,7 +54,52 @@ std::string answer(const char* ip) {
          "</ip><mac>m</mac></event>";
 }
 
-TEST(RebootWatch, OnlyAnAnswerAfterTheDeviceWentAwayCounts) {
+// The dialog's way: its own search holds the port, sends the probes and hands
+// over the sender of every answer it takes.
+class SharedPort final : public fleet::SharedSearchPort {
+ public:
+  SharedPort() {
+    std::uint16_t port = 0;
+    sock_ = bound_socket("127.0.0.1", 0, &port);
+  }
+  ~SharedPort() {
+    stop();
+    ::close(sock_);
+  }
+  void listen_for(fleet::RebootWatch& watch) {
+    reader_ = std::thread([this, &watch] {
+      char buf[2048];
+      while (!over_) {
+        pollfd p{sock_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = ::recvfrom(sock_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n > 0) watch.heard_from(from.sin_addr.s_addr);
+      }
+    });
+  }
+  void stop() {
+    over_ = true;
+    if (reader_.joinable()) reader_.join();
+  }
+  void send_probe(const sockaddr_in& to) override {
+    ++probes;
+    const std::string text = "<event><active>search</active><type>req</type></event>";
+    ::sendto(sock_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  std::atomic<int> probes{0};
+
+ private:
+  int sock_ = -1;
+  std::atomic<bool> over_{false};
+  std::thread reader_;
+};
+
+class RebootWatchOn : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RebootWatchOn, OnlyAnAnswerAfterTheDeviceWentAwayCounts) {
+  const bool shared_port = GetParam();
   std::vector<Played> devices = {
       {"answers throughout and keeps its connection: never went", "127.0.4.1", 0ms, false, "127.0.4.1", false, 0, 0},
       {"answers throughout but hung up", "127.0.4.2", 0ms, true, "127.0.4.2", true, 0, 0.5},
@@ -75,8 +120,11 @@ TEST(RebootWatch, OnlyAnAnswerAfterTheDeviceWentAwayCounts) {
   settings.probe_period = 100ms;
   settings.port = 0;
   settings.device_port = port;
-  fleet::RebootWatch watch(settings, [](std::size_t, const fleet::DeviceOutcome::Return&) {});
+  SharedPort shared;
+  fleet::RebootWatch watch(settings, [](std::size_t, const fleet::DeviceOutcome::Return&) {},
+                           shared_port ? &shared : nullptr);
   ASSERT_EQ(watch.start(), 0);
+  if (shared_port) shared.listen_for(watch);
 
   const Clock::time_point rebooted = Clock::now();
   std::atomic<bool> over{false};
@@ -104,6 +152,8 @@ TEST(RebootWatch, OnlyAnAnswerAfterTheDeviceWentAwayCounts) {
   const bool settled = test_support::wait_until([&] { return watch.settled(); }, 10s);
   over = true;
   played.join();
+  shared.stop();
+  if (shared_port) EXPECT_GT(shared.probes.load(), 0);
   for (int s : socks) ::close(s);
   ASSERT_TRUE(settled);
 
@@ -119,6 +169,8 @@ TEST(RebootWatch, OnlyAnAnswerAfterTheDeviceWentAwayCounts) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OwnOrSharedPort, RebootWatchOn, ::testing::Bool());
 
 TEST(RebootWatch, TellsWhyWhenThePortIsHeld) {
   std::uint16_t port = 0;
