@@ -31,10 +31,12 @@ std::string problem_text(const ImageProblem& p) {
 
 }  // namespace
 
-ImageReport check_image(const std::string& path) {
-  ImageLoad load = read_image(path.c_str());
+ImageReport check_image(const std::string& path, const TrustedKeys& keys) {
+  ImageLoad load = read_image(path.c_str(), {}, signature_digests(keys));
   ImageReport report;
+  report.key_problems = keys.problems;
   if (Image* image = std::get_if<Image>(&load)) {
+    report.signature = check_image_signature(path, *image, keys);
     report.verdict = ImageReport::Verdict::good;
     report.body_len = static_cast<std::uint64_t>(image->body_len());
     report.image_len = image->trailer().image_len();
@@ -51,7 +53,15 @@ ImageReport check_image(const std::string& path) {
   report.image_len = problem.image_len;
   report.image_crc = problem.image_crc;
   report.computed_crc = problem.computed_crc;
+  // A damaged image is still told apart from a forged one.
+  if (report.verdict == ImageReport::Verdict::mismatch) {
+    report.signature = check_image_signature(path, problem.as_read, keys);
+  }
   return report;
+}
+
+bool signature_refused(const ImageReport& report) {
+  return report.signature && std::holds_alternative<SignatureRefused>(*report.signature);
 }
 
 }  // namespace cli

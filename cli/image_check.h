@@ -1,12 +1,16 @@
 #pragma once
 // The image check of `ketra check` and `ketra upgrade`: the dialog's own load
-// and CRC-32 test, told apart into "damaged" and "cannot be used at all".
+// and CRC-32 test, told apart into "damaged" and "cannot be used at all", and
+// the signature check when keys are trusted.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "upgrade/image.h"
+#include "upgrade/image_signature.h"
+#include "upgrade/trusted_keys.h"
 
 namespace cli {
 
@@ -22,9 +26,17 @@ struct ImageReport {
   std::optional<std::uint32_t> computed_crc;
   // A good image, ready to be shared by every device's connection.
   Image image;
+  // Whether it is signed by a trusted key; nothing when the file could not be
+  // read far enough to tell.
+  std::optional<SignatureVerdict> signature;
+  // Trusted key files that were skipped, to be reported.
+  std::vector<KeyFileProblem> key_problems;
 };
 
-// Reads path once and checks it.
-ImageReport check_image(const std::string& path);
+// Reads path once and checks its CRC-32 and, with keys trusted, its signature.
+ImageReport check_image(const std::string& path, const TrustedKeys& keys = load_trusted_keys());
+
+// Whether the signature check turns the image down.
+bool signature_refused(const ImageReport& report);
 
 }  // namespace cli

@@ -4,20 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
 
 #include "upgrade/crc32.h"
+#include "upgrade/file_hashes.h"
 
 namespace {
 
 using Reason = ImageProblem::Reason;
 
-// Reading and checking go in pieces of this size, so a stop is seen within
-// a few milliseconds even in an image of gigabytes.
-constexpr std::size_t PIECE = 16u << 20;
+// Reading and checking go in pieces of this size: each piece is checked
+// while it is still in the cache, and a stop is seen within a millisecond or
+// so even in an image of gigabytes.
+constexpr std::size_t PIECE = 1u << 20;
 
 class FileDescriptor {
  public:
@@ -34,16 +37,11 @@ class FileDescriptor {
 };
 
 // Reads len bytes, as many calls as the system needs. Fewer means the file
-// ended early (errno 0), a read failed (errno says why) or a stop came
-// (ECANCELED).
-std::size_t read_all(int fd, std::uint8_t* into, std::size_t len, const std::stop_token& stop) {
+// ended early (errno 0) or a read failed (errno says why).
+std::size_t read_all(int fd, std::uint8_t* into, std::size_t len) {
   std::size_t got = 0;
   while (got < len) {
-    if (stop.stop_requested()) {
-      errno = ECANCELED;
-      break;
-    }
-    const ssize_t n = ::read(fd, into + got, std::min(len - got, PIECE));
+    const ssize_t n = ::read(fd, into + got, len - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = 0;
@@ -61,19 +59,22 @@ ImageProblem problem(Reason reason, int error_number = 0) {
   return p;
 }
 
-// CRC-32 of len bytes, piece by piece; nothing when a stop came first.
-std::optional<std::uint32_t> crc_of(const std::uint8_t* data, std::size_t len, const std::stop_token& stop) {
-  std::uint32_t crc = 0;
-  for (std::size_t done = 0; done < len;) {
-    if (stop.stop_requested()) return std::nullopt;
-    const std::size_t n = std::min(len - done, PIECE);
-    crc = Crc32Update(crc, data + done, static_cast<std::int32_t>(n));
-    done += n;
-  }
-  return crc;
+}  // namespace
+
+Image Image::whole_file(std::shared_ptr<const std::uint8_t[]> file, std::int32_t body_len,
+                        const ImageDigests& digests) {
+  ImageTrailer trailer;
+  std::memcpy(trailer.bytes, file.get() + body_len, IMAGE_TRAILER_SIZE);
+  Image image(trailer, std::move(file), body_len);
+  image.whole_file_ = true;
+  image.digests_ = digests;
+  return image;
 }
 
-}  // namespace
+std::span<const std::uint8_t> Image::file_bytes() const {
+  if (!whole_file_) return {};
+  return {body_.get(), static_cast<std::size_t>(body_len_) + IMAGE_TRAILER_SIZE};
+}
 
 std::optional<std::uint64_t> ImageProblem::body_len() const {
   switch (reason) {
@@ -88,7 +89,7 @@ std::optional<std::uint64_t> ImageProblem::body_len() const {
   return *size - IMAGE_TRAILER_SIZE;
 }
 
-ImageLoad read_image(const char* path, std::stop_token stop) {
+ImageLoad read_image(const char* path, std::stop_token stop, ImageDigestRequest digests) {
   struct stat info {};
   if (path == nullptr) return problem(Reason::missing, EFAULT);
   if (::stat(path, &info) != 0) return problem(Reason::missing, errno);
@@ -120,24 +121,34 @@ ImageLoad read_image(const char* path, std::stop_token stop) {
     sized.reason = Reason::no_memory;
     return sized;
   }
-  if (read_all(file.get(), buffer.get(), static_cast<std::size_t>(size), stop) != size) {
-    sized.reason = Reason::short_read;
-    sized.error_number = errno;
-    return sized;
+  // The one pass: each piece is read, then its body bytes go into the CRC-32
+  // and all its bytes into the hashes asked for.
+  std::uint32_t computed = 0;
+  FileHashes hashes(digests);
+  for (std::size_t done = 0; done < size;) {
+    if (stop.stop_requested()) {
+      sized.reason = Reason::short_read;
+      sized.error_number = ECANCELED;
+      return sized;
+    }
+    const std::size_t n = std::min(static_cast<std::size_t>(size) - done, PIECE);
+    std::uint8_t* const piece = buffer.get() + done;
+    if (read_all(file.get(), piece, n) != n) {
+      sized.reason = Reason::short_read;
+      sized.error_number = errno;
+      return sized;
+    }
+    if (done < body_len) {
+      const std::size_t body_part = std::min<std::size_t>(n, static_cast<std::size_t>(body_len) - done);
+      computed = Crc32Update(computed, piece, static_cast<std::int32_t>(body_part));
+    }
+    hashes.update(piece, n);
+    done += n;
   }
 
-  ImageTrailer trailer;
-  const std::uint8_t* trailer_bytes = buffer.get() + body_len;
-  std::memcpy(trailer.bytes, trailer_bytes, IMAGE_TRAILER_SIZE);
-  const std::optional<std::uint32_t> crc = crc_of(buffer.get(), static_cast<std::size_t>(body_len), stop);
-  if (!crc) {
-    sized.reason = Reason::short_read;
-    sized.error_number = ECANCELED;
-    return sized;
-  }
-  const std::uint32_t computed = *crc;
-  Image image(trailer, std::shared_ptr<const std::uint8_t[]>(std::move(buffer)),
-              static_cast<std::int32_t>(body_len));
+  Image image = Image::whole_file(std::shared_ptr<const std::uint8_t[]>(std::move(buffer)),
+                                  static_cast<std::int32_t>(body_len), hashes.finish());
+  const ImageTrailer trailer = image.trailer();
 
   ImageProblem read = sized;
   read.image_len = trailer.image_len();

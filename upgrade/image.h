@@ -3,13 +3,31 @@
 // file and never changed after. Copies share one body, so any number of
 // connections can send the same image without a copy each.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <variant>
 
 #include "upgrade/image_trailer.h"
+
+using Blake2b512 = std::array<std::uint8_t, 64>;
+using Sha256 = std::array<std::uint8_t, 32>;
+
+// Hashes of the whole file (body and trailer) that the read can work out in
+// the same pass as the CRC-32, while each piece is still in the cache. None by
+// default: each costs more than the read and the CRC-32 together.
+struct ImageDigestRequest {
+  bool blake2b512 = false;  // what a minisign signature covers (see image_signature.h)
+  bool sha256 = false;      // the file's usual fingerprint, for records
+};
+
+struct ImageDigests {
+  std::optional<Blake2b512> blake2b512;
+  std::optional<Sha256> sha256;
+};
 
 class Image {
  public:
@@ -17,15 +35,27 @@ class Image {
   Image() = default;
   Image(const ImageTrailer& trailer, std::shared_ptr<const std::uint8_t[]> body, std::int32_t body_len)
       : trailer_(trailer), body_(std::move(body)), body_len_(body_len) {}
+  // As read_image makes it: one buffer with the whole file, the body and then
+  // the trailer, and the hashes that were asked for.
+  static Image whole_file(std::shared_ptr<const std::uint8_t[]> file, std::int32_t body_len,
+                          const ImageDigests& digests);
 
   const ImageTrailer& trailer() const { return trailer_; }
   const std::uint8_t* body() const { return body_.get(); }
   std::int32_t body_len() const { return body_len_; }
 
+  // The file's bytes as read, in which the CRC-32 and the hashes were worked
+  // out and from which the body is sent; empty for an image not read from a file.
+  std::span<const std::uint8_t> file_bytes() const;
+  const ImageDigests& digests() const { return digests_; }
+  const std::optional<Sha256>& sha256() const { return digests_.sha256; }
+
  private:
   ImageTrailer trailer_{};
   std::shared_ptr<const std::uint8_t[]> body_;
   std::int32_t body_len_ = 0;
+  bool whole_file_ = false;  // the trailer follows the body in body_
+  ImageDigests digests_;
 };
 
 // Why an image file cannot be sent, with every value read before that became
@@ -61,8 +91,9 @@ using ImageLoad = std::variant<Image, ImageProblem>;
 
 // Reads the whole file once (stat, one open, one pass of reads into one buffer
 // of the file's size; sizes are checked before anything is allocated) and
-// checks the body against image_crc. Shows nothing and starts no thread.
+// checks the body against image_crc; the hashes asked for come from the same
+// pass. Shows nothing and starts no thread.
 // A stop requested on `stop` (from another thread: the caller has stopped
-// waiting) ends the reading or the check within one piece of some megabytes,
+// waiting) ends the reading or the check within one piece of a megabyte,
 // as a short_read with ECANCELED; the buffer is freed before it returns.
-ImageLoad read_image(const char* path, std::stop_token stop = {});
+ImageLoad read_image(const char* path, std::stop_token stop = {}, ImageDigestRequest digests = {});
