@@ -72,7 +72,7 @@ int exit_code(const ImageReport& report) {
 }  // namespace
 
 int run_check(const CheckOptions& options) {
-  const ImageReport report = check_image(options.image);
+  const ImageReport report = check_image(options.image, Keep::nothing);
 
   if (options.json) {
     nlohmann::json out = {

@@ -29,23 +29,15 @@ std::string problem_text(const ImageProblem& p) {
   return "";
 }
 
-}  // namespace
+void take_good(ImageReport& report, const ImageTrailer& trailer, std::int32_t body_len) {
+  report.verdict = ImageReport::Verdict::good;
+  report.body_len = static_cast<std::uint64_t>(body_len);
+  report.image_len = trailer.image_len();
+  report.image_crc = trailer.image_crc();
+  report.computed_crc = report.image_crc;
+}
 
-ImageReport check_image(const std::string& path, const TrustedKeys& keys) {
-  ImageLoad load = read_image(path.c_str(), {}, signature_digests(keys));
-  ImageReport report;
-  report.key_problems = keys.problems;
-  if (Image* image = std::get_if<Image>(&load)) {
-    report.signature = check_image_signature(path, *image, keys);
-    report.verdict = ImageReport::Verdict::good;
-    report.body_len = static_cast<std::uint64_t>(image->body_len());
-    report.image_len = image->trailer().image_len();
-    report.image_crc = image->trailer().image_crc();
-    report.computed_crc = report.image_crc;
-    report.image = std::move(*image);
-    return report;
-  }
-  const ImageProblem& problem = std::get<ImageProblem>(load);
+void take_problem(ImageReport& report, const ImageProblem& problem) {
   report.verdict = problem.reason == ImageProblem::Reason::crc_mismatch ? ImageReport::Verdict::mismatch
                                                                          : ImageReport::Verdict::unusable;
   report.problem = problem_text(problem);
@@ -53,10 +45,40 @@ ImageReport check_image(const std::string& path, const TrustedKeys& keys) {
   report.image_len = problem.image_len;
   report.image_crc = problem.image_crc;
   report.computed_crc = problem.computed_crc;
-  // A damaged image is still told apart from a forged one.
-  if (report.verdict == ImageReport::Verdict::mismatch) {
-    report.signature = check_image_signature(path, problem.as_read, keys);
+}
+
+}  // namespace
+
+ImageReport check_image(const std::string& path, Keep keep, const TrustedKeys& keys) {
+  // The signature file first, so that the image's one pass works out what it needs.
+  const SignatureCheck signature(path, keys);
+  ImageReport report;
+  report.key_problems = keys.problems;
+
+  if (keep == Keep::nothing && !signature.needs_file_bytes()) {
+    const ImageCheck check = check_image_file(path.c_str(), {}, signature.digests());
+    if (const CheckedImage* good = std::get_if<CheckedImage>(&check)) {
+      take_good(report, good->trailer, good->body_len);
+      report.signature = signature.verdict(good->digests, {});
+      return report;
+    }
+    const ImageProblem& problem = std::get<ImageProblem>(check);
+    take_problem(report, problem);
+    // A damaged image is still told apart from a forged one.
+    if (report.verdict == ImageReport::Verdict::mismatch) report.signature = signature.verdict(problem.digests, {});
+    return report;
   }
+
+  ImageLoad load = read_image(path.c_str(), {}, signature.digests());
+  if (Image* image = std::get_if<Image>(&load)) {
+    take_good(report, image->trailer(), image->body_len());
+    report.signature = signature.verdict(*image);
+    report.image = std::move(*image);
+    return report;
+  }
+  const ImageProblem& problem = std::get<ImageProblem>(load);
+  take_problem(report, problem);
+  if (report.verdict == ImageReport::Verdict::mismatch) report.signature = signature.verdict(problem.as_read);
   return report;
 }
 

@@ -24,7 +24,8 @@ struct ImageReport {
   std::optional<std::uint32_t> image_len;
   std::optional<std::uint32_t> image_crc;
   std::optional<std::uint32_t> computed_crc;
-  // A good image, ready to be shared by every device's connection.
+  // A good image read with Keep::image, ready to be shared by every device's
+  // connection.
   Image image;
   // Whether it is signed by a trusted key; nothing when the file could not be
   // read far enough to tell.
@@ -33,8 +34,14 @@ struct ImageReport {
   std::vector<KeyFileProblem> key_problems;
 };
 
+// Whether the image is kept for sending (upgrade) or only checked (check: it
+// then goes through a small buffer, unless an older kind of signature needs the
+// whole file).
+enum class Keep { image, nothing };
+
 // Reads path once and checks its CRC-32 and, with keys trusted, its signature.
-ImageReport check_image(const std::string& path, const TrustedKeys& keys = load_trusted_keys());
+ImageReport check_image(const std::string& path, Keep keep = Keep::image,
+                        const TrustedKeys& keys = load_trusted_keys());
 
 // Whether the signature check turns the image down.
 bool signature_refused(const ImageReport& report);

@@ -80,7 +80,10 @@ struct ImageProblem {
   std::optional<std::uint32_t> image_len;
   std::optional<std::uint32_t> image_crc;
   std::optional<std::uint32_t> computed_crc;
-  // crc_mismatch only: the image as read, which load_image keeps loaded.
+  // The hashes asked for, once the whole file was read.
+  ImageDigests digests;
+  // crc_mismatch from read_image only: the image as read, which load_image
+  // keeps loaded.
   Image as_read;
 
   // The body's length, once the size is known to be that of an image.
@@ -94,6 +97,22 @@ using ImageLoad = std::variant<Image, ImageProblem>;
 // checks the body against image_crc; the hashes asked for come from the same
 // pass. Shows nothing and starts no thread.
 // A stop requested on `stop` (from another thread: the caller has stopped
-// waiting) ends the reading or the check within one piece of a megabyte,
+// waiting) ends the reading or the check within one piece of 256 KiB,
 // as a short_read with ECANCELED; the buffer is freed before it returns.
 ImageLoad read_image(const char* path, std::stop_token stop = {}, ImageDigestRequest digests = {});
+
+// What checking a file found when nothing of it is kept.
+struct CheckedImage {
+  ImageTrailer trailer{};
+  std::int32_t body_len = 0;
+  ImageDigests digests;
+};
+
+using ImageCheck = std::variant<CheckedImage, ImageProblem>;
+
+// The same checks and hashes as read_image, from the same one pass, for a
+// caller that sends nothing: the file goes through one small buffer instead
+// of being held whole, so a check of gigabytes takes no more memory than one of
+// kilobytes, and no time to fill fresh memory. Never no_memory; as_read stays
+// empty.
+ImageCheck check_image_file(const char* path, std::stop_token stop = {}, ImageDigestRequest digests = {});

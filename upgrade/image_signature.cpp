@@ -9,10 +9,12 @@ namespace {
 
 using Reason = SignatureRefused::Reason;
 
-SignatureRefused refused(Reason reason, const std::string& signature_path) {
+SignatureRefused refused(Reason reason, const std::string& signature_path,
+                         std::optional<MinisignKeyId> key_id = std::nullopt) {
   SignatureRefused r;
   r.reason = reason;
   r.signature_path = signature_path;
+  r.key_id = key_id;
   return r;
 }
 
@@ -33,52 +35,70 @@ bool comment_verifies(const MinisignSignature& s, const MinisignPublicKey& key) 
 
 std::string signature_path_for(const std::string& image_path) { return image_path + ".minisig"; }
 
-ImageDigestRequest signature_digests(const TrustedKeys& keys) {
-  ImageDigestRequest request;
-  request.blake2b512 = keys.required();
-  return request;
-}
-
-SignatureVerdict check_image_signature(const std::string& image_path, const Image& image, const TrustedKeys& keys) {
-  if (!keys.required()) return SignatureNotChecked{};
-  const std::string path = signature_path_for(image_path);
-  if (keys.keys.empty()) return refused(Reason::no_usable_key, path);
-
-  SmallFileRead read = read_small_file(path, MINISIGN_SIGNATURE_MAX_BYTES);
+SignatureCheck::SignatureCheck(const std::string& image_path, const TrustedKeys& keys)
+    : signature_path_(signature_path_for(image_path)) {
+  if (!keys.required()) {
+    settled_ = SignatureNotChecked{};
+    return;
+  }
+  if (keys.keys.empty()) {
+    settled_ = refused(Reason::no_usable_key, signature_path_);
+    return;
+  }
+  SmallFileRead read = read_small_file(signature_path_, MINISIGN_SIGNATURE_MAX_BYTES);
   if (const SmallFileProblem* problem = std::get_if<SmallFileProblem>(&read)) {
-    if (problem->reason == SmallFileProblem::Reason::missing) return refused(Reason::no_signature_file, path);
-    SignatureRefused r = refused(Reason::signature_unreadable, path);
+    SignatureRefused r = refused(problem->reason == SmallFileProblem::Reason::missing ? Reason::no_signature_file
+                                                                                      : Reason::signature_unreadable,
+                                 signature_path_);
     r.file_problem = *problem;
-    return r;
+    settled_ = r;
+    return;
   }
   MinisignSignatureParse parsed = parse_minisign_signature(std::get<std::string>(read));
   if (const MinisignFormatProblem* format = std::get_if<MinisignFormatProblem>(&parsed)) {
-    SignatureRefused r = refused(Reason::signature_malformed, path);
+    SignatureRefused r = refused(Reason::signature_malformed, signature_path_);
     r.format = *format;
-    return r;
+    settled_ = r;
+    return;
   }
-  const MinisignSignature& signature = std::get<MinisignSignature>(parsed);
-
-  SignatureRefused outcome = refused(Reason::untrusted_key, path);
-  outcome.key_id = signature.key_id;
-  std::optional<Blake2b512> hash;
-  sodium_ready();
+  signature_ = std::get<MinisignSignature>(parsed);
   // Key ids are random and short: two trusted keys may share one, so each
   // with the signature's id is tried.
   for (const TrustedKey& trusted : keys.keys) {
-    if (trusted.key.key_id != signature.key_id) continue;
-    bool file_ok = false;
-    if (signature.algorithm == MinisignSignature::Algorithm::prehashed) {
-      if (!hash) hash = image.digests().blake2b512 ? *image.digests().blake2b512 : blake2b512_of(image.file_bytes());
-      file_ok = verifies(signature.signature, hash->data(), hash->size(), trusted.key);
+    if (trusted.key.key_id == signature_->key_id) keys_.push_back(trusted);
+  }
+  if (keys_.empty()) settled_ = refused(Reason::untrusted_key, signature_path_, signature_->key_id);
+}
+
+ImageDigestRequest SignatureCheck::digests() const {
+  ImageDigestRequest request;
+  request.blake2b512 = !settled_ && signature_->algorithm == MinisignSignature::Algorithm::prehashed;
+  return request;
+}
+
+bool SignatureCheck::needs_file_bytes() const {
+  return !settled_ && signature_->algorithm == MinisignSignature::Algorithm::legacy;
+}
+
+SignatureVerdict SignatureCheck::verdict(const ImageDigests& digests, std::span<const std::uint8_t> file_bytes) const {
+  if (settled_) return *settled_;
+  sodium_ready();
+  const MinisignSignature& signature = *signature_;
+  std::span<const std::uint8_t> message = file_bytes;
+  Blake2b512 hash{};
+  if (signature.algorithm == MinisignSignature::Algorithm::prehashed) {
+    if (digests.blake2b512) {
+      hash = *digests.blake2b512;
+    } else if (!file_bytes.empty()) {
+      hash = blake2b512_of(file_bytes);
     } else {
-      const std::span<const std::uint8_t> file = image.file_bytes();
-      file_ok = verifies(signature.signature, file.data(), file.size(), trusted.key);
+      return refused(Reason::file_mismatch, signature_path_, signature.key_id);
     }
-    if (!file_ok) {
-      outcome.reason = Reason::file_mismatch;
-      continue;
-    }
+    message = hash;
+  }
+  SignatureRefused outcome = refused(Reason::file_mismatch, signature_path_, signature.key_id);
+  for (const TrustedKey& trusted : keys_) {
+    if (!verifies(signature.signature, message.data(), message.size(), trusted.key)) continue;
     if (!comment_verifies(signature, trusted.key)) {
       outcome.reason = Reason::comment_mismatch;
       continue;
@@ -86,4 +106,8 @@ SignatureVerdict check_image_signature(const std::string& image_path, const Imag
     return SignatureVerified{signature.key_id, signature.trusted_comment, trusted.path};
   }
   return outcome;
+}
+
+SignatureVerdict check_image_signature(const std::string& image_path, const Image& image, const TrustedKeys& keys) {
+  return SignatureCheck(image_path, keys).verdict(image);
 }

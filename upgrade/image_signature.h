@@ -7,13 +7,18 @@
 // the image, its name or whether a .minisig happens to lie beside it:
 // otherwise whoever can change the image could also make it need none.
 //
+// The signature file is read first, so that the image's one read works out
+// what the signature needs:
+//
 //   const TrustedKeys keys = load_trusted_keys();
-//   ImageLoad load = read_image(path, stop, signature_digests(keys));
+//   const SignatureCheck signature(path, keys);
+//   ImageLoad load = read_image(path, stop, signature.digests());
 //   ...
-//   const SignatureVerdict verdict = check_image_signature(path, image, keys);
+//   const SignatureVerdict verdict = signature.verdict(image);
 //   if (std::holds_alternative<SignatureRefused>(verdict)) ...   // send nothing
 
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -55,12 +60,32 @@ using SignatureVerdict = std::variant<SignatureNotChecked, SignatureVerified, Si
 // Where the signature of the image at image_path is looked for.
 std::string signature_path_for(const std::string& image_path);
 
-// The hashes read_image should work out for check_image_signature, so that
-// the file is read once: the BLAKE2b-512 when a signature will be needed.
-ImageDigestRequest signature_digests(const TrustedKeys& keys);
+// One image's signature check, in two steps around the image's read.
+class SignatureCheck {
+ public:
+  // Reads and parses IMAGE.minisig when keys are trusted (only then: see
+  // above). Reads only that small file; starts no thread.
+  SignatureCheck(const std::string& image_path, const TrustedKeys& keys);
 
-// Checks the signature of the image read from image_path. image should be read
-// with signature_digests(keys); without the hash, it is worked out here from
-// the bytes read, in a second pass over them. Reads only the small .minisig;
-// starts no thread.
+  // What the image's read should work out in its pass: the BLAKE2b-512 of
+  // the file for minisign's default signature.
+  ImageDigestRequest digests() const;
+  // Whether the signature is of the older kind that covers the file itself
+  // rather than its hash, so the whole file must be in memory to check it.
+  bool needs_file_bytes() const;
+
+  // The verdict on the file read with digests(). file_bytes: the whole file,
+  // needed only when needs_file_bytes(); without the hash it is worked out
+  // from file_bytes (a second pass), and without either it cannot match.
+  SignatureVerdict verdict(const ImageDigests& digests, std::span<const std::uint8_t> file_bytes) const;
+  SignatureVerdict verdict(const Image& image) const { return verdict(image.digests(), image.file_bytes()); }
+
+ private:
+  std::optional<SignatureVerdict> settled_;  // known before the image is read
+  std::optional<MinisignSignature> signature_;
+  std::vector<TrustedKey> keys_;  // those with the signature's key id
+  std::string signature_path_;
+};
+
+// Both steps at once, for an image read without asking for the hash.
 SignatureVerdict check_image_signature(const std::string& image_path, const Image& image, const TrustedKeys& keys);
