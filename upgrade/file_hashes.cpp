@@ -40,7 +40,7 @@ ImageDigests FileHashes::finish() {
 }
 
 Blake2b512 blake2b512_of(std::span<const std::uint8_t> bytes) {
-  FileHashes hashes({.blake2b512 = true});
+  FileHashes hashes({.blake2b512 = true, .sha256 = false});
   hashes.update(bytes.data(), bytes.size());
   return *hashes.finish().blake2b512;
 }
