@@ -49,14 +49,17 @@ void take_problem(ImageReport& report, const ImageProblem& problem) {
 
 }  // namespace
 
-ImageReport check_image(const std::string& path, Keep keep, const TrustedKeys& keys) {
+ImageReport check_image(const std::string& path, Keep keep, const TrustedKeys& keys, ImageDigestRequest also) {
   // The signature file first, so that the image's one pass works out what it needs.
   const SignatureCheck signature(path, keys);
+  ImageDigestRequest digests = signature.digests();
+  digests.blake2b512 = digests.blake2b512 || also.blake2b512;
+  digests.sha256 = digests.sha256 || also.sha256;
   ImageReport report;
   report.key_problems = keys.problems;
 
   if (keep == Keep::nothing && !signature.needs_file_bytes()) {
-    const ImageCheck check = check_image_file(path.c_str(), {}, signature.digests());
+    const ImageCheck check = check_image_file(path.c_str(), {}, digests);
     if (const CheckedImage* good = std::get_if<CheckedImage>(&check)) {
       take_good(report, good->trailer, good->body_len);
       report.signature = signature.verdict(good->digests, {});
@@ -69,7 +72,7 @@ ImageReport check_image(const std::string& path, Keep keep, const TrustedKeys& k
     return report;
   }
 
-  ImageLoad load = read_image(path.c_str(), {}, signature.digests());
+  ImageLoad load = read_image(path.c_str(), {}, digests);
   if (Image* image = std::get_if<Image>(&load)) {
     take_good(report, image->trailer(), image->body_len());
     report.signature = signature.verdict(*image);

@@ -39,9 +39,10 @@ struct ImageReport {
 // whole file).
 enum class Keep { image, nothing };
 
-// Reads path once and checks its CRC-32 and, with keys trusted, its signature.
+// Reads path once and checks its CRC-32 and, with keys trusted, its signature;
+// `also`: hashes wanted besides (the SHA-256 for a record), from the same pass.
 ImageReport check_image(const std::string& path, Keep keep = Keep::image,
-                        const TrustedKeys& keys = load_trusted_keys());
+                        const TrustedKeys& keys = load_trusted_keys(), ImageDigestRequest also = {});
 
 // Whether the signature check turns the image down.
 bool signature_refused(const ImageReport& report);
