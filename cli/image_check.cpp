@@ -29,21 +29,15 @@ std::string problem_text(const ImageProblem& p) {
   return "";
 }
 
-}  // namespace
+void take_good(ImageReport& report, const ImageTrailer& trailer, std::int32_t body_len) {
+  report.verdict = ImageReport::Verdict::good;
+  report.body_len = static_cast<std::uint64_t>(body_len);
+  report.image_len = trailer.image_len();
+  report.image_crc = trailer.image_crc();
+  report.computed_crc = report.image_crc;
+}
 
-ImageReport check_image(const std::string& path) {
-  ImageLoad load = read_image(path.c_str());
-  ImageReport report;
-  if (Image* image = std::get_if<Image>(&load)) {
-    report.verdict = ImageReport::Verdict::good;
-    report.body_len = static_cast<std::uint64_t>(image->body_len());
-    report.image_len = image->trailer().image_len();
-    report.image_crc = image->trailer().image_crc();
-    report.computed_crc = report.image_crc;
-    report.image = std::move(*image);
-    return report;
-  }
-  const ImageProblem& problem = std::get<ImageProblem>(load);
+void take_problem(ImageReport& report, const ImageProblem& problem) {
   report.verdict = problem.reason == ImageProblem::Reason::crc_mismatch ? ImageReport::Verdict::mismatch
                                                                          : ImageReport::Verdict::unusable;
   report.problem = problem_text(problem);
@@ -51,7 +45,48 @@ ImageReport check_image(const std::string& path) {
   report.image_len = problem.image_len;
   report.image_crc = problem.image_crc;
   report.computed_crc = problem.computed_crc;
+}
+
+}  // namespace
+
+ImageReport check_image(const std::string& path, Keep keep, const TrustedKeys& keys, ImageDigestRequest also) {
+  // The signature file first, so that the image's one pass works out what it needs.
+  const SignatureCheck signature(path, keys);
+  ImageDigestRequest digests = signature.digests();
+  digests.blake2b512 = digests.blake2b512 || also.blake2b512;
+  digests.sha256 = digests.sha256 || also.sha256;
+  ImageReport report;
+  report.key_problems = keys.problems;
+
+  if (keep == Keep::nothing && !signature.needs_file_bytes()) {
+    const ImageCheck check = check_image_file(path.c_str(), {}, digests);
+    if (const CheckedImage* good = std::get_if<CheckedImage>(&check)) {
+      take_good(report, good->trailer, good->body_len);
+      report.signature = signature.verdict(good->digests, {});
+      return report;
+    }
+    const ImageProblem& problem = std::get<ImageProblem>(check);
+    take_problem(report, problem);
+    // A damaged image is still told apart from a forged one.
+    if (report.verdict == ImageReport::Verdict::mismatch) report.signature = signature.verdict(problem.digests, {});
+    return report;
+  }
+
+  ImageLoad load = read_image(path.c_str(), {}, digests);
+  if (Image* image = std::get_if<Image>(&load)) {
+    take_good(report, image->trailer(), image->body_len());
+    report.signature = signature.verdict(*image);
+    report.image = std::move(*image);
+    return report;
+  }
+  const ImageProblem& problem = std::get<ImageProblem>(load);
+  take_problem(report, problem);
+  if (report.verdict == ImageReport::Verdict::mismatch) report.signature = signature.verdict(problem.as_read);
   return report;
+}
+
+bool signature_refused(const ImageReport& report) {
+  return report.signature && std::holds_alternative<SignatureRefused>(*report.signature);
 }
 
 }  // namespace cli

@@ -14,4 +14,14 @@ void print_image_values(std::ostream& out, const std::string& path, const ImageR
 // What is wrong with the image and what to do about it (not for a good image).
 std::string image_problem_text(const std::string& path, const ImageReport& report);
 
+// The signature's verdict on the line after the CRC-32 result: who signed it,
+// that it was not checked, or why it is refused.
+std::string signature_line(const ImageReport& report);
+
+// Why the signature check refuses the image (only when signature_refused()).
+std::string signature_problem_text(const std::string& path, const ImageReport& report);
+
+// One line each on the trusted key files that were skipped: "who: ignored ...".
+void print_key_problems(std::ostream& err, const std::string& who, const ImageReport& report);
+
 }  // namespace cli

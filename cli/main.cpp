@@ -139,10 +139,16 @@ int main(int argc, char** argv) {
 
   cli::CheckOptions check;
   CLI::App* check_cmd = app.add_subcommand(
-      "check", "Check an image file's CRC-32 as the upgrade does");
-  check_cmd->add_option("IMAGE", check.image, "The image file (*.img)")->required();
+      "check", "Check an image file's CRC-32 and, once keys are trusted, its signature, as the upgrade does");
+  check_cmd->add_option("IMAGE", check.image, "The image file (*.img); its signature is IMAGE.minisig")->required();
   check_cmd->add_flag("--json", check.json, "Print the values as a JSON object");
-  check_cmd->footer("Exit codes: 0 the CRC-32 matches; 1 it does not; 2 the file cannot be used.");
+  check_cmd->footer(
+      "Trusted keys: minisign public keys (*.pub) in /etc/ketra/trusted-keys and\n"
+      "$XDG_CONFIG_HOME/ketra/trusted-keys (~/.config/ketra/trusted-keys). With none, images are not\n"
+      "signature-checked; with any, an image needs a signature by one of them.\n"
+      "Exit codes: 0 the CRC-32 matches (and the signature is good or not checked); 1 the CRC-32 does\n"
+      "not match or the signature is refused; 2 the file cannot be used, or key files are trusted but\n"
+      "none of them can be used.");
 
   cli::UpgradeOptions upgrade;
   CLI::App* upgrade_cmd = app.add_subcommand(

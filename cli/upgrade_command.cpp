@@ -153,6 +153,12 @@ int run_upgrade(const UpgradeOptions& options) {
               << path << "')\n";
     return EXIT_UNUSABLE;
   }
+  // With keys trusted, only an image signed by one of them goes out.
+  print_key_problems(std::cerr, "ketra upgrade", report);
+  if (signature_refused(report)) {
+    std::cerr << "ketra upgrade: " << signature_problem_text(options.image, report) << "; nothing was sent\n";
+    return EXIT_UNUSABLE;
+  }
   Targets targets;
   if (!options.all) {
     std::optional<Targets> listed = listed_targets(options);

@@ -4,20 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "upgrade/crc32.h"
+#include "upgrade/file_hashes.h"
 
 namespace {
 
 using Reason = ImageProblem::Reason;
 
-// Reading and checking go in pieces of this size, so a stop is seen within
-// a few milliseconds even in an image of gigabytes.
-constexpr std::size_t PIECE = 16u << 20;
+// Reading and checking go in pieces of this size: each piece is checked
+// while it is still in the processor's cache, and a stop is seen within a
+// fraction of a millisecond even in an image of gigabytes.
+constexpr std::size_t PIECE = 256u << 10;
 
 class FileDescriptor {
  public:
@@ -34,16 +38,11 @@ class FileDescriptor {
 };
 
 // Reads len bytes, as many calls as the system needs. Fewer means the file
-// ended early (errno 0), a read failed (errno says why) or a stop came
-// (ECANCELED).
-std::size_t read_all(int fd, std::uint8_t* into, std::size_t len, const std::stop_token& stop) {
+// ended early (errno 0) or a read failed (errno says why).
+std::size_t read_all(int fd, std::uint8_t* into, std::size_t len) {
   std::size_t got = 0;
   while (got < len) {
-    if (stop.stop_requested()) {
-      errno = ECANCELED;
-      break;
-    }
-    const ssize_t n = ::read(fd, into + got, std::min(len - got, PIECE));
+    const ssize_t n = ::read(fd, into + got, len - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = 0;
@@ -61,34 +60,14 @@ ImageProblem problem(Reason reason, int error_number = 0) {
   return p;
 }
 
-// CRC-32 of len bytes, piece by piece; nothing when a stop came first.
-std::optional<std::uint32_t> crc_of(const std::uint8_t* data, std::size_t len, const std::stop_token& stop) {
-  std::uint32_t crc = 0;
-  for (std::size_t done = 0; done < len;) {
-    if (stop.stop_requested()) return std::nullopt;
-    const std::size_t n = std::min(len - done, PIECE);
-    crc = Crc32Update(crc, data + done, static_cast<std::int32_t>(n));
-    done += n;
-  }
-  return crc;
-}
+// A file opened for the pass, its size checked to be an image's; or why not.
+struct OpenedImage {
+  std::uint64_t size = 0;
+  std::uint64_t body_len = 0;
+  int fd = -1;
+};
 
-}  // namespace
-
-std::optional<std::uint64_t> ImageProblem::body_len() const {
-  switch (reason) {
-    case Reason::missing:
-    case Reason::not_regular:
-    case Reason::shorter_than_trailer:
-    case Reason::too_large:
-    case Reason::cannot_open: return std::nullopt;
-    default: break;
-  }
-  if (!size) return std::nullopt;
-  return *size - IMAGE_TRAILER_SIZE;
-}
-
-ImageLoad read_image(const char* path, std::stop_token stop) {
+std::variant<OpenedImage, ImageProblem> open_image(const char* path) {
   struct stat info {};
   if (path == nullptr) return problem(Reason::missing, EFAULT);
   if (::stat(path, &info) != 0) return problem(Reason::missing, errno);
@@ -103,56 +82,142 @@ ImageLoad read_image(const char* path, std::stop_token stop) {
     sized.reason = Reason::too_large;
     return sized;
   }
-
-  const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     sized.reason = Reason::cannot_open;
     sized.error_number = errno;
     return sized;
   }
+  return OpenedImage{size, body_len, fd};
+}
+
+// What the one pass found.
+struct Pass {
+  ImageTrailer trailer{};
+  std::uint32_t crc = 0;
+  ImageDigests digests;
+};
+
+// The one pass over the file: each piece is read, then its body bytes go into
+// the CRC-32 and all its bytes into the hashes asked for. With `whole`, the
+// pieces land one after another in it (the file's size); without, each
+// lands in the same small buffer and only the trailer is kept. A problem
+// (short_read) when the file ended early, a read failed or a stop came.
+std::variant<Pass, ImageProblem> read_pass(const OpenedImage& file, std::uint8_t* whole, const std::stop_token& stop,
+                                           ImageDigestRequest wanted) {
+  std::vector<std::uint8_t> scratch(whole == nullptr ? PIECE : 0);
+  Pass pass;
+  FileHashes hashes(wanted);
+  for (std::uint64_t done = 0; done < file.size;) {
+    if (stop.stop_requested()) return problem(Reason::short_read, ECANCELED);
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(file.size - done, PIECE));
+    std::uint8_t* const piece = whole != nullptr ? whole + done : scratch.data();
+    if (read_all(file.fd, piece, n) != n) return problem(Reason::short_read, errno);
+    if (done < file.body_len) {
+      const std::size_t body_part = static_cast<std::size_t>(std::min<std::uint64_t>(n, file.body_len - done));
+      pass.crc = Crc32Update(pass.crc, piece, static_cast<std::int32_t>(body_part));
+    }
+    // The trailer's bytes in this piece, which may be split across two.
+    const std::uint64_t end = done + n;
+    if (end > file.body_len) {
+      const std::uint64_t from = std::max(done, file.body_len);
+      std::memcpy(pass.trailer.bytes + (from - file.body_len), piece + (from - done),
+                  static_cast<std::size_t>(end - from));
+    }
+    hashes.update(piece, n);
+    done = end;
+  }
+  pass.digests = hashes.finish();
+  return pass;
+}
+
+// The values read, and whether the trailer's words hold for the body; nothing
+// when they do.
+std::optional<ImageProblem> judge(const OpenedImage& file, const Pass& pass) {
+  ImageProblem read = problem(Reason::crc_mismatch);
+  read.size = file.size;
+  read.image_len = pass.trailer.image_len();
+  read.image_crc = pass.trailer.image_crc();
+  read.computed_crc = pass.crc;
+  read.digests = pass.digests;
+  // image_len says how much of the body goes out; more than the body holds
+  // cannot be sent, so such an image is refused before any connection.
+  if (pass.trailer.image_len() > file.body_len) {
+    read.reason = Reason::image_len_beyond_body;
+    return read;
+  }
+  if (pass.crc != pass.trailer.image_crc()) return read;
+  return std::nullopt;
+}
+
+// The problem of a pass that did not finish, with the size known by then.
+ImageProblem sized(ImageProblem p, const OpenedImage& file) {
+  p.size = file.size;
+  return p;
+}
+
+}  // namespace
+
+Image Image::whole_file(std::shared_ptr<const std::uint8_t[]> file, std::int32_t body_len,
+                        const ImageDigests& digests) {
+  ImageTrailer trailer;
+  std::memcpy(trailer.bytes, file.get() + body_len, IMAGE_TRAILER_SIZE);
+  Image image(trailer, std::move(file), body_len);
+  image.whole_file_ = true;
+  image.digests_ = digests;
+  return image;
+}
+
+std::span<const std::uint8_t> Image::file_bytes() const {
+  if (!whole_file_) return {};
+  return {body_.get(), static_cast<std::size_t>(body_len_) + IMAGE_TRAILER_SIZE};
+}
+
+std::optional<std::uint64_t> ImageProblem::body_len() const {
+  switch (reason) {
+    case Reason::missing:
+    case Reason::not_regular:
+    case Reason::shorter_than_trailer:
+    case Reason::too_large:
+    case Reason::cannot_open: return std::nullopt;
+    default: break;
+  }
+  if (!size) return std::nullopt;
+  return *size - IMAGE_TRAILER_SIZE;
+}
+
+ImageLoad read_image(const char* path, std::stop_token stop, ImageDigestRequest digests) {
+  std::variant<OpenedImage, ImageProblem> opened = open_image(path);
+  if (ImageProblem* p = std::get_if<ImageProblem>(&opened)) return std::move(*p);
+  const OpenedImage& file = std::get<OpenedImage>(opened);
+  const FileDescriptor closes(file.fd);
 
   // One buffer for the whole file, read in one pass: the body stays where it
   // landed and the trailer is copied out of its end. Read, not mapped: a file
   // cut short or rewritten under a mapping would kill the tool or change the
   // bytes after they were checked.
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
-  if (!buffer) {
-    sized.reason = Reason::no_memory;
-    return sized;
-  }
-  if (read_all(file.get(), buffer.get(), static_cast<std::size_t>(size), stop) != size) {
-    sized.reason = Reason::short_read;
-    sized.error_number = errno;
-    return sized;
-  }
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(file.size)]);
+  if (!buffer) return sized(problem(Reason::no_memory), file);
+  std::variant<Pass, ImageProblem> pass = read_pass(file, buffer.get(), stop, digests);
+  if (ImageProblem* p = std::get_if<ImageProblem>(&pass)) return sized(std::move(*p), file);
 
-  ImageTrailer trailer;
-  const std::uint8_t* trailer_bytes = buffer.get() + body_len;
-  std::memcpy(trailer.bytes, trailer_bytes, IMAGE_TRAILER_SIZE);
-  const std::optional<std::uint32_t> crc = crc_of(buffer.get(), static_cast<std::size_t>(body_len), stop);
-  if (!crc) {
-    sized.reason = Reason::short_read;
-    sized.error_number = ECANCELED;
-    return sized;
-  }
-  const std::uint32_t computed = *crc;
-  Image image(trailer, std::shared_ptr<const std::uint8_t[]>(std::move(buffer)),
-              static_cast<std::int32_t>(body_len));
+  Image image = Image::whole_file(std::shared_ptr<const std::uint8_t[]>(std::move(buffer)),
+                                  static_cast<std::int32_t>(file.body_len), std::get<Pass>(pass).digests);
+  std::optional<ImageProblem> wrong = judge(file, std::get<Pass>(pass));
+  if (!wrong) return image;
+  if (wrong->reason == Reason::crc_mismatch) wrong->as_read = std::move(image);
+  return std::move(*wrong);
+}
 
-  ImageProblem read = sized;
-  read.image_len = trailer.image_len();
-  read.image_crc = trailer.image_crc();
-  read.computed_crc = computed;
-  // image_len says how much of the body goes out; more than the body holds
-  // cannot be sent, so such an image is refused before any connection.
-  if (trailer.image_len() > body_len) {
-    read.reason = Reason::image_len_beyond_body;
-    return read;
-  }
-  if (computed != trailer.image_crc()) {
-    read.reason = Reason::crc_mismatch;
-    read.as_read = std::move(image);
-    return read;
-  }
-  return image;
+ImageCheck check_image_file(const char* path, std::stop_token stop, ImageDigestRequest digests) {
+  std::variant<OpenedImage, ImageProblem> opened = open_image(path);
+  if (ImageProblem* p = std::get_if<ImageProblem>(&opened)) return std::move(*p);
+  const OpenedImage& file = std::get<OpenedImage>(opened);
+  const FileDescriptor closes(file.fd);
+
+  std::variant<Pass, ImageProblem> pass = read_pass(file, nullptr, stop, digests);
+  if (ImageProblem* p = std::get_if<ImageProblem>(&pass)) return sized(std::move(*p), file);
+  if (std::optional<ImageProblem> wrong = judge(file, std::get<Pass>(pass))) return std::move(*wrong);
+  return CheckedImage{std::get<Pass>(pass).trailer, static_cast<std::int32_t>(file.body_len),
+                      std::get<Pass>(pass).digests};
 }

@@ -70,6 +70,7 @@ TEST(KetraCommandLine, VersionAndHelp) {
       {{"search", "--help"}, "0 the search ran"},
       {{"upgrade", "--help"}, "--range"},
       {{"check", "--help"}, "IMAGE"},
+      {{"check", "--help"}, "/etc/ketra/trusted-keys"},
       {{"upgrade", "--help"}, "--stall-timeout"},
       {{"upgrade", "--help"}, "--from FILE"},
       {{"upgrade", "--help"}, "--jobs N"},

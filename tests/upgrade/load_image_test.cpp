@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <stop_token>
@@ -9,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/crc32_reference.h"
 #include "tests/support/image_file.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/temp_dir.h"
@@ -18,6 +24,7 @@
 
 namespace {
 
+using test_support::crc32_by_table;
 using test_support::image_bytes;
 using test_support::MessageBoxCapture;
 using test_support::pattern;
@@ -87,6 +94,16 @@ TEST(LoadImage, AcceptsOrRefusesEachFile) {
       if (body_len > 0) {
         EXPECT_EQ(0, std::memcmp(image.body(), c.file.data(), body_len));
       }
+    }
+
+    // The check that keeps nothing (ketra check) judges every file alike.
+    const ImageCheck check = check_image_file(path.c_str());
+    if (c.reason) {
+      ASSERT_TRUE(std::holds_alternative<ImageProblem>(check));
+      EXPECT_EQ(std::get<ImageProblem>(check).reason, *c.reason);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<CheckedImage>(check));
+      EXPECT_EQ(std::get<CheckedImage>(check).body_len, static_cast<std::int32_t>(c.file.size() - IMAGE_TRAILER_SIZE));
     }
 
     Image loaded;
@@ -194,6 +211,94 @@ TEST(LoadImage, AStopEndsTheCheckAsCancelled) {
   EXPECT_EQ(problem_of(load)->reason, Reason::short_read);
   EXPECT_EQ(problem_of(load)->error_number, ECANCELED);
   EXPECT_TRUE(std::holds_alternative<Image>(read_image(path.c_str(), std::stop_source().get_token())));
+  const ImageCheck check = check_image_file(path.c_str(), stopped.get_token());
+  ASSERT_TRUE(std::holds_alternative<ImageProblem>(check));
+  EXPECT_EQ(std::get<ImageProblem>(check).error_number, ECANCELED);
+}
+
+// The file goes through in pieces of 256 KiB: sizes around that make the body
+// end, and the trailer fall, on either side of a piece's edge or across it.
+TEST(LoadImage, PiecesJoinUpWhereverTheTrailerFalls) {
+  constexpr std::size_t PIECE = 256u << 10;
+  TempDir dir;
+  for (const std::size_t body_len : {PIECE - IMAGE_TRAILER_SIZE, PIECE - 100, PIECE, PIECE + 1, 3 * PIECE - 1}) {
+    SCOPED_TRACE(body_len);
+    const Bytes body = pattern(body_len, 7);
+    const std::uint32_t crc = test_support::crc32_by_table(0, body.data(), body.size());
+    const Bytes file = image_bytes(body, std::nullopt, crc);
+    const std::string path = dir.file("fw.img", file);
+
+    const ImageLoad load = read_image(path.c_str());
+    ASSERT_TRUE(std::holds_alternative<Image>(load));
+    EXPECT_EQ(0, std::memcmp(std::get<Image>(load).trailer().bytes, file.data() + body_len, IMAGE_TRAILER_SIZE));
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), std::get<Image>(load).file_bytes().begin(),
+                           std::get<Image>(load).file_bytes().end()));
+
+    const ImageCheck check = check_image_file(path.c_str());
+    ASSERT_TRUE(std::holds_alternative<CheckedImage>(check));
+    EXPECT_EQ(0, std::memcmp(std::get<CheckedImage>(check).trailer.bytes, file.data() + body_len, IMAGE_TRAILER_SIZE));
+
+    // A flipped bit in the body's last byte, just before the trailer, is seen.
+    Bytes damaged = file;
+    damaged[body_len - 1] ^= 0x80;
+    const std::string bad = dir.file("bad.img", damaged);
+    EXPECT_EQ(problem_of(read_image(bad.c_str()))->reason, Reason::crc_mismatch);
+    const ImageCheck bad_check = check_image_file(bad.c_str());
+    ASSERT_TRUE(std::holds_alternative<ImageProblem>(bad_check));
+    EXPECT_EQ(std::get<ImageProblem>(bad_check).computed_crc, crc32_by_table(0, damaged.data(), body_len));
+  }
+}
+
+// The hex that a command line tool printed first on its output.
+std::string tool_hex(const std::vector<std::string>& command) {
+  test_support::ChildProcess tool(command);
+  if (tool.wait(std::chrono::seconds(60)) != 0) return "(" + command.front() + " failed)";
+  const std::string out = tool.out();
+  return out.substr(0, out.find(' '));
+}
+
+template <std::size_t N>
+std::string hex(const std::array<std::uint8_t, N>& bytes) {
+  std::string text;
+  char two[3];
+  for (std::uint8_t b : bytes) {
+    std::snprintf(two, sizeof two, "%02x", b);
+    text += two;
+  }
+  return text;
+}
+
+TEST(LoadImage, TheHashesAskedForComeFromTheSamePass) {
+  // Checked against coreutils' own, over a file of several pieces whose end
+  // is not a piece's.
+  TempDir dir;
+  const std::string path = dir.file("fw.img", image_bytes(pattern(700001, 3)));
+  const std::string blake2b = tool_hex({"b2sum", path});
+  const std::string sha256 = tool_hex({"sha256sum", path});
+
+  const ImageLoad both = read_image(path.c_str(), {}, {.blake2b512 = true, .sha256 = true});
+  ASSERT_TRUE(std::holds_alternative<Image>(both));
+  const Image& image = std::get<Image>(both);
+  ASSERT_TRUE(image.digests().blake2b512 && image.sha256());
+  EXPECT_EQ(hex(*image.digests().blake2b512), blake2b);
+  EXPECT_EQ(hex(*image.sha256()), sha256);
+
+  const ImageCheck check = check_image_file(path.c_str(), {}, {.blake2b512 = false, .sha256 = true});
+  ASSERT_TRUE(std::holds_alternative<CheckedImage>(check));
+  EXPECT_EQ(hex(*std::get<CheckedImage>(check).digests.sha256), sha256);
+  EXPECT_FALSE(std::get<CheckedImage>(check).digests.blake2b512);  // only what was asked for
+
+  const ImageLoad plain = read_image(path.c_str());
+  EXPECT_FALSE(std::get<Image>(plain).digests().blake2b512);
+  EXPECT_FALSE(std::get<Image>(plain).sha256());
+
+  // A damaged image still has its hashes, to be told from a forged one.
+  Bytes damaged = image_bytes(pattern(1000, 3));
+  damaged[10] ^= 1;
+  const std::string bad = dir.file("bad.img", damaged);
+  const ImageLoad mismatch = read_image(bad.c_str(), {}, {.blake2b512 = false, .sha256 = true});
+  ASSERT_TRUE(problem_of(mismatch));
+  EXPECT_EQ(hex(*problem_of(mismatch)->digests.sha256), tool_hex({"sha256sum", bad}));
 }
 
 TEST(LoadImage, CopiesShareOneLoadedBody) {
