@@ -12,6 +12,9 @@ namespace fleet {
 
 using UtcTime = std::chrono::sys_time<std::chrono::milliseconds>;
 
+// Now, to the millisecond, as an attempt's start and end are kept.
+inline UtcTime utc_now() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
 // "YYYY-MM-DDTHH:MM:SS.mmmZ", years 0000..9999 (others are clamped to them).
 std::string utc_text(UtcTime time);
 

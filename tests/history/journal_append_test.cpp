@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "fleet/history/history_journal.h"
 #include "fleet/history/journal_append.h"
@@ -162,6 +164,33 @@ TEST(HistoryJournal, MarksOnlyTheFirstFailureAndKeepsTrying) {
   EXPECT_TRUE(third.result.ok());
   EXPECT_FALSE(third.first_failure);
   EXPECT_EQ(read_all(journal.path()).entries.size(), 1u);
+}
+
+TEST(HistoryJournal, WorkersOfOneRunAppendAtOnceAndOnlyOneOfThemReportsAFailure) {
+  constexpr int WORKERS = 8;
+  constexpr int EACH = 40;
+  test_support::TempDir dir;
+  const std::string blocker = dir.file("blocked", {'x'});
+  fleet::HistoryJournal good(dir.path("ketra/history.jsonl"));
+  fleet::HistoryJournal bad(blocker + "/history.jsonl");
+  std::atomic<int> first_failures{0}, good_failures{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < WORKERS; ++w) {
+    workers.emplace_back([&, w] {
+      for (int n = 0; n < EACH; ++n) {
+        if (!good.append(entry({.ip = "10.0." + std::to_string(w) + "." + std::to_string(n)})).result.ok()) {
+          ++good_failures;
+        }
+        if (bad.append(entry({})).first_failure) ++first_failures;
+      }
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  EXPECT_EQ(good_failures.load(), 0);
+  EXPECT_EQ(first_failures.load(), 1);
+  const ReadBack back = read_all(good.path());
+  EXPECT_EQ(back.entries.size(), static_cast<std::size_t>(WORKERS * EACH));
+  EXPECT_EQ(back.read.counts.skipped(), 0u);
 }
 
 TEST(JournalLocation, FollowsTheXdgRules) {
