@@ -26,8 +26,8 @@ class DeviceIndex {
  public:
   explicit DeviceIndex(const std::vector<DeviceKey>& devices);
 
-  // Calls each(i) for every device i the record is about (some more than once
-  // is impossible: each device is found by one way only).
+  // Calls each(i) for every device i the record is about, once each: a
+  // device is found either by its ID and MAC or by its IP, never both.
   template <class Each>
   void for_each_match(std::string_view ip, std::optional<std::string_view> id, std::optional<std::string_view> mac,
                       Each&& each) {
