@@ -11,6 +11,8 @@
 #include "cli/address_text.h"
 #include "cli/check_command.h"
 #include "cli/exit_codes.h"
+#include "cli/history_command.h"
+#include "cli/history_text.h"
 #include "cli/search_command.h"
 #include "cli/seconds.h"
 #include "cli/upgrade_command.h"
@@ -210,6 +212,22 @@ int main(int argc, char** argv) {
       "outcome; 2 the image is unusable or nothing could be started; 130 or 143 stopped by Ctrl-C or\n"
       "SIGTERM (the summary says what each device was doing).");
 
+  cli::HistoryOptions history;
+  CLI::App* history_cmd = app.add_subcommand(
+      "history", "List the upgrades recorded on this computer by ketra and the dialog, newest first");
+  history_cmd->add_option("--device", history.device, "Only this device: its ID, IP or MAC, exactly")
+      ->type_name("ID|IP|MAC");
+  history_cmd->add_option("--image", history.image,
+                          "Only upgrades with this image file (the same SHA-256, whatever its name)")
+      ->type_name("FILE");
+  history_cmd->add_option("--since", history.since,
+                          "Only upgrades started at or after DATE: YYYY-MM-DD (midnight UTC) or a UTC time "
+                          "such as 2026-12-15T20:07:05Z")
+      ->type_name("DATE")
+      ->check(CLI::Validator([](const std::string& text) { return cli::since_problem(text); }, ""));
+  history_cmd->add_flag("--json", history.json, "Print a JSON array of the records as the history keeps them");
+  history_cmd->footer("Exit codes: 0 listed (possibly nothing); 2 bad usage, or the history cannot be read.");
+
   if (const std::optional<std::string> unknown = unknown_command(app, argc, argv)) {
     std::cerr << "ketra: " << *unknown << '\n';
     return cli::EXIT_UNUSABLE;
@@ -231,6 +249,7 @@ int main(int argc, char** argv) {
   try {
     if (search_cmd->parsed()) return cli::run_search(search);
     if (check_cmd->parsed()) return cli::run_check(check);
+    if (history_cmd->parsed()) return cli::run_history(history);
     return cli::run_upgrade(upgrade);
   } catch (const std::exception& e) {
     std::cerr << "ketra: " << e.what() << '\n';

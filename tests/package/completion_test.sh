@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion of ketra, driven as bash drives it, against the real ketra:
 # it must offer exactly the commands and options that ketra's --help lists, image
-# files for IMAGE, any file for --from, and interfaces for --interface.
+# files for IMAGE and history --image, any file for --from, and interfaces for
+# --interface.
 #   completion_test.sh KETRA COMPLETION_FILE
 set -uo pipefail
 ketra=$1 completion=$2
@@ -82,8 +83,13 @@ expect "" upgrade --stall-timeout = ""
 # --from takes any file (a list of devices).
 expect "firmware.d firmware.img firmware.txt new.img notes.img.bak other " upgrade x.img --from ""
 expect "" upgrade x.img --jobs ""
-# search takes no file.
+# search and history take no file; history's --image takes an image.
 expect "" search ""
+expect "" history ""
+expect "firmware.d firmware.img new.img other " history --image ""
+expect "firmware.d firmware.img " history --json --image fi
+expect "" history --device ""
+expect "" history --since = ""
 # --interface offers the interfaces that are up.
 got=$(offers search --interface "")
 [[ " $got " == *" lo "* ]] || fail "search --interface -> '$got', wanted lo among them"

@@ -1,0 +1,196 @@
+#include "cli/history_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "cli/colour.h"
+#include "cli/exit_codes.h"
+#include "cli/file_sha256.h"
+#include "cli/history_text.h"
+#include "cli/printable.h"
+#include "fleet/history/history_filter.h"
+#include "fleet/history/history_reader.h"
+#include "fleet/history/journal_location.h"
+
+namespace cli {
+namespace {
+
+using fleet::HistoryRecord;
+
+// Standard output in large pieces: a listing may be a million lines.
+class Output {
+ public:
+  ~Output() { flush(); }
+  void add(std::string_view text) {
+    buffer_ += text;
+    if (buffer_.size() >= PIECE) flush();
+  }
+  void flush() {
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) failed_ = true;
+    buffer_.clear();
+  }
+  // Whether everything reached standard output (a full disk, a closed pipe).
+  bool ok() {
+    flush();
+    return !failed_ && std::fflush(stdout) == 0 && !std::ferror(stdout);
+  }
+
+ private:
+  static constexpr std::size_t PIECE = std::size_t{1} << 20;
+  std::string buffer_;
+  bool failed_ = false;
+};
+
+// The columns of the table, all but the last padded to the widest cell.
+enum Column { WHEN, IP, ID, MAC, IMAGE, TRIES, TOOK, REBOOT, RESULT, COLUMNS };
+using Row = std::array<std::string, COLUMNS>;
+const Row HEADINGS = {"START (UTC)", "IP", "ID", "MAC", "IMAGE", "TRIES", "TOOK", "REBOOT", "RESULT"};
+
+std::string optional_text(const std::optional<std::string_view>& text) {
+  return text && !text->empty() ? printable(*text) : "-";
+}
+
+std::string reboot_text(const HistoryRecord& r) {
+  if (!r.reboot_asked) return "-";
+  if (!r.reboot_confirmed) return "asked";
+  return *r.reboot_confirmed ? "back" : "not back";
+}
+
+std::string took_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
+
+Row row_of(const HistoryRecord& r) {
+  // "2026-12-15T20:07:05.123Z" shown as "2026-12-15 20:07:05".
+  std::string when = fleet::utc_text(r.start).substr(0, 19);
+  when[10] = ' ';
+  return {when, printable(r.ip), optional_text(r.id), optional_text(r.mac), printable(r.image_name),
+          std::to_string(r.attempts), took_text(r.duration_s), reboot_text(r), outcome_words(r)};
+}
+
+Tone tone_of(fleet::HistoryResult result) {
+  switch (result) {
+    case fleet::HistoryResult::success: return Tone::good;
+    case fleet::HistoryResult::failure: return Tone::bad;
+    case fleet::HistoryResult::error: return Tone::bad;
+    case fleet::HistoryResult::unknown: return Tone::caution;
+    case fleet::HistoryResult::other: break;
+  }
+  return Tone::plain;
+}
+
+// Two passes over the same bytes: the first finds how wide each column is,
+// the second prints. Memory stays flat however long the history.
+bool print_table(fleet::HistoryFile& file, const fleet::HistoryFilter& filter, fleet::HistoryRead& read,
+                 std::size_t& shown) {
+  std::array<std::size_t, COLUMNS> width{};
+  for (int c = 0; c < COLUMNS; ++c) width[c] = display_width(HEADINGS[c]);
+  read = file.read_newest_first([&](const HistoryRecord& r) {
+    if (!filter.matches(r)) return true;
+    const Row row = row_of(r);
+    for (int c = 0; c < COLUMNS; ++c) width[c] = std::max(width[c], display_width(row[c]));
+    ++shown;
+    return true;
+  });
+  if (!read.ok() || shown == 0) return true;
+
+  const bool colour = colour_wanted(::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"), std::getenv("TERM"));
+  Output out;
+  auto print = [&](const Row& row, Tone tone) {
+    std::string line;
+    for (int c = 0; c < RESULT; ++c) line += padded(row[c], width[c] + 2);
+    line += coloured(row[RESULT], tone, colour);
+    line += '\n';
+    out.add(line);
+  };
+  print(HEADINGS, Tone::plain);
+  read = file.read_newest_first([&](const HistoryRecord& r) {
+    if (filter.matches(r)) print(row_of(r), tone_of(r.result));
+    return true;
+  });
+  return out.ok();
+}
+
+// A JSON array of the records, each line copied as it stands in the file:
+// the reader has checked that it is valid JSON.
+bool print_json_array(fleet::HistoryFile& file, const fleet::HistoryFilter& filter, fleet::HistoryRead& read,
+                std::size_t& shown) {
+  Output out;
+  out.add("[");
+  read = file.read_newest_first([&](const HistoryRecord& r) {
+    if (!filter.matches(r)) return true;
+    out.add(shown++ == 0 ? "\n" : ",\n");
+    out.add(r.line);
+    return true;
+  });
+  out.add(shown == 0 ? "]\n" : "\n]\n");
+  return out.ok();
+}
+
+}  // namespace
+
+int run_history(const HistoryOptions& options) {
+  const char* const who = "ketra history: ";
+  fleet::HistoryFilter filter;
+  if (!options.device.empty()) filter.device = options.device;
+  if (!options.since.empty()) {
+    filter.since = fleet::parse_utc(options.since).time;
+    if (!filter.since) {
+      std::cerr << who << "--since " << since_problem(options.since) << '\n';
+      return EXIT_UNUSABLE;
+    }
+  }
+  if (!options.image.empty()) {
+    const FileDigest digest = file_sha256(options.image);
+    if (!digest.sha256) {
+      std::cerr << who << "cannot read the image " << options.image << ": " << std::strerror(digest.error) << '\n';
+      return EXIT_UNUSABLE;
+    }
+    filter.image_sha256 = digest.sha256;
+  }
+
+  const std::string path = fleet::default_journal_path();
+  if (path.empty()) {
+    std::cerr << who << "there is no folder for the history: neither XDG_STATE_HOME nor HOME names one\n";
+    return EXIT_UNUSABLE;
+  }
+  fleet::HistoryFile file(path);
+  if (const int error = file.open()) {
+    std::cerr << who << "cannot read the history " << path << ": " << std::strerror(error) << '\n';
+    return EXIT_UNUSABLE;
+  }
+
+  fleet::HistoryRead read;
+  std::size_t shown = 0;
+  const bool written = options.json ? print_json_array(file, filter, read, shown) : print_table(file, filter, read, shown);
+  if (const std::string skipped = skipped_lines_text(read.counts, path); !skipped.empty()) {
+    std::cerr << who << skipped << '\n';
+  }
+  if (!read.ok()) {
+    std::cerr << who << "cannot read the history " << path << ": " << std::strerror(read.error) << '\n';
+    return EXIT_UNUSABLE;
+  }
+  if (!written) {
+    std::cerr << who << "cannot write the listing: " << std::strerror(errno) << '\n';
+    return EXIT_UNUSABLE;
+  }
+  if (shown == 0 && !options.json) {
+    std::cerr << who
+              << (read.counts.records == 0 ? "no upgrade is recorded yet in " + path
+                                           : std::string("no recorded upgrade matches"))
+              << '\n';
+  }
+  return EXIT_DONE;
+}
+
+}  // namespace cli

@@ -1,0 +1,17 @@
+#pragma once
+// ketra history: lists the recorded upgrades, newest first.
+
+#include <string>
+
+namespace cli {
+
+struct HistoryOptions {
+  std::string device;  // an ID, IP or MAC; empty: every device
+  std::string image;   // an image file, matched by its SHA-256; empty: every image
+  std::string since;   // a UTC date or time (checked by since_problem); empty: from the start
+  bool json = false;
+};
+
+int run_history(const HistoryOptions& options);
+
+}  // namespace cli

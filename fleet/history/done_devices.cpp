@@ -1,0 +1,33 @@
+#include "fleet/history/done_devices.h"
+
+#include "fleet/history/device_index.h"
+#include "fleet/history/history_filter.h"
+
+namespace fleet {
+
+DoneDevices find_done_devices(HistoryFile& journal, std::string_view image_sha256,
+                              const std::vector<DeviceKey>& devices) {
+  DoneDevices answer;
+  answer.done.assign(devices.size(), false);
+  if (devices.empty()) return answer;
+  if ((answer.open_error = journal.open()) != 0) return answer;
+
+  HistoryFilter same_image;
+  same_image.image_sha256 = std::string(image_sha256);
+  detail::DeviceIndex index(devices);
+  std::vector<bool> decided(devices.size(), false);
+  std::size_t open = devices.size();
+  answer.read = journal.read_newest_first([&](const HistoryRecord& r) {
+    if (r.reason == HistoryReason::not_started || !same_image.matches(r)) return true;
+    index.for_each_match(r.ip, r.id, r.mac, [&](std::size_t i) {
+      if (decided[i]) return;
+      decided[i] = true;
+      answer.done[i] = r.result == HistoryResult::success;
+      --open;
+    });
+    return open > 0;
+  });
+  return answer;
+}
+
+}  // namespace fleet

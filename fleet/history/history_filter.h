@@ -1,0 +1,20 @@
+#pragma once
+// Which records a listing of the history shows.
+
+#include <optional>
+#include <string>
+
+#include "fleet/history/history_record.h"
+#include "fleet/history/utc_time.h"
+
+namespace fleet {
+
+struct HistoryFilter {
+  std::optional<std::string> device{};        // the record's ID, IP or MAC, byte for byte
+  std::optional<std::string> image_sha256{};  // hex digits, in either case
+  std::optional<UtcTime> since{};             // started at or after
+
+  bool matches(const HistoryRecord& record) const;
+};
+
+}  // namespace fleet

@@ -1,0 +1,189 @@
+// `ketra history`, run as the real binary over journals written here: what it
+// lists and in which order, its filters, damaged lines, and its refusals.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "cli/printable.h"
+#include "fleet/history/history_line.h"
+#include "tests/cli/ketra_fixture.h"
+
+namespace {
+
+using cli_test::run_ketra;
+using fleet::HistoryEntry;
+using fleet::HistoryReason;
+using fleet::HistoryResult;
+
+// SHA-256 of the three bytes "abc" (FIPS 180-2, appendix B.1).
+const char* const ABC_SHA256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+HistoryEntry entry(const std::string& ip, std::optional<std::string> id, const char* start,
+                   HistoryResult result = HistoryResult::success, HistoryReason reason = HistoryReason::none) {
+  HistoryEntry e;
+  e.program = "ketra";
+  e.start = *fleet::parse_utc(start).time;
+  e.end = e.start + std::chrono::seconds(4);
+  e.duration_s = 4.0;
+  e.ip = ip;
+  e.id = std::move(id);
+  if (e.id) e.mac = std::string("02:00:00:00:00:0") + ip.back();
+  e.image = {"fw.img", 204800, 0x12345678, std::string(64, '0'), std::nullopt};
+  e.result = result;
+  e.reason = reason;
+  e.attempts = 1;
+  return e;
+}
+
+// Each test has a state folder of its own, given to ketra in XDG_STATE_HOME.
+class KetraHistory : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(::setenv("XDG_STATE_HOME", state_.path().c_str(), 1), 0); }
+
+  std::string journal() const { return state_.path("ketra/history.jsonl"); }
+  void add(const HistoryEntry& e) const { add_text(fleet::history_line(e)); }
+  void add_text(const std::string& text) const {
+    std::filesystem::create_directories(state_.path("ketra"));
+    std::ofstream(journal(), std::ios::binary | std::ios::app) << text;
+  }
+
+  cli_test::TempDir state_;
+};
+
+std::vector<std::string> ips_in(const nlohmann::json& list) {
+  std::vector<std::string> ips;
+  for (const auto& record : list) ips.push_back(record.at("ip"));
+  return ips;
+}
+
+TEST_F(KetraHistory, JsonListsTheRecordsNewestFirstAsTheyStandInTheJournal) {
+  add(entry("10.0.0.1", "lamp-1", "2026-12-01T10:00:00Z"));
+  add_text("not a record\n");
+  add(entry("10.0.0.2", std::nullopt, "2026-12-02T10:00:00Z", HistoryResult::error, HistoryReason::connect_refused));
+  // A later release's line, with a field this one does not know.
+  add_text(R"({"v":1,"start":"2026-12-03T10:00:00Z","ip":"10.0.0.3","image":{"sha256":"00"},)"
+           R"("result":"success","site":{"hall":7}})" "\n");
+  add_text(fleet::history_line(entry("10.0.0.4", "lamp-4", "2026-12-04T10:00:00Z")).substr(0, 60));
+
+  const cli_test::KetraRun run = run_ketra({"history", "--json"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const nlohmann::json list = nlohmann::json::parse(run.out);
+  EXPECT_EQ(ips_in(list), (std::vector<std::string>{"10.0.0.3", "10.0.0.2", "10.0.0.1"}));
+  EXPECT_EQ(list[0].at("site").at("hall"), 7);
+  EXPECT_EQ(list[1], nlohmann::json::parse(fleet::history_line(entry(
+                         "10.0.0.2", std::nullopt, "2026-12-02T10:00:00Z", HistoryResult::error,
+                         HistoryReason::connect_refused))));
+  EXPECT_NE(run.err.find("2 lines of the history (" + journal() + ") could not be read and were skipped"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("cut short"), std::string::npos) << run.err;
+}
+
+TEST_F(KetraHistory, FiltersByDeviceImageAndStart) {
+  add(entry("10.0.0.1", "lamp-1", "2026-12-01T10:00:00Z"));
+  HistoryEntry abc = entry("10.0.0.2", "lamp-2", "2026-12-02T10:00:00Z");
+  abc.image.sha256 = ABC_SHA256;
+  add(abc);
+  add(entry("10.0.0.3", std::nullopt, "2026-12-03T10:00:00Z"));
+  cli_test::TempDir dir;
+  const std::string image = dir.path("renamed.img");
+  std::ofstream(image) << "abc";
+
+  const struct {
+    std::vector<std::string> filter;
+    std::vector<std::string> ips;
+  } cases[] = {
+      {{"--device", "lamp-1"}, {"10.0.0.1"}},
+      {{"--device", "02:00:00:00:00:02"}, {"10.0.0.2"}},
+      {{"--device", "10.0.0.3"}, {"10.0.0.3"}},
+      {{"--device", "10.0.0.9"}, {}},
+      {{"--image", image}, {"10.0.0.2"}},
+      {{"--since", "2026-12-02"}, {"10.0.0.3", "10.0.0.2"}},
+      {{"--since", "2026-12-02T10:00:00.001Z"}, {"10.0.0.3"}},
+      {{"--since", "2026-12-01", "--device", "lamp-2", "--image", image}, {"10.0.0.2"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"history", "--json"};
+    args.insert(args.end(), c.filter.begin(), c.filter.end());
+    SCOPED_TRACE(c.filter.at(1));
+    const cli_test::KetraRun run = run_ketra(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(ips_in(nlohmann::json::parse(run.out)), c.ips);
+  }
+}
+
+TEST_F(KetraHistory, TableShowsTextsFromDevicesSafelyInColumnsAsWideAsTheirCharacters) {
+  add(entry("10.0.0.1", "\xe7\x81\xaf-1", "2026-12-01T10:00:00Z"));  // 灯-1: three columns, five bytes
+  add(entry("10.0.0.2", "lamp\x1b]0;owned\x07", "2026-12-02T10:00:00Z", HistoryResult::failure,
+            HistoryReason::reported_failure));
+  add(entry("10.0.0.3", std::nullopt, "2026-12-03T10:00:00Z", HistoryResult::error,
+            HistoryReason::lost_while_sending));
+
+  const cli_test::KetraRun run = run_ketra({"history"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "colour or escapes in a pipe";
+  std::vector<std::string> lines;
+  std::istringstream out(run.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_EQ(lines[0].rfind("START (UTC)", 0), 0u) << lines[0];
+  EXPECT_NE(lines[1].find("2026-12-03 10:00:00"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("Error: connection lost while sending"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("lamp?]0;owned?"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("Failure"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("Success"), std::string::npos) << lines[3];
+  // The MAC column starts at the same column on every line.
+  auto mac_column = [](const std::string& line, const std::string& mac) {
+    return cli::display_width(line.substr(0, line.find(mac)));
+  };
+  const std::size_t column = mac_column(lines[0], "MAC");
+  EXPECT_EQ(mac_column(lines[2], "02:00:00:00:00:02"), column) << run.out;
+  EXPECT_EQ(mac_column(lines[3], "02:00:00:00:00:01"), column) << run.out;
+}
+
+TEST_F(KetraHistory, AnEmptyHistoryIsNoError) {
+  const cli_test::KetraRun json = run_ketra({"history", "--json"});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json::array());
+  const cli_test::KetraRun table = run_ketra({"history"});
+  EXPECT_EQ(table.exit_code, 0) << table.err;
+  EXPECT_EQ(table.out, "");
+  EXPECT_NE(table.err.find("no upgrade is recorded yet"), std::string::npos) << table.err;
+
+  add(entry("10.0.0.1", "lamp-1", "2026-12-01T10:00:00Z"));
+  const cli_test::KetraRun none = run_ketra({"history", "--device", "lamp-9"});
+  EXPECT_EQ(none.exit_code, 0) << none.err;
+  EXPECT_NE(none.err.find("no recorded upgrade matches"), std::string::npos) << none.err;
+}
+
+TEST_F(KetraHistory, RefusesBadUsageAndAnUnreadableJournalWithTwo) {
+  cli_test::TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"history", "--since", "last week"}, "'last week' is not a date"},
+      {{"history", "--since", "2026-02-30"}, "names no day"},
+      {{"history", "--since", "2026-12-15T10:00"}, "has no time zone: add Z"},
+      {{"history", "--since", "2026-12-15T10:00+01:00"}, "is not in UTC"},
+      {{"history", "--image", dir.path("missing.img")}, "missing.img: No such file or directory"},
+      {{"history", "--image", dir.path()}, "Is a directory"},
+      {{"history", "extra"}, "extra"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const cli_test::KetraRun run = run_ketra(c.args);
+    EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+
+  std::filesystem::create_directories(journal());  // a folder where the journal should be
+  const cli_test::KetraRun run = run_ketra({"history", "--json"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("cannot read the history " + journal() + ": Is a directory"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
