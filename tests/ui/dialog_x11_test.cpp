@@ -30,6 +30,9 @@
 using ketra::test::PrivateLan;
 using platform::ui::ListCtrl;
 
+// The dialog's settings go to a folder of this run's own.
+static const ui_test::PrivateConfigHome config_home;
+
 namespace {
 
 void screenshot(const char* name) {
