@@ -35,6 +35,13 @@ QString without_access_key(const QString& text) {
   return shown;
 }
 
+// A label is as wide as its text at least: the template's sizes were made for
+// another font, and a few pixels short would cut off the last letter.
+QRect fit_text(const ControlTemplate& control, const QWidget* widget, QRect place) {
+  if (control.kind == ControlKind::static_text) place.setWidth(std::max(place.width(), widget->sizeHint().width()));
+  return place;
+}
+
 }  // namespace
 
 Dialog::Dialog(const DialogTemplate& dialog_template, QWidget* parent)
@@ -133,6 +140,7 @@ void Dialog::RepositionControls() {
         control.anchors, growth);
     // An icon keeps the standard size SetIcon gave it.
     if (control.kind == ControlKind::static_icon) place.setSize(controls_[i]->size());
+    place = fit_text(control, controls_[i], place);
     controls_[i]->setGeometry(place);
   }
   OnSize(width(), height());
@@ -157,8 +165,8 @@ void Dialog::create_controls() {
     controls_.push_back(widget);
     widget->setObjectName(QString::fromUtf8(control.name));
     widget->setProperty("control_id", control.id);
-    widget->setGeometry(dialog_units_to_pixels(
-        QRect(control.x, control.y, control.width, control.height), base_));
+    widget->setGeometry(fit_text(
+        control, widget, dialog_units_to_pixels(QRect(control.x, control.y, control.width, control.height), base_)));
     if (control.style & TABSTOP) {
       if (previous) setTabOrder(previous, widget);
       previous = widget;
