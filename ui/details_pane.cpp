@@ -10,7 +10,9 @@ DetailsPane::DetailsPane(QWidget* parent) : QPlainTextEdit(parent) {
   // select it (Shift and the arrows, Ctrl+A) and copy it (Ctrl+C).
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   setTabChangesFocus(true);
-  setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A long path or box wraps: read in a narrow pane, it is all in sight at once.
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   setMaximumBlockCount(LINE_LIMIT);
   setUndoRedoEnabled(false);
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -524,7 +524,11 @@ void CMainDlg::check_upgrade_over() {
 void CMainDlg::end_upgrade() {
   running_ = false;
   upgrade_button_->set_busy(false);
-  details_->add(QStringLiteral("Upgrade over: ") + m_progressLabel->text());
+  const QString result = m_progressLabel->text();
+  const bool answered = result == QLatin1String(status_label_text(UpgradePhase::success)) ||
+                        result == QLatin1String(status_label_text(UpgradePhase::failure));
+  details_->add(answered ? QStringLiteral("Upgrade over: ") + result
+                         : QStringLiteral("Upgrade over before the device answered."));
   emit upgrade_finished();
 }
 

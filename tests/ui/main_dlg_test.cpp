@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -985,7 +986,7 @@ class MainDlgTest : public QObject {
         "Search sent to 255.255.255.255",
         "2 devices listed.",
         "Upgrade started: image (none), device 192.168.1.200.",
-        "Upgrade over: Progress:",
+        "Upgrade over before the device answered.",
         "Box: Image file check error!",
         "Upgrade started: image " + file + ", device 127.0.2.50.",
         "Device: Success: 100%",
@@ -1061,6 +1062,60 @@ class MainDlgTest : public QObject {
     QVERIFY(dlg.details()->lines().last().contains(QStringLiteral("Search sent to")));
     QCOMPARE(captured.texts().size(), std::size_t{1});
     dlg.reject();
+  }
+
+  // Every text fits its control, with the template's font and with a system
+  // font the user has made much larger, which the whole window grows with.
+  void nothing_is_cut_off_data() {
+    QTest::addColumn<int>("points");  // the system font's size; 0: as the platform has it
+    QTest::newRow("the platform's font") << 0;
+    QTest::newRow("a large system font") << 18;
+  }
+
+  void nothing_is_cut_off() {
+    QFETCH(int, points);
+    const QFont usual = QApplication::font();
+    QFont large = usual;
+    if (points > 0) large.setPointSize(points);
+    QApplication::setFont(large);
+    QSize size;
+    {
+      Harness h;
+      size = h.dlg.size();
+      QTest::mouseClick(h.control<QPushButton>("IDC_DETAILS"), Qt::LeftButton);
+      h.dlg.show_status({UpgradePhase::burning, 42});  // the longest status text
+      QTRY_COMPARE(h.control<QLabel>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Burning:"));
+      QStringList cut;
+      for (QWidget* control : h.dlg.findChildren<QWidget*>()) {
+        if (!control->property("control_id").isValid() || !control->isVisible()) continue;
+        const QFontMetrics metrics(control->font());
+        int needed = 0;
+        if (auto* button = qobject_cast<QPushButton*>(control)) {
+          // As the style measures a button: its text, its margin and its frame.
+          QStyle* style = button->style();
+          needed = metrics.horizontalAdvance(shown(button->text())) + style->pixelMetric(QStyle::PM_ButtonMargin) +
+                   2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        } else if (qobject_cast<QCheckBox*>(control) || qobject_cast<QLabel*>(control)) {
+          needed = control->sizeHint().width();
+        } else {
+          continue;
+        }
+        if (needed > control->width()) {
+          cut << QStringLiteral("%1 needs %2, has %3").arg(control->objectName()).arg(needed).arg(control->width());
+        }
+        if (control->sizeHint().height() > control->height() + 2) {
+          cut << QStringLiteral("%1 height").arg(control->objectName());
+        }
+      }
+      auto* field = h.control<IpAddressCtrl>("IDC_DEVICE_IP")->field(0);
+      if (QFontMetrics(field->font()).horizontalAdvance(QStringLiteral("255")) > field->width()) cut << "address field";
+      QApplication::setFont(usual);
+      QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+    if (points > 0) {
+      Harness h;
+      QVERIFY(size.width() > h.dlg.size().width());  // the window grew with the font
+    }
   }
 
   void enter_upgrades_and_escape_closes() {
