@@ -189,24 +189,10 @@ bool CMainDlg::OnInitDialog() {
   settings_file_ = dialog_settings_file();
   apply_settings(read_dialog_settings(settings_file_));
 
-  // Without a socket the search can find nobody, but an upgrade by address
-  // still works: the window opens all the same and says so.
-  search_open_ = search_.start(this) == 0;
-  const int open_error = errno;  // start fails only as socket() does, and leaves its errno
   upgrade_.set_dialog(this);
   // A device that goes silent mid-upgrade is given up after the same time as in ketra.
   upgrade_.set_stall_timeout(DEFAULT_STALL_TIMEOUT_MS);
-  if (search_open_) {
-    search_.send_search();
-    const std::string why = search_cannot_listen(search_);
-    details_->add(why.empty() ? search_sent_text(DISCOVERY_PORT) : QString::fromStdString(why));
-    // Over the dialog once it is up.
-    if (!why.empty()) post([why] { platform::message_box(why.c_str()); });
-  } else {
-    const QByteArray why = search_socket_failure_text(open_error).toUtf8();
-    details_->add(QString::fromUtf8(why));
-    post([why] { platform::message_box(why.constData()); });
-  }
+  search_now(BoxWhen::window_is_up);
   return true;
 }
 
@@ -536,24 +522,29 @@ void CMainDlg::OnBnClickedSearch() {
   devices_->clear();  // answers still waiting belong to the list that goes now
   m_deviceList->DeleteAllItems();
   answers_settled_->stop();
-  search_now();
+  search_now(BoxWhen::now);
 }
 
-void CMainDlg::search_now() {
+void CMainDlg::search_now(BoxWhen when) {
+  QString why;
   if (!search_open_) {
+    // Without a socket the search can find nobody, but an upgrade by address
+    // still works: the window goes on all the same and says so.
     search_open_ = search_.start(this) == 0;
-    const int open_error = errno;
-    if (!search_open_) {
-      const QString why = search_socket_failure_text(open_error);
-      details_->add(why);
-      platform::message_box(why.toUtf8().constData());
-      return;
-    }
+    const int open_error = errno;  // start fails only as socket() does, and leaves its errno
+    if (!search_open_) why = search_socket_failure_text(open_error);
   }
-  search_.send_search();
-  const std::string why = search_cannot_listen(search_);
-  details_->add(why.empty() ? search_sent_text(DISCOVERY_PORT) : QString::fromStdString(why));
-  if (!why.empty()) platform::message_box(why.c_str());
+  if (search_open_) {
+    search_.send_search();
+    why = QString::fromStdString(search_cannot_listen(search_));
+  }
+  details_->add(why.isEmpty() ? search_sent_text(DISCOVERY_PORT) : why);
+  if (why.isEmpty()) return;
+  if (when == BoxWhen::now) {
+    platform::message_box(why.toUtf8().constData());
+  } else {
+    post([why = why.toUtf8()] { platform::message_box(why.constData()); });
+  }
 }
 
 void CMainDlg::note_answers() {

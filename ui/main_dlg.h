@@ -135,9 +135,11 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   // The path field takes a checked choice; a refusal is told in a box.
   void take_image_choice(const ImageChoice& choice);
   void show_details(bool shown);
-  // Sends a search, first opening the search's socket if that failed before,
-  // and says so in Details, or in a box why no device can answer.
-  void search_now();
+  // Sends a search, first opening the search's socket when it has none yet
+  // (at start, or after that failed), and says so in Details, or in a box why
+  // no device can answer: at once, or once the window is up.
+  enum class BoxWhen { now, window_is_up };
+  void search_now(BoxWhen when);
   void note_answers();
   void show_status_here(const StatusShown& status);
   void show_list_notice(const QString& text);

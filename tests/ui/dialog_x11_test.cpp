@@ -360,6 +360,28 @@ class DialogX11Test : public QObject {
       QTRY_COMPARE(colour_on_screen(list->viewport(), beside_the_text), highlight);
       QVERIFY(colour_on_screen(list->viewport(), beside_the_text - QPoint(0, row.height())) != highlight);
       screenshot("x11-7-highlight-kept.png");
+
+      // The About item, from the keyboard: Shift+F10 opens the window's menu,
+      // A its item, Escape closes the box. Each opens a loop of its own, so
+      // the next key goes from a timer once the one before is up.
+      QString about_caption;
+      bool menu_seen = false;
+      QTimer driver;
+      driver.setInterval(50);
+      connect(&driver, &QTimer::timeout, &dlg, [&] {
+        if (!menu_seen && QApplication::activePopupWidget()) {
+          menu_seen = true;
+          ui_test::xdotool({"key", "a"});
+        } else if (QWidget* box = QApplication::activeModalWidget(); box && box != &dlg && box->isActiveWindow()) {
+          about_caption = box->windowTitle();
+          driver.stop();
+          ui_test::xdotool({"key", "Escape"});
+        }
+      });
+      driver.start();
+      QCOMPARE(keys({"shift+F10"}), std::string());
+      QTRY_COMPARE(about_caption, QStringLiteral("About Ketra Upgrade Tool"));
+      QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &dlg);
       QVERIFY(boxes.shown.isEmpty());
     }
     inside.reset();
