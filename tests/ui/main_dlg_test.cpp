@@ -109,9 +109,6 @@ class MainDlgTest : public QObject {
     // stays at the right, also when the window grows.
     QVERIFY(list->columnWidth(2) >= 185);
     QCOMPARE(list->horizontalHeader()->length(), list->viewport()->width());
-    h.dlg.resize(h.dlg.size() + QSize(300, 0));
-    QTRY_COMPARE(list->horizontalHeader()->length(), list->viewport()->width());
-    QCOMPARE(list->columnWidth(0), 160);
     QCOMPARE(list->GetItemCount(), 0);
     QVERIFY(list->showGrid());
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -137,11 +134,16 @@ class MainDlgTest : public QObject {
     QCOMPARE(h.dlg.devices_at_a_time(), 32);
     QVERIFY(!h.dlg.windowIcon().isNull());
 
-    // To look at the window: KETRA_SCREENSHOT_DIR=<folder> with a real display.
+    // To look at the window: KETRA_SCREENSHOT_DIR=<folder>, with QT_SCALE_FACTOR=2
+    // for the picture in packaging/screenshots/ (nothing is sent to these addresses).
     const QString shots = qEnvironmentVariable("KETRA_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
-      h.dlg.AddDevice("ketra-sim-5", "127.0.2.5", "02:6b:74:00:00:05");
-      h.dlg.AddDevice("ketra-sim-6", "127.0.2.6", "02:6b:74:00:00:06");
+      h.dlg.AddDevice("ketra-sim-4", "10.213.171.4", "02:6b:74:ab:00:04");
+      h.dlg.AddDevice("ketra-sim-2", "10.213.171.2", "02:6b:74:ab:00:02");
+      h.dlg.AddDevice("ketra-sim-3", "10.213.171.3", "02:6b:74:ab:00:03");
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+      h.control<QCheckBox>("IDC_REBOOT")->setChecked(true);
+      h.control<QWidget>("IDOK")->setFocus();
       h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(QStringLiteral("/home/user/firmware/ketra-n3.img"));
       h.control<QLabel>("IDC_PROGRESS_LABEL")->setText(QStringLiteral("Burning:"));
       h.control<QProgressBar>("IDC_PROGRESS")->setValue(42);
@@ -152,6 +154,9 @@ class MainDlgTest : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(&about));
       QVERIFY(about.grab().save(shots + QStringLiteral("/about_box.png")));
     }
+    h.dlg.resize(h.dlg.size() + QSize(300, 0));
+    QTRY_COMPARE(list->horizontalHeader()->length(), list->viewport()->width());
+    QCOMPARE(list->columnWidth(0), 160);
   }
 
   // The focus starts on Upgrade; Tab goes along the buttons at the bottom,
