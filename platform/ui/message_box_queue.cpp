@@ -66,8 +66,9 @@ void MessageBoxQueue::post(const QString& text) {
     }
   }
   // One wake-up per box that waits, queued behind what the asking thread has
-  // handed over before: a status change shown before its box, say.
-  if (wake) QMetaObject::invokeMethod(this, &MessageBoxQueue::release_one, Qt::QueuedConnection);
+  // handed over before: a status change shown before its box, say. It carries
+  // no data of ours, so ThreadSanitizer sees the hand-over through the mutex.
+  if (wake) QMetaObject::invokeMethod(this, "release_one", Qt::QueuedConnection);
   if (here) drain();
 }
 

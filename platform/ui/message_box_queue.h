@@ -45,6 +45,10 @@ class MessageBoxQueue : public QObject {
   // Just before a box opens, with the text it shows, repeats counted in.
   void shown(const QString& text);
 
+ private slots:
+  // A wake-up queued by a worker's box: the first box not yet released is now.
+  void release_one();
+
  private:
   struct Waiting {
     QString text;
@@ -54,7 +58,6 @@ class MessageBoxQueue : public QObject {
     bool released = false;
   };
 
-  void release_one();
   void drain();
 
   Show show_;
