@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace ui_test {
 
@@ -22,13 +23,20 @@ std::string bus_config(const std::string& socket) {
          "</busconfig>\n";
 }
 
+// The bus and the stub end with the test, also when it is killed or aborts
+// (a sanitizer's report): they get SIGTERM when its main thread goes.
+std::vector<std::string> ending_with_us(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"setpriv", "--pdeathsig", "TERM"});
+  return argv;
+}
+
 }  // namespace
 
 ScreenReaderBus::ScreenReaderBus(const std::string& stub_path) {
   const std::string config = dir_.path("bus.conf");
   std::ofstream(config) << bus_config(dir_.path("bus"));
   daemon_ = std::make_unique<test_support::ChildProcess>(
-      std::vector<std::string>{"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"});
+      ending_with_us({"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"}));
   if (!daemon_->started() || !daemon_->wait_for_output("\n", std::chrono::seconds(10))) {
     error_ = "dbus-daemon did not start (is the dbus-daemon package installed?) " + daemon_->err();
     return;
@@ -36,7 +44,7 @@ ScreenReaderBus::ScreenReaderBus(const std::string& stub_path) {
   std::string address = daemon_->out();
   address = address.substr(0, address.find('\n'));
   ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  stub_ = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{stub_path});
+  stub_ = std::make_unique<test_support::ChildProcess>(ending_with_us({stub_path}));
   if (!stub_->started() || !stub_->wait_for_output("ready", std::chrono::seconds(10))) {
     error_ = "the accessibility service stub did not start: " + stub_->err();
   }

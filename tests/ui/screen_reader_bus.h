@@ -2,8 +2,8 @@
 // A message bus of the test's own on which Qt believes a screen reader runs,
 // so that it sends its accessibility events (and a test's update handler
 // sees them): a private dbus-daemon and a stub of the desktop's accessibility
-// service. Made before QApplication, which reads the bus address once; both
-// processes end with this object.
+// service. Made on the main thread before QApplication, which reads the bus
+// address once; both processes end with this object, or with the process.
 
 #include <memory>
 #include <string>
