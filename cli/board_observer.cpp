@@ -39,6 +39,16 @@ void BoardObserver::settled(std::size_t device, const fleet::DeviceOutcome& outc
   }
 }
 
+void BoardObserver::history_not_kept(const fleet::AppendResult& why) {
+  std::lock_guard lock(mutex_);
+  history_problem_ = why;
+}
+
+std::optional<fleet::AppendResult> BoardObserver::history_problem() const {
+  std::lock_guard lock(mutex_);
+  return history_problem_;
+}
+
 void BoardObserver::run_over() { over_.notify(); }
 
 }  // namespace cli

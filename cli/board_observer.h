@@ -3,6 +3,8 @@
 // when the run is over.
 
 #include <cstddef>
+#include <mutex>
+#include <optional>
 
 #include "cli/progress_board.h"
 #include "fleet/observer.h"
@@ -20,12 +22,19 @@ class BoardObserver final : public fleet::FleetObserver {
   void attempt_ended(std::size_t device, const fleet::AttemptOutcome& outcome, int next_attempt) override;
   void rebooting(std::size_t device) override;
   void settled(std::size_t device, const fleet::DeviceOutcome& outcome) override;
+  void history_not_kept(const fleet::AppendResult& why) override;
   void run_over() override;
+
+  // Why the history could not take a record, if it could not: said once the
+  // board is done, so it never breaks into the lines being redrawn.
+  std::optional<fleet::AppendResult> history_problem() const;
 
  private:
   ProgressBoard& board_;
   const int retries_;
   platform::Wakeup& over_;
+  mutable std::mutex mutex_;
+  std::optional<fleet::AppendResult> history_problem_;
 };
 
 }  // namespace cli

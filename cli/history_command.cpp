@@ -13,12 +13,13 @@
 
 #include "cli/colour.h"
 #include "cli/exit_codes.h"
-#include "cli/file_sha256.h"
 #include "cli/history_text.h"
 #include "cli/printable.h"
 #include "fleet/history/history_filter.h"
 #include "fleet/history/history_reader.h"
 #include "fleet/history/journal_location.h"
+#include "upgrade/file_hashes.h"
+#include "upgrade/image.h"
 
 namespace cli {
 namespace {
@@ -151,12 +152,22 @@ int run_history(const HistoryOptions& options) {
     }
   }
   if (!options.image.empty()) {
-    const FileDigest digest = file_sha256(options.image);
-    if (!digest.sha256) {
-      std::cerr << who << "cannot read the image " << options.image << ": " << std::strerror(digest.error) << '\n';
+    // The history knows an image by the SHA-256 of its whole file, taken in
+    // the same pass as the upgrade's own check.
+    const ImageCheck checked = check_image_file(options.image.c_str(), {}, {.sha256 = true});
+    const ImageDigests& digests = std::holds_alternative<CheckedImage>(checked)
+                                      ? std::get<CheckedImage>(checked).digests
+                                      : std::get<ImageProblem>(checked).digests;
+    if (!digests.sha256) {
+      const ImageProblem* problem = std::get_if<ImageProblem>(&checked);
+      const int error = problem ? problem->error_number : 0;
+      const char* why = error != 0 ? std::strerror(error)
+                        : problem && problem->reason == ImageProblem::Reason::not_regular ? "it is not a regular file"
+                                                                                          : "it is not an image file";
+      std::cerr << who << "cannot read the image " << printable(options.image, 0) << ": " << why << '\n';
       return EXIT_UNUSABLE;
     }
-    filter.image_sha256 = digest.sha256;
+    filter.image_sha256 = hex_text(*digests.sha256);
   }
 
   const std::string path = fleet::default_journal_path();

@@ -202,6 +202,9 @@ int main(int argc, char** argv) {
                         "Print the summary as a JSON array of {\"ip\", \"id\", \"result\", \"reason\", \"detail\", "
                         "\"attempts\"} (with --confirm also \"confirmed\", \"back_after_s\"); progress goes "
                         "to standard error");
+  upgrade_cmd->add_flag("--skip-done", upgrade.skip_done,
+                        "Leave out every device whose last recorded upgrade with this same image (by its SHA-256) "
+                        "succeeded, as the history says ('ketra history'); they are listed as skipped");
   upgrade_cmd->add_option("--stall-timeout", upgrade.stall_timeout_seconds,
                           "Give up on a device that sends nothing for this many seconds")
       ->check(FINITE)

@@ -73,6 +73,7 @@ const char* phase_word(Phase phase) {
 }
 
 std::string detail_text(const SummaryRow& row) {
+  if (row.skipped) return "already upgraded with this image (see 'ketra history')";
   const fleet::DeviceOutcome& o = row.outcome;
   if (o.reason == Reason::address_refused) {
     return "device '" + row.target.id.value_or("") + "' answered without a usable IPv4 address";

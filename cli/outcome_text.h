@@ -17,6 +17,8 @@ namespace cli {
 struct SummaryRow {
   fleet::Target target;
   fleet::DeviceOutcome outcome;
+  // Left out by --skip-done: the history says it runs this image already.
+  bool skipped = false;
 };
 
 // "Connecting", "Sending", "Burning", "Waiting".

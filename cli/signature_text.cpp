@@ -26,11 +26,7 @@ std::string shown_path(const std::string& path) { return printable(path, 0); }
 
 }  // namespace
 
-std::string key_id_text(MinisignKeyId id) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(id));
-  return text;
-}
+std::string key_id_text(MinisignKeyId id) { return key_id_hex(id); }
 
 std::string comment_text(const std::string& comment, std::size_t max_width) {
   // minisign's own comment is "timestamp:N<tab>file:NAME": a tab reads as a

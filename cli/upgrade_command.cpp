@@ -16,6 +16,7 @@
 #include "cli/colour.h"
 #include "cli/exit_codes.h"
 #include "cli/image_check.h"
+#include "cli/history_text.h"
 #include "cli/image_report_text.h"
 #include "cli/json_output.h"
 #include "cli/printable.h"
@@ -26,6 +27,10 @@
 #include "cli/upgrade_summary.h"
 #include "discovery/sweep.h"
 #include "fleet/address_list.h"
+#include "fleet/history/done_devices.h"
+#include "fleet/history/history_journal.h"
+#include "fleet/history/journal_location.h"
+#include "fleet/history_image.h"
 #include "fleet/open_files.h"
 #include "fleet/targets.h"
 
@@ -142,11 +147,55 @@ std::size_t jobs_to_run(std::size_t asked, std::size_t devices, std::uint64_t fi
   return jobs;
 }
 
+// The devices the history says run this image already, set apart as skipped.
+// False (after saying why) when the history cannot be read: whoever asked to
+// leave out what is done would not want every device flashed again unasked.
+bool leave_out_done(const std::string& image_sha256, Targets& targets, std::vector<SummaryRow>& skipped) {
+  fleet::HistoryFile journal(fleet::default_journal_path());
+  std::vector<fleet::DeviceKey> keys;
+  keys.reserve(targets.devices.size());
+  for (const fleet::Target& t : targets.devices) keys.push_back({t.ip, t.id, t.mac});
+  const fleet::DoneDevices done = fleet::find_done_devices(journal, image_sha256, keys);
+  const int error = done.open_error ? done.open_error : done.read.error;
+  if (error != 0) {
+    std::cerr << "ketra upgrade: --skip-done: cannot read the history " << printable(journal.path(), 0) << ": "
+              << std::strerror(error) << "; nothing was sent (leave out --skip-done to upgrade every device)\n";
+    return false;
+  }
+  if (const std::string lost = skipped_lines_text(done.read.counts, journal.path()); !lost.empty()) {
+    std::cerr << "ketra upgrade: " << lost << '\n';
+  }
+  std::vector<fleet::Target> left;
+  for (std::size_t i = 0; i < targets.devices.size(); ++i) {
+    if (!done.done[i]) {
+      left.push_back(std::move(targets.devices[i]));
+      continue;
+    }
+    SummaryRow row;
+    row.target = std::move(targets.devices[i]);
+    row.skipped = true;
+    skipped.push_back(std::move(row));
+  }
+  targets.devices = std::move(left);
+  if (!skipped.empty()) {
+    std::cerr << "ketra upgrade: " << skipped.size() << " device" << (skipped.size() == 1 ? "" : "s")
+              << " already run this image (the history says so): left out\n";
+  }
+  return true;
+}
+
+std::optional<MinisignKeyId> signer_of(const ImageReport& report) {
+  if (!report.signature) return std::nullopt;
+  if (const auto* verified = std::get_if<SignatureVerified>(&*report.signature)) return verified->key_id;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int run_upgrade(const UpgradeOptions& options) {
-  // Read and checked once; the devices' connections share this image.
-  ImageReport report = check_image(options.image);
+  // Read and checked once; the devices' connections share this image. Its
+  // SHA-256, from the same pass, is how the history knows it.
+  ImageReport report = check_image(options.image, Keep::image, load_trusted_keys(), {.sha256 = true});
   if (report.verdict != ImageReport::Verdict::good) {
     const std::string path = printable(options.image, 0);
     std::cerr << "ketra upgrade: " << image_problem_text(path, report) << "; nothing was sent (see 'ketra check "
@@ -177,6 +226,8 @@ int run_upgrade(const UpgradeOptions& options) {
     if (!found) return exit_code;
     targets = std::move(*found);
   }
+  std::vector<SummaryRow> skipped;
+  if (options.skip_done && !leave_out_done(fleet::sha256_hex(report.image), targets, skipped)) return EXIT_UNUSABLE;
 
   // With --json standard output carries the summary alone; the progress goes
   // to standard error.
@@ -185,8 +236,14 @@ int run_upgrade(const UpgradeOptions& options) {
   board.style.live = is_terminal(board.out) && fits_on_screen(board.out, targets.devices.size());
   board.style.colour = colour_for(board.out);
 
+  // Every attempt is recorded; a journal that cannot be written is said once
+  // and the upgrade goes on.
+  fleet::HistoryJournal journal(fleet::default_journal_path());
   fleet::RunPlan plan;
   plan.targets = targets.devices;
+  plan.journal = &journal;
+  plan.program = "ketra";
+  plan.recorded_image = fleet::history_image_of(options.image, report.image, signer_of(report));
   plan.image = std::move(report.image);
   plan.attempt.reboot = options.reboot;
   plan.attempt.stall_timeout = to_milliseconds(options.stall_timeout_seconds);
@@ -202,10 +259,15 @@ int run_upgrade(const UpgradeOptions& options) {
   const std::vector<fleet::DeviceOutcome> outcomes =
       run.run(jobs_to_run(options.jobs, targets.devices.size(), file_limit));
 
+  if (const std::optional<fleet::AppendResult> problem = run.history_problem()) {
+    std::cerr << "ketra upgrade: " << journal_failure_text(*problem, journal.path()) << '\n';
+  }
+
   std::vector<SummaryRow> rows;
-  rows.reserve(outcomes.size() + targets.unreachable.size());
+  rows.reserve(outcomes.size() + targets.unreachable.size() + skipped.size());
   for (std::size_t i = 0; i < outcomes.size(); ++i) rows.push_back({targets.devices[i], outcomes[i]});
   rows.insert(rows.end(), targets.unreachable.begin(), targets.unreachable.end());
+  rows.insert(rows.end(), skipped.begin(), skipped.end());
 
   SummaryStyle style;
   style.confirm_within_s = options.confirm_seconds;
@@ -223,7 +285,7 @@ int run_upgrade(const UpgradeOptions& options) {
     return SignalWait::exit_code(signal);
   }
   const bool all_succeeded =
-      std::all_of(rows.begin(), rows.end(), [&](const SummaryRow& r) { return succeeded(r.outcome, style); });
+      std::all_of(rows.begin(), rows.end(), [&](const SummaryRow& r) { return succeeded(r, style); });
   return all_succeeded ? EXIT_DONE : EXIT_FAILED;
 }
 

@@ -26,6 +26,7 @@ struct UpgradeOptions {
   std::size_t jobs = fleet::DEFAULT_JOBS;  // devices in progress at once
   int retries = 0;                        // further attempts after an error before the whole image
   bool json = false;
+  bool skip_done = false;  // leave out devices the history says run this image already
   double stall_timeout_seconds = DEFAULT_STALL_TIMEOUT_MS / 1000.0;
 };
 

@@ -37,6 +37,8 @@ class UpgradeRun {
   // Upgrades every target, jobs at a time, or as many as there was time for
   // before a signal; the outcomes are in the order of the targets. Call once.
   std::vector<fleet::DeviceOutcome> run(std::size_t jobs);
+  // After run: why the history could not take a record, if it could not.
+  std::optional<fleet::AppendResult> history_problem() const { return observer_.history_problem(); }
 
  private:
   void stop_now(int signal);

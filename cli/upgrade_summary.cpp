@@ -28,6 +28,7 @@ std::string tenths(double seconds) {
 
 // The words after the address (and id): outcome, then what else there is to say.
 std::string outcome_text(const SummaryRow& row, const SummaryStyle& style) {
+  if (row.skipped) return coloured("Skipped", Tone::plain, style.colour) + " (" + detail_text(row) + ")";
   const DeviceOutcome& o = row.outcome;
   const std::string detail = printable(detail_text(row), 0);
   std::vector<std::string> notes;
@@ -76,6 +77,10 @@ bool succeeded(const DeviceOutcome& o, const SummaryStyle& style) {
   return o.result == Result::success && !did_not_come_back(o, style);
 }
 
+bool succeeded(const SummaryRow& row, const SummaryStyle& style) {
+  return row.skipped || succeeded(row.outcome, style);
+}
+
 std::string summary_text(const std::vector<SummaryRow>& rows, const SummaryStyle& style) {
   const bool with_ids = std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return r.target.id; });
   std::size_t ip_width = 0, id_width = 0;
@@ -101,12 +106,15 @@ nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummarySt
     nlohmann::json entry = {
         {"ip", r.target.ip},
         {"id", r.target.id ? nlohmann::json(*r.target.id) : nlohmann::json(nullptr)},
-        {"result", fleet::result_name(o.result)},
-        {"reason", fleet::reason_name(o.reason)},
+        {"result", r.skipped ? "skipped" : fleet::result_name(o.result)},
+        {"reason", r.skipped ? "done_before" : fleet::reason_name(o.reason)},
         {"detail", detail_text(r)},
         {"attempts", o.attempts},
     };
-    if (style.confirm_within_s) {
+    if (style.confirm_within_s && r.skipped) {
+      entry["confirmed"] = nullptr;  // not rebooted: nothing to confirm
+      entry["back_after_s"] = nullptr;
+    } else if (style.confirm_within_s) {
       const bool back = o.returned && o.returned->back;
       entry["confirmed"] = back;
       entry["back_after_s"] = back ? nlohmann::json(std::round(o.returned->after_s * 1000) / 1000)
@@ -118,10 +126,12 @@ nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummarySt
 }
 
 std::string count_line(const std::vector<SummaryRow>& rows, const SummaryStyle& style) {
-  std::size_t good = 0, failed = 0, unknown = 0, not_back = 0, never = 0;
+  std::size_t good = 0, failed = 0, unknown = 0, not_back = 0, never = 0, skipped = 0;
   for (const SummaryRow& r : rows) {
     const DeviceOutcome& o = r.outcome;
-    if (not_started(o)) {
+    if (r.skipped) {
+      ++skipped;
+    } else if (not_started(o)) {
       ++never;
     } else if (did_not_come_back(o, style)) {
       ++not_back;
@@ -137,6 +147,7 @@ std::string count_line(const std::vector<SummaryRow>& rows, const SummaryStyle& 
   if (unknown) line += ", " + std::to_string(unknown) + " unknown";
   if (not_back) line += ", " + std::to_string(not_back) + " did not come back";
   if (never) line += ", " + std::to_string(never) + " not started";
+  if (skipped) line += ", " + std::to_string(skipped) + " skipped (done before)";
   return line;
 }
 

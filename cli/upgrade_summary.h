@@ -20,17 +20,20 @@ struct SummaryStyle {
 
 // Whether the device did all that was asked of it (with --confirm, coming back too).
 bool succeeded(const fleet::DeviceOutcome& outcome, const SummaryStyle& style);
+// The same for a row: one left out by --skip-done needed nothing.
+bool succeeded(const SummaryRow& row, const SummaryStyle& style);
 
 // "Summary:", a line per device (its id beside the address where a search
 // gave one), and the count line.
 std::string summary_text(const std::vector<SummaryRow>& rows, const SummaryStyle& style);
 
 // [{"ip", "id", "result", "reason", "detail", "attempts"}], and with --confirm
-// "confirmed" and "back_after_s" too.
+// "confirmed" and "back_after_s" too. A device left out by --skip-done has the
+// result "skipped" and the reason "done_before".
 nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummaryStyle& style);
 
-// "3 succeeded, 1 failed", and how many are unknown, did not come back or
-// never started.
+// "3 succeeded, 1 failed", and how many are unknown, did not come back, never
+// started or were skipped.
 std::string count_line(const std::vector<SummaryRow>& rows, const SummaryStyle& style);
 
 }  // namespace cli

@@ -48,6 +48,11 @@ void FleetRun::start() {
   batch_ = std::make_unique<UpgradeBatch>(
       batch_plan,
       [this](std::size_t row, int attempt) {
+        if (attempt == 1) {
+          std::lock_guard lock(mutex_);
+          devices_[row].started_utc = utc_now();
+          devices_[row].started = std::chrono::steady_clock::now();
+        }
         return std::make_unique<UpgradeAttempt>(plan_.targets[row].ip, plan_.image, plan_.attempt, &observer_, row,
                                                 attempt);
       },
@@ -159,7 +164,50 @@ void FleetRun::settle(std::size_t row) {
     d.settled = true;
     outcome = d.outcome;
   }
+  record(row, outcome);
   observer_.settled(row, outcome);
+}
+
+namespace {
+
+HistoryResult history_result(Result result) {
+  switch (result) {
+    case Result::success: return HistoryResult::success;
+    case Result::failure: return HistoryResult::failure;
+    case Result::unknown: return HistoryResult::unknown;
+    case Result::error: break;
+  }
+  return HistoryResult::error;
+}
+
+}  // namespace
+
+// What happened to a device that was started, in the history, before anyone
+// hears it is settled: a program that ends once the run is over finds every
+// record written.
+void FleetRun::record(std::size_t row, const DeviceOutcome& outcome) {
+  if (!plan_.journal || outcome.attempts == 0) return;
+  HistoryEntry entry;
+  {
+    std::lock_guard lock(mutex_);
+    entry.start = devices_[row].started_utc;
+    entry.duration_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - devices_[row].started).count();
+  }
+  const Target& target = plan_.targets[row];
+  entry.program = plan_.program;
+  entry.end = utc_now();
+  entry.ip = target.ip;
+  entry.id = target.id;
+  entry.mac = target.mac;
+  entry.image = plan_.recorded_image;
+  entry.result = history_result(outcome.result);
+  entry.reason = reason_from_name(reason_name(outcome.reason));
+  entry.attempts = outcome.attempts;
+  entry.reboot_asked = plan_.attempt.reboot;
+  if (outcome.returned) entry.reboot_confirmed = outcome.returned->back;
+  const JournalAppend appended = plan_.journal->append(entry);
+  if (appended.first_failure) observer_.history_not_kept(appended.result);
 }
 
 void FleetRun::end_if_over() {
@@ -179,7 +227,10 @@ void FleetRun::end_if_over() {
       rest.emplace_back(row, d.outcome);
     }
   }
-  for (const auto& [row, outcome] : rest) observer_.settled(row, outcome);
+  for (const auto& [row, outcome] : rest) {
+    record(row, outcome);
+    observer_.settled(row, outcome);
+  }
   over_.store(true);
   observer_.run_over();
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fleet/batch.h"
+#include "fleet/history/history_journal.h"
 #include "fleet/observer.h"
 #include "fleet/reboot_watch.h"
 #include "fleet/target.h"
@@ -42,6 +43,11 @@ struct RunPlan {
   // search): the check sends through it, and its owner passes every answer's
   // sender to heard_from. Null: the check takes the port itself.
   SharedSearchPort* shared_port = nullptr;
+  // Every device that was started is recorded here once it is settled, as
+  // this program, with this image. Null: nothing is recorded.
+  HistoryJournal* journal = nullptr;
+  std::string program;
+  HistoryImage recorded_image;
 };
 
 class FleetRun final : private BatchListener {
@@ -85,6 +91,7 @@ class FleetRun final : private BatchListener {
 
   void came_back_or_not(std::size_t row, const DeviceOutcome::Return& how);
   void settle(std::size_t row);
+  void record(std::size_t row, const DeviceOutcome& outcome);
   void end_if_over();
 
   const RunPlan plan_;
@@ -96,6 +103,10 @@ class FleetRun final : private BatchListener {
   mutable std::mutex mutex_;
   struct Device {
     DeviceOutcome outcome;
+    // When its first attempt began, on both clocks (the record's times are
+    // UTC, its duration is measured).
+    UtcTime started_utc{};
+    std::chrono::steady_clock::time_point started{};
     bool watched = false;  // told to reboot and checked: waiting for it
     bool settled = false;
   };

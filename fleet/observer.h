@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "fleet/history/journal_append.h"
 #include "fleet/outcome.h"
 
 namespace fleet {
@@ -32,6 +33,9 @@ class FleetObserver {
   // Everything about the device is known: its outcome for the run, with the
   // reboot check where there was one. Once per device that was started.
   virtual void settled(std::size_t device, const DeviceOutcome& outcome) { (void)device, (void)outcome; }
+  // The history could not take an attempt's record (the first time only; the
+  // run goes on, and keeps trying for the later ones).
+  virtual void history_not_kept(const AppendResult& why) { (void)why; }
   // The run is over: every device settled, or the run was stopped and what
   // was in flight has ended. The last call.
   virtual void run_over() {}

@@ -44,3 +44,14 @@ Blake2b512 blake2b512_of(std::span<const std::uint8_t> bytes) {
   hashes.update(bytes.data(), bytes.size());
   return *hashes.finish().blake2b512;
 }
+
+std::string hex_text(std::span<const std::uint8_t> bytes) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const std::uint8_t byte : bytes) {
+    hex += DIGITS[byte >> 4];
+    hex += DIGITS[byte & 0xF];
+  }
+  return hex;
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "upgrade/image.h"
 
@@ -27,3 +28,6 @@ class FileHashes {
 };
 
 Blake2b512 blake2b512_of(std::span<const std::uint8_t> bytes);
+
+// A digest as files and records write it: lower-case hex digits.
+std::string hex_text(std::span<const std::uint8_t> bytes);

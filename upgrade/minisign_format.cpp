@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -134,4 +135,10 @@ MinisignSignatureParse parse_minisign_signature(std::string_view text) {
 
   if (!lines.only_line_ends_left()) return problem(Reason::trailing_text, at + 1);
   return signature;
+}
+
+std::string key_id_hex(MinisignKeyId id) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(id));
+  return text;
 }

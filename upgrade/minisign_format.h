@@ -25,6 +25,8 @@
 // minisign's key id: 8 random bytes, stored little-endian, printed by minisign
 // as this number in hexadecimal ("6D1045DEC2665089").
 using MinisignKeyId = std::uint64_t;
+// As minisign prints it: 16 upper-case hex digits, leading zeros kept.
+std::string key_id_hex(MinisignKeyId id);
 
 // Far more than either file ever holds (minisign's own limits: 1 KiB for the
 // untrusted comment, 8 KiB for the trusted one). Larger files are refused

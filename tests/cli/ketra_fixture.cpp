@@ -4,8 +4,15 @@
 
 
 #include "tests/support/image_file.h"
+#include "tests/support/user_folders.h"
 
 namespace cli_test {
+
+// Every ketra a test starts records its upgrades in a history of this
+// process's own, never in the machine user's.
+const test_support::UserFolders user_folders;
+
+const test_support::UserFolders& folders() { return user_folders; }
 
 const char* ketra_path() { return KETRA_PATH; }
 

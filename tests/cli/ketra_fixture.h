@@ -11,12 +11,16 @@
 #include "tests/support/child_process.h"
 #include "tests/support/device_sim_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_folders.h"
 
 namespace cli_test {
 
 using test_support::ChildProcess;
 
 const char* ketra_path();
+
+// The state and config folders every ketra of this process is given.
+const test_support::UserFolders& folders();
 
 // 127.0.1.x, x = this build's base + k (k below 80): the normal, asan and tsan builds may
 // run side by side without meeting on port 9800.

@@ -4,10 +4,13 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <variant>
 #include <nlohmann/json.hpp>
 
 #include "cli/printable.h"
 #include "fleet/history/history_line.h"
+#include "fleet/history_image.h"
+#include "upgrade/image.h"
 #include "tests/cli/ketra_fixture.h"
 
 namespace {
@@ -16,9 +19,6 @@ using cli_test::run_ketra;
 using fleet::HistoryEntry;
 using fleet::HistoryReason;
 using fleet::HistoryResult;
-
-// SHA-256 of the three bytes "abc" (FIPS 180-2, appendix B.1).
-const char* const ABC_SHA256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 HistoryEntry entry(const std::string& ip, std::optional<std::string> id, const char* start,
                    HistoryResult result = HistoryResult::success, HistoryReason reason = HistoryReason::none) {
@@ -83,13 +83,15 @@ TEST_F(KetraHistory, JsonListsTheRecordsNewestFirstAsTheyStandInTheJournal) {
 
 TEST_F(KetraHistory, FiltersByDeviceImageAndStart) {
   add(entry("10.0.0.1", "lamp-1", "2026-12-01T10:00:00Z"));
+  // An image known by the SHA-256 of its file, whatever its name now.
+  cli_test::TempDir dir;
+  const std::string image = cli_test::write_image(dir.path("renamed.img"), cli_test::pattern_body(1000));
+  ImageLoad loaded = read_image(image.c_str(), {}, {.sha256 = true});
+  ASSERT_TRUE(std::holds_alternative<Image>(loaded));
   HistoryEntry abc = entry("10.0.0.2", "lamp-2", "2026-12-02T10:00:00Z");
-  abc.image.sha256 = ABC_SHA256;
+  abc.image.sha256 = fleet::sha256_hex(std::get<Image>(loaded));
   add(abc);
   add(entry("10.0.0.3", std::nullopt, "2026-12-03T10:00:00Z"));
-  cli_test::TempDir dir;
-  const std::string image = dir.path("renamed.img");
-  std::ofstream(image) << "abc";
 
   const struct {
     std::vector<std::string> filter;
@@ -169,7 +171,7 @@ TEST_F(KetraHistory, RefusesBadUsageAndAnUnreadableJournalWithTwo) {
       {{"history", "--since", "2026-12-15T10:00"}, "has no time zone: add Z"},
       {{"history", "--since", "2026-12-15T10:00+01:00"}, "is not in UTC"},
       {{"history", "--image", dir.path("missing.img")}, "missing.img: No such file or directory"},
-      {{"history", "--image", dir.path()}, "Is a directory"},
+      {{"history", "--image", dir.path()}, "it is not a regular file"},
       {{"history", "extra"}, "extra"},
   };
   for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -197,6 +198,82 @@ TEST(KetraLan, SearchFindsADeviceOnAFactoryAddressOfAnotherSubnet) {
     ChildProcess search(ketra_in(lan, args));
     ASSERT_EQ(search.wait(60s), std::optional<int>(0)) << search.err();
     EXPECT_EQ(sorted(nlohmann::json::parse(search.out(), nullptr, false)), sorted(both)) << search.out();
+  }
+}
+
+// A history of the test's own for a while: XDG_STATE_HOME of this process
+// (and of every ketra it starts) points into a fresh folder.
+class OwnHistory {
+ public:
+  OwnHistory() : before_(std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "") {
+    ::setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
+  }
+  ~OwnHistory() { ::setenv("XDG_STATE_HOME", before_.c_str(), 1); }
+  std::string journal() const { return dir_.path("ketra/history.jsonl"); }
+
+ private:
+  cli_test::TempDir dir_;
+  std::string before_;
+};
+
+TEST(KetraLan, SkipDoneLeavesOutOnlyDevicesThatRunThisVeryImage) {
+  REQUIRE_LAN();
+  cli_test::TempDir dir;
+  const std::string first = cli_test::write_image(dir.path("first.img"), cli_test::pattern_body(50000));
+  const std::string second = cli_test::write_image(dir.path("second.img"), cli_test::pattern_body(60000));
+  const OwnHistory history;
+  PrivateLan lan(2, {"--burn-ms", "50"});
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  const auto images_received = [&] {
+    return lan.count_in_log(0, "received trailer") + lan.count_in_log(1, "received trailer");
+  };
+  const auto upgrade = [&](const std::string& image) {
+    ChildProcess ketra(ketra_in(lan, {"upgrade", image, "--all", "--wait", "1", "--skip-done", "--json"}));
+    EXPECT_EQ(ketra.wait(120s), std::optional<int>(0)) << ketra.err();
+    std::vector<std::string> results;
+    for (const auto& entry : nlohmann::json::parse(ketra.out(), nullptr, false)) results.push_back(entry["result"]);
+    return std::make_pair(results, ketra.err());
+  };
+
+  // Nothing recorded yet: both get the image.
+  EXPECT_EQ(upgrade(first).first, (std::vector<std::string>{"success", "success"}));
+  EXPECT_EQ(images_received(), 2u);
+  // The same image again: both left out, nothing sent, and that is a success.
+  const auto [again, said] = upgrade(first);
+  EXPECT_EQ(again, (std::vector<std::string>{"skipped", "skipped"}));
+  EXPECT_NE(said.find("0 succeeded, 0 failed, 2 skipped (done before)"), std::string::npos) << said;
+  EXPECT_EQ(images_received(), 2u);
+  // Another image: both get it.
+  EXPECT_EQ(upgrade(second).first, (std::vector<std::string>{"success", "success"}));
+  EXPECT_EQ(images_received(), 4u);
+
+  // A power cut mid-line and a line of garbage: skipped with a warning, and
+  // what the rest of the journal says still holds.
+  {
+    std::ofstream journal(history.journal(), std::ios::app);
+    journal << "garbage, not a record\n{\"v\":1,\"program\":\"ket";
+  }
+  const auto [third, warned] = upgrade(second);
+  EXPECT_EQ(third, (std::vector<std::string>{"skipped", "skipped"}));
+  EXPECT_NE(warned.find("could not be read and were skipped"), std::string::npos) << warned;
+
+  ChildProcess listing(ketra_in(lan, {"history", "--json"}));
+  ASSERT_EQ(listing.wait(30s), std::optional<int>(0)) << listing.err();
+  EXPECT_NE(listing.err().find("could not be read and were skipped"), std::string::npos) << listing.err();
+  const nlohmann::json records = nlohmann::json::parse(listing.out(), nullptr, false);
+  ASSERT_EQ(records.size(), 4u) << listing.out();
+  // Newest first: the second image's two, then the first's; every device by
+  // the id and mac its search gave.
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i]["image"]["name"], i < 2 ? "second.img" : "first.img");
+    EXPECT_EQ(records[i]["result"], "success");
+    EXPECT_EQ(records[i]["program"], "ketra");
+    const auto d = std::find_if(lan.devices().begin(), lan.devices().end(),
+                                [&](const PrivateLan::Device& dev) { return dev.ip == records[i]["ip"]; });
+    ASSERT_NE(d, lan.devices().end());
+    EXPECT_EQ(records[i]["id"], d->id);
+    EXPECT_EQ(records[i]["mac"], d->mac);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -227,6 +228,41 @@ TEST_F(KetraUpgrade, OnlyADeviceThatNeverGotTheWholeImageIsTriedAgain) {
     EXPECT_EQ(log.find("received trailer", log.find("received trailer") + 1), std::string::npos) << log;
   }
   EXPECT_NE(run.err.find("result unknown: the device took the whole image"), std::string::npos) << run.err;
+}
+
+TEST_F(KetraUpgrade, TwoRunsAtOnceLeaveOnlyWholeLinesInTheHistory) {
+  std::vector<std::unique_ptr<LoopbackSim>> sims;
+  std::vector<std::string> args{"upgrade", image, "--jobs", "8"};
+  for (int k = 41; k <= 48; ++k) {
+    sims.push_back(std::make_unique<LoopbackSim>(test_ip(k), std::vector<std::string>{"--burn-ms", "20"}));
+    ASSERT_TRUE(sims.back()->ready()) << sims.back()->log();
+    args.insert(args.end(), {"--ip", test_ip(k)});
+  }
+  const std::string journal = cli_test::folders().journal();
+  std::ifstream before_file(journal);
+  std::size_t before = 0;
+  for (std::string line; std::getline(before_file, line);) ++before;
+
+  args.insert(args.begin(), cli_test::ketra_path());
+  test_support::ChildProcess one(args), two(args);
+  EXPECT_EQ(one.wait(60s), std::optional<int>(0)) << one.err();
+  EXPECT_EQ(two.wait(60s), std::optional<int>(0)) << two.err();
+
+  std::ifstream after(journal, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  std::vector<nlohmann::json> ours;
+  std::size_t at = 0, number = 0;
+  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    if (number++ < before) continue;
+    const nlohmann::json record = nlohmann::json::parse(text.substr(at, end - at), nullptr, false);
+    ASSERT_TRUE(record.is_object()) << text.substr(at, end - at);
+    ours.push_back(record);
+  }
+  // Sixteen attempts, each a whole line of its own.
+  ASSERT_EQ(ours.size(), 16u);
+  for (const nlohmann::json& r : ours) EXPECT_EQ(r["result"], "success");
 }
 
 TEST_F(KetraUpgrade, CtrlCOrSigtermLeavesASummarySayingWhatEachDeviceWasDoing) {

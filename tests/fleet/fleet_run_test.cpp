@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +54,14 @@ class Recorder final : public fleet::FleetObserver {
     std::lock_guard lock(mutex_);
     EXPECT_FALSE(over_) << "settled after the end";
   }
+  void history_not_kept(const fleet::AppendResult& why) override {
+    std::lock_guard lock(mutex_);
+    history_failures_.push_back(why);
+  }
+  std::vector<fleet::AppendResult> history_failures() {
+    std::lock_guard lock(mutex_);
+    return history_failures_;
+  }
   void run_over() override {
     std::lock_guard lock(mutex_);
     EXPECT_FALSE(over_) << "the end told twice";
@@ -79,6 +89,7 @@ class Recorder final : public fleet::FleetObserver {
   }
   std::mutex mutex_;
   std::map<std::size_t, std::vector<std::string>> events_;
+  std::vector<fleet::AppendResult> history_failures_;
   bool over_ = false;
 };
 
@@ -209,6 +220,107 @@ TEST(FleetRun, StopStartingLetsTheDeviceInFlightFinishCutDropsIt) {
     }
     devices[1].wait_done();
   }
+}
+
+std::vector<nlohmann::json> journal_lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<nlohmann::json> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line, nullptr, false));
+  return lines;
+}
+
+TEST(FleetRun, EveryDeviceStartedIsRecordedBeforeItIsToldSettled) {
+  Devices devices(2);
+  ASSERT_TRUE(devices.listening());
+  devices[1].serve(takes_it);
+  devices[2].serve([](int fd) {
+    FakeDevice::read_exactly(fd, WHOLE);
+    FakeDevice::send_record(fd, STATUS_RESULT, 0);
+  });
+  test_support::TempDir dir;
+  fleet::HistoryJournal journal(dir.path("state/ketra/history.jsonl"));
+  fleet::RunPlan plan = plan_for(devices, 0);
+  plan.targets[0].id = "lamp-1";
+  plan.targets[0].mac = "02:00:00:00:00:01";
+  // Nothing listens there: refused, an attempt all the same.
+  plan.targets.push_back({device_ip(9), std::nullopt, std::nullopt});
+  // Stopped before its turn: never started, so never recorded.
+  plan.targets.push_back({device_ip(10), std::nullopt, std::nullopt});
+  plan.jobs = 1;
+  plan.journal = &journal;
+  plan.program = "ketra";
+  plan.recorded_image = {"fw.img", WHOLE, 0x1234, std::string(64, 'a'), std::nullopt};
+
+  // Told settled only once the record is in the journal.
+  class Stopper final : public fleet::FleetObserver {
+   public:
+    explicit Stopper(const std::string& path) : path_(path) {}
+    void settled(std::size_t d, const DeviceOutcome&) override {
+      if (d < 3) lines_seen[d] = journal_lines(path_).size();
+      if (d == 2 && run) run->stop_starting();
+    }
+    void run_over() override { over = true; }
+    fleet::FleetRun* run = nullptr;
+    std::size_t lines_seen[3] = {};
+    std::atomic<bool> over{false};
+
+   private:
+    std::string path_;
+  } heard(journal.path());
+  fleet::FleetRun run(std::move(plan), heard);
+  heard.run = &run;
+  run.start();
+  ASSERT_TRUE(test_support::wait_until([&] { return heard.over.load(); }, 30s));
+  run.join();
+
+  const std::vector<nlohmann::json> lines = journal_lines(journal.path());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(heard.lines_seen[0], 1u);
+  EXPECT_EQ(heard.lines_seen[2], 3u);
+  const struct {
+    std::string ip;
+    nlohmann::json id;
+    const char* result;
+    const char* reason;
+  } expected[] = {
+      {device_ip(1), "lamp-1", "success", "none"},
+      {device_ip(2), nullptr, "failure", "reported_failure"},
+      {device_ip(9), nullptr, "error", "connect_refused"},
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i]["ip"], expected[i].ip);
+    EXPECT_EQ(lines[i]["id"], expected[i].id);
+    EXPECT_EQ(lines[i]["result"], expected[i].result);
+    EXPECT_EQ(lines[i]["reason"], expected[i].reason);
+    EXPECT_EQ(lines[i]["program"], "ketra");
+    EXPECT_EQ(lines[i]["attempts"], 1);
+    EXPECT_EQ(lines[i]["image"]["name"], "fw.img");
+    EXPECT_EQ(lines[i]["image"]["sha256"], std::string(64, 'a'));
+  }
+  EXPECT_EQ(lines[0]["mac"], "02:00:00:00:00:01");
+}
+
+TEST(FleetRun, AHistoryThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
+  Devices devices(2);
+  ASSERT_TRUE(devices.listening());
+  devices[1].serve(takes_it);
+  devices[2].serve(takes_it);
+  test_support::TempDir dir;
+  // A folder of the journal's path is a file: no journal can be made there.
+  const std::string blocked = dir.file("state", {});
+  fleet::HistoryJournal journal(blocked + "/ketra/history.jsonl");
+  fleet::RunPlan plan = plan_for(devices, 0);
+  plan.journal = &journal;
+  Recorder heard;
+  fleet::FleetRun run(std::move(plan), heard);
+  run.start();
+  ASSERT_TRUE(test_support::wait_until([&] { return run.over(); }, 30s));
+  run.join();
+  for (const DeviceOutcome& o : run.outcomes()) EXPECT_EQ(o.result, Result::success);
+  const std::vector<fleet::AppendResult> failures = heard.history_failures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].step, fleet::AppendResult::Step::none);
 }
 
 TEST(FleetRun, NoTargetsIsARunThatIsOverAtOnce) {

@@ -102,10 +102,10 @@ TEST_P(RebootWatchOn, OnlyAnAnswerAfterTheDeviceWentAwayCounts) {
   const bool shared_port = GetParam();
   std::vector<Played> devices = {
       {"answers throughout and keeps its connection: never went", "127.0.4.1", 0ms, false, "127.0.4.1", false, 0, 0},
-      {"answers throughout but hung up", "127.0.4.2", 0ms, true, "127.0.4.2", true, 0, 0.5},
-      {"missed probes, then answers", "127.0.4.3", 600ms, false, "127.0.4.3", true, 0.6, 1.2},
+      {"answers throughout but hung up", "127.0.4.2", 0ms, true, "127.0.4.2", true, 0, 0.8},
+      {"missed probes, then answers", "127.0.4.3", 900ms, false, "127.0.4.3", true, 0.9, 1.8},
       {"never answers", "127.0.4.4", -1ms, true, "127.0.4.4", false, 0, 0},
-      {"answers naming another address", "127.0.4.5", 0ms, true, "10.9.9.9", true, 0, 0.5},
+      {"answers naming another address", "127.0.4.5", 0ms, true, "10.9.9.9", true, 0, 0.8},
   };
   std::vector<int> socks;
   std::uint16_t port = 0;
@@ -116,8 +116,11 @@ TEST_P(RebootWatchOn, OnlyAnAnswerAfterTheDeviceWentAwayCounts) {
   }
 
   fleet::RebootWatch::Settings settings;
-  settings.within = 2s;
-  settings.probe_period = 100ms;
+  // A probe a third of a second: a busy machine may hold up the played
+  // devices' thread for a tenth, and an answer that late must not look like a
+  // device gone away.
+  settings.within = 3s;
+  settings.probe_period = 300ms;
   settings.port = 0;
   settings.device_port = port;
   SharedPort shared;

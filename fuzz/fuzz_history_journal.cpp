@@ -1,0 +1,59 @@
+// The upgrade history as ketra history and --skip-done read it: any bytes in
+// the journal's place, read backwards in blocks of any size, give records and
+// counts of skipped lines, never a crash; the same bytes read in blocks of
+// another size give the same. The first input byte chooses the small block.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fleet/history/history_line.h"
+#include "fleet/history/history_reader.h"
+
+namespace {
+
+struct Seen {
+  std::vector<std::string> lines;
+  fleet::HistoryReadCounts counts;
+};
+
+Seen read_all(const std::string& path, std::size_t block) {
+  fleet::HistoryFile file(path, block, 4096);
+  Seen seen;
+  if (file.open() != 0) std::abort();
+  const fleet::HistoryRead read = file.read_newest_first([&](const fleet::HistoryRecord& record) {
+    // Whatever a record holds can be written back as a line.
+    seen.lines.push_back(fleet::history_line(record.to_entry()));
+    return true;
+  });
+  if (!read.ok()) std::abort();
+  seen.counts = read.counts;
+  return seen;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t block = 16 + data[0] % 200;
+  // A file in memory, named by its descriptor, as the reader opens a path.
+  const int fd = ::memfd_create("journal", MFD_CLOEXEC);
+  if (fd < 0) return 0;
+  if (::write(fd, data + 1, size - 1) != static_cast<ssize_t>(size - 1)) {
+    ::close(fd);
+    return 0;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const Seen small = read_all(path, block);
+  const Seen large = read_all(path, 1 << 16);
+  ::close(fd);
+  if (small.lines != large.lines || small.counts.records != large.counts.records ||
+      small.counts.skipped() != large.counts.skipped()) {
+    std::abort();
+  }
+  return 0;
+}
