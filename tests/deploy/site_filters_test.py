@@ -2,18 +2,16 @@
 (the history's rule of which record is about which device, newest first), and
 the counts of an upgrade summary that decide how a site is reported."""
 
-import importlib.util
 import json
 import pathlib
-import sys
+import runpy
+import types
 import unittest
 
-sys.dont_write_bytecode = True  # nothing left beside the role's plugin in the source tree
+# Run from its file as Ansible loads it (and so no bytecode is left beside it).
 PLUGIN = (pathlib.Path(__file__).resolve().parents[2]
           / "deploy/ansible/roles/ketra_site_upgrade/filter_plugins/ketra_site.py")
-spec = importlib.util.spec_from_file_location("ketra_site", PLUGIN)
-ketra_site = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(ketra_site)
+ketra_site = types.SimpleNamespace(**runpy.run_path(str(PLUGIN)))
 
 IMAGE = "ab" * 32
 OTHER = "cd" * 32
