@@ -7,6 +7,11 @@
 // An upgrade runs off the window's thread in two steps, the image check and
 // then connecting and sending; the window goes on meanwhile, takes no second
 // Upgrade, and shows the boxes of each step on its own thread, in order.
+//
+// Every control has an access key and a name for screen readers; an image
+// file may be dropped on the window as well as chosen with Select; the
+// Details pane tells what happened; size, place, Reboot, the image folder and
+// the column widths are remembered (ui/dialog_settings.h).
 
 #include <QIcon>
 #include <atomic>
@@ -20,15 +25,20 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/latest_value.h"
 #include "ui/device_list_feed.h"
+#include "ui/dialog_settings.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/image.h"
 #include "upgrade/upgrade_view.h"
 
+class DetailsPane;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
+class QPushButton;
+class QTimer;
+struct ImageChoice;
 namespace platform::ui {
 class BusyButton;
 class Handover;
@@ -66,6 +76,14 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   const DeviceListFeed& device_feed() const { return *devices_; }
   // A status change waits to be shown.
   bool status_waiting() const { return status_.pending(); }
+  // What happened, a line each (after initialisation; the dialog's thread).
+  DetailsPane* details() const { return details_; }
+  // How many devices to upgrade at once when several are chosen (kept in the
+  // settings; 1 to MAX_DEVICES_AT_A_TIME).
+  int devices_at_a_time() const { return devices_at_a_time_; }
+  void set_devices_at_a_time(int count);
+  // Where Select opens: the folder of the last image chosen (kept in the settings).
+  const QString& image_folder() const { return image_folder_; }
   void OnSysCommand(unsigned id, long param);
 
   QIcon m_hIcon;
@@ -91,6 +109,9 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void done(int result) override;
   void OnSize(int cx, int cy) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   enum class UpgradeOutcome { sent, connect_failed, send_failed };
@@ -110,6 +131,18 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
 
   void take_address_of_row(int row);
   void hook_edit_menus();
+  void describe_controls();
+  void apply_settings(const DialogSettings& settings);
+  void save_settings();
+  // The path field takes a checked choice; a refusal is told in a box.
+  void take_image_choice(const ImageChoice& choice);
+  void show_details(bool shown);
+  // Sends a search, first opening the search's socket when it has none yet
+  // (at start, or after that failed), and says so in Details, or in a box why
+  // no device can answer: at once, or once the window is up.
+  enum class BoxWhen { now, window_is_up };
+  void search_now(BoxWhen when);
+  void note_answers();
   void show_status_here(const StatusShown& status);
   void show_list_notice(const QString& text);
   void image_checked(ImageLoad load);
@@ -131,6 +164,15 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   std::unique_ptr<DeviceListFeed> devices_;
   QLabel* list_notice_ = nullptr;
   QMenu* system_menu_ = nullptr;
+  DetailsPane* details_ = nullptr;
+  QPushButton* details_button_ = nullptr;
+  // Restarted by each row that comes in; when it runs out the answers are counted in Details.
+  QTimer* answers_settled_ = nullptr;
+  QString settings_file_;
+  QString image_folder_;  // where the last image came from
+  int devices_at_a_time_ = DEFAULT_DEVICES_AT_A_TIME;
+  // The search has its socket (its start may fail; Search then tries again).
+  bool search_open_ = false;
   platform::ui::BusyButton* upgrade_button_ = nullptr;
   std::atomic<bool> reboot_mirror_{false};
   bool detached_ = false;

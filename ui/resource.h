@@ -22,3 +22,4 @@ inline constexpr int IDC_REBOOT = 1004;
 inline constexpr int IDC_PROGRESS = 1005;
 inline constexpr int IDC_SEARCH = 1006;
 inline constexpr int IDC_PROGRESS_LABEL = 1007;
+inline constexpr int IDC_DETAILS = 1008;

@@ -17,31 +17,37 @@ using platform::ui::TABSTOP;
 
 const DialogTemplate& main_dialog_template() {
   // Resizable, no smaller than its template: the list takes the room that is
-  // gained, the fields along the top grow in width, the buttons keep to the bottom.
+  // gained, the fields along the top grow in width, the buttons keep to the
+  // bottom. The order is the Tab order: the buttons along the bottom, from
+  // Upgrade, which has the focus first, then the window from the top down.
+  // An '&' marks an access key (Alt and the letter); a label's moves the focus
+  // to the field after it.
   static const DialogTemplate dialog{
       IDD_MAIN_DIALOG, "IDD_MAIN_DIALOG", "Varrow Ketra Upgrade Tool", 0, 0, 353, 191, 9, true,
       {
-          {IDOK, "IDOK", ControlKind::default_push_button, "Upgrade", 22, 170, 50, 14, TABSTOP,
+          {IDOK, "IDOK", ControlKind::default_push_button, "&Upgrade", 22, 170, 50, 14, TABSTOP,
            ANCHOR_LEFT | ANCHOR_BOTTOM},
-          {IDCANCEL, "IDCANCEL", ControlKind::push_button, "Cancel", 280, 170, 50, 14, TABSTOP,
+          {IDC_SEARCH, "IDC_SEARCH", ControlKind::push_button, "&Search", 108, 170, 50, 14, TABSTOP,
+           ANCHOR_BOTTOM},
+          {IDC_DETAILS, "IDC_DETAILS", ControlKind::push_button, "&Details", 194, 170, 50, 14, TABSTOP,
+           ANCHOR_BOTTOM},
+          {IDCANCEL, "IDCANCEL", ControlKind::push_button, "&Cancel", 280, 170, 50, 14, TABSTOP,
            ANCHOR_RIGHT | ANCHOR_BOTTOM},
-          {IDC_DEVICE_LIST, "IDC_DEVICE_LIST", ControlKind::list_view, "", 7, 59, 339, 105,
-           BORDER | TABSTOP, ANCHOR_ALL},
-          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text, "Image:", 18, 11, 23, 8, GROUP},
+          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text, "&Image:", 18, 11, 23, 8, GROUP},
           {IDC_IMAGE_PATH, "IDC_IMAGE_PATH", ControlKind::edit, "", 57, 7, 214, 14,
            READONLY | BORDER | TABSTOP, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT},
-          {IDC_SELECT, "IDC_SELECT", ControlKind::push_button, "Select", 282, 7, 50, 14, TABSTOP,
+          {IDC_SELECT, "IDC_SELECT", ControlKind::push_button, "Se&lect", 282, 7, 50, 14, TABSTOP,
            ANCHOR_RIGHT | ANCHOR_TOP},
-          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text, "IP:", 30, 28, 10, 8, GROUP},
+          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text, "I&P:", 30, 28, 10, 8, GROUP},
           {IDC_DEVICE_IP, "IDC_DEVICE_IP", ControlKind::ip_address, "", 57, 24, 100, 15, TABSTOP},
-          {IDC_REBOOT, "IDC_REBOOT", ControlKind::auto_check_box, "Reboot", 169, 26, 39, 10,
+          {IDC_REBOOT, "IDC_REBOOT", ControlKind::auto_check_box, "&Reboot", 169, 26, 39, 10,
            TABSTOP},
           {IDC_PROGRESS_LABEL, "IDC_PROGRESS_LABEL", ControlKind::static_text, "Progress:", 9, 44,
            41, 8, GROUP},
           {IDC_PROGRESS, "IDC_PROGRESS", ControlKind::progress_bar, "", 57, 41, 289, 14, BORDER,
            ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT},
-          {IDC_SEARCH, "IDC_SEARCH", ControlKind::push_button, "Search", 154, 170, 50, 14, TABSTOP,
-           ANCHOR_BOTTOM},
+          {IDC_DEVICE_LIST, "IDC_DEVICE_LIST", ControlKind::list_view, "", 7, 59, 339, 105,
+           BORDER | TABSTOP, ANCHOR_ALL},
       },
       true};
   return dialog;

@@ -14,6 +14,36 @@
 
 namespace platform::ui {
 
+namespace {
+
+// An '&' before a character other than '&' marks that character as the access key.
+bool has_access_key(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != QLatin1Char('&')) continue;
+    if (text[i + 1] != QLatin1Char('&')) return true;
+    ++i;  // "&&" is an '&' shown as such
+  }
+  return false;
+}
+
+QString without_access_key(const QString& text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
+// A label is as wide as its text at least: the template's sizes were made for
+// another font, and a few pixels short would cut off the last letter.
+QRect fit_text(const ControlTemplate& control, const QWidget* widget, QRect place) {
+  if (control.kind == ControlKind::static_text) place.setWidth(std::max(place.width(), widget->sizeHint().width()));
+  return place;
+}
+
+}  // namespace
+
 Dialog::Dialog(const DialogTemplate& dialog_template, QWidget* parent)
     : QDialog(parent), template_(dialog_template) {
   setObjectName(QString::fromUtf8(template_.name));
@@ -84,8 +114,25 @@ void Dialog::resizeEvent(QResizeEvent* event) {
   if (created_ && template_.resizable) RepositionControls();
 }
 
+void Dialog::SetBottomStrip(int height) {
+  const int change = height - bottom_strip_;
+  bottom_strip_ = height;
+  if (!created_) return;
+  const QSize smallest = minimum_size_ + QSize(0, bottom_strip_);
+  const QSize grown(width(), std::max(this->height() + change, smallest.height()));
+  if (template_.resizable) {
+    // Lower the floor before shrinking, raise it after growing.
+    if (change < 0) setMinimumSize(smallest);
+    resize(grown);
+    if (change >= 0) setMinimumSize(smallest);
+  } else {
+    setFixedSize(smallest);
+  }
+  RepositionControls();
+}
+
 void Dialog::RepositionControls() {
-  const QSize growth = (size() - minimum_size_).expandedTo(QSize(0, 0));
+  const QSize growth = (size() - QSize(0, bottom_strip_) - minimum_size_).expandedTo(QSize(0, 0));
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     const ControlTemplate& control = template_.controls[i];
     QRect place = anchored_rect(
@@ -93,6 +140,7 @@ void Dialog::RepositionControls() {
         control.anchors, growth);
     // An icon keeps the standard size SetIcon gave it.
     if (control.kind == ControlKind::static_icon) place.setSize(controls_[i]->size());
+    place = fit_text(control, controls_[i], place);
     controls_[i]->setGeometry(place);
   }
   OnSize(width(), height());
@@ -103,27 +151,39 @@ void Dialog::accept() { OnCommand(IDOK); }
 
 void Dialog::create_controls() {
   created_ = true;
+  // The template's size, or the system's when the user has chosen a larger one:
+  // the dialog units, and with them the whole dialog, grow with it.
   QFont font = QApplication::font();
-  font.setPointSize(template_.font_points);
+  if (font.pointSizeF() < template_.font_points) font.setPointSize(template_.font_points);
   setFont(font);
   base_ = base_units_of(font);
 
   QWidget* previous = nullptr;
+  std::vector<QLabel*> wanting_buddy;  // access keys that move to the next control
   for (const ControlTemplate& control : template_.controls) {
     QWidget* widget = create_control(control);
     controls_.push_back(widget);
     widget->setObjectName(QString::fromUtf8(control.name));
     widget->setProperty("control_id", control.id);
-    widget->setGeometry(dialog_units_to_pixels(
-        QRect(control.x, control.y, control.width, control.height), base_));
+    widget->setGeometry(fit_text(
+        control, widget, dialog_units_to_pixels(QRect(control.x, control.y, control.width, control.height), base_)));
     if (control.style & TABSTOP) {
       if (previous) setTabOrder(previous, widget);
       previous = widget;
+      for (QLabel* label : wanting_buddy) label->setBuddy(widget);
+      wanting_buddy.clear();
     } else if (widget->focusPolicy() != Qt::NoFocus && control.kind != ControlKind::push_button &&
                control.kind != ControlKind::default_push_button) {
       widget->setFocusPolicy(Qt::ClickFocus);
     }
+    if (control.kind == ControlKind::static_text && !(control.style & NOPREFIX) &&
+        has_access_key(QString::fromUtf8(control.text))) {
+      wanting_buddy.push_back(static_cast<QLabel*>(widget));
+    }
   }
+  // No control after it to move to: the mark is shown as the plain text it
+  // would be without one.
+  for (QLabel* label : wanting_buddy) label->setText(without_access_key(label->text()));
   const QRect client =
       dialog_units_to_pixels(QRect(template_.x, template_.y, template_.width, template_.height), base_);
   minimum_size_ = client.size();
@@ -155,18 +215,10 @@ QWidget* Dialog::create_control(const ControlTemplate& control) {
     case ControlKind::static_text: {
       auto* label = new QLabel(this);
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      if (control.style & NOPREFIX) {
-        label->setTextFormat(Qt::PlainText);
-        label->setText(text);
-      } else {
-        // An '&' marks an access key in a static text; show it without the '&'.
-        QString shown = text;
-        shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-        shown.remove(QLatin1Char('&'));
-        shown.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-        label->setTextFormat(Qt::PlainText);
-        label->setText(shown);
-      }
+      // Plain text: an '&' is shown as it is, unless the label has a buddy to
+      // give the focus to, when it marks the access key (see create_controls).
+      label->setTextFormat(Qt::PlainText);
+      label->setText(text);
       return label;
     }
     case ControlKind::static_icon: {

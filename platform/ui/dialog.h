@@ -34,6 +34,12 @@ class Dialog : public QDialog {
   // Puts every control where its anchors say for the dialog's present size,
   // then calls OnSize. A resizable dialog does this whenever it is resized.
   void RepositionControls();
+  // Keeps a strip of this many pixels along the bottom free of the template's
+  // controls, for a pane of the subclass's own: the controls are placed in the
+  // area above it, and the dialog grows (or shrinks) by the change, as does
+  // its smallest size.
+  void SetBottomStrip(int height);
+  int bottom_strip() const { return bottom_strip_; }
 
  protected:
   virtual void DoDataExchange() {}
@@ -66,7 +72,8 @@ class Dialog : public QDialog {
 
   const DialogTemplate& template_;
   std::vector<QWidget*> controls_;  // in template order
-  QSize minimum_size_;
+  QSize minimum_size_;  // of the template's area, without the bottom strip
+  int bottom_strip_ = 0;
   BaseUnits base_{};
   bool created_ = false;
   QIcon icon_;

@@ -5,8 +5,8 @@
 
 namespace platform::ui {
 
-std::optional<QString> open_file_dialog(QWidget* parent, const QString& filter) {
-  QFileDialog dialog(parent, QString(), QString(), filter);
+std::optional<QString> open_file_dialog(QWidget* parent, const QString& filter, const QString& directory) {
+  QFileDialog dialog(parent, QString(), directory, filter);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

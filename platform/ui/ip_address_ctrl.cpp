@@ -58,9 +58,17 @@ IpAddressCtrl::IpAddressCtrl(QWidget* parent) : QFrame(parent) {
     layout->addWidget(field, 1);
     fields_[i] = field;
   }
+  set_accessible_name(QStringLiteral("Address"));
   setFocusProxy(fields_[0]);
   setFocusPolicy(Qt::StrongFocus);
   for (int i = 1; i < 4; ++i) fields_[i]->setFocusPolicy(Qt::ClickFocus);
+}
+
+void IpAddressCtrl::set_accessible_name(const QString& name) {
+  setAccessibleName(name);
+  for (int i = 0; i < 4; ++i) {
+    fields_[i]->setAccessibleName(QStringLiteral("%1, part %2 of 4").arg(name).arg(i + 1));
+  }
 }
 
 QString IpAddressCtrl::text() const {

@@ -22,6 +22,9 @@ class IpAddressCtrl : public QFrame {
   // so it never shows part of one address, or keeps the one before.
   void setText(const QString& dotted);
   QLineEdit* field(int index) const { return fields_[index]; }
+  // Names the control for screen readers, and each field after it ("Device
+  // address, part 2 of 4"), since a field alone is what has the focus.
+  void set_accessible_name(const QString& name);
 
  signals:
   // The user changed a field (not setText).

@@ -14,19 +14,18 @@ ListCtrl::ListCtrl(QWidget* parent) : QTableView(parent), model_(new ListModel(t
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontalHeader()->setHighlightSections(false);
-  horizontalHeader()->setStretchLastSection(false);
+  // The last column takes whatever width the others leave, so no empty strip
+  // stays at the right.
+  horizontalHeader()->setStretchLastSection(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setWordWrap(false);
   setShowGrid(false);
   setTabKeyNavigation(false);
-  // The selection shows only while the list has the focus.
-  QPalette p = palette();
-  p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Inactive, QPalette::Base));
-  p.setColor(QPalette::Inactive, QPalette::HighlightedText,
-             p.color(QPalette::Inactive, QPalette::Text));
-  setPalette(p);
+  // The selection stays visible, in the palette's inactive highlight, while
+  // the focus is elsewhere: after a click on Select the user still sees which
+  // device is about to be upgraded.
 }
 
 void ListCtrl::SetExtendedStyle(unsigned style) {
@@ -57,6 +56,8 @@ int ListCtrl::GetColumnCount() const { return model_->columnCount(); }
 QString ListCtrl::GetColumnHeading(int column) const {
   return model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
 }
+
+QString ListCtrl::GetRowDescription(int row) const { return model_->row_description(row); }
 
 void ListCtrl::DeleteAllItems() { model_->remove_all(); }
 

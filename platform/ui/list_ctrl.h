@@ -3,6 +3,9 @@
 // a row is reported by clicked(index); moving the selection with the keys is not.
 // A view over a model of its own, so tens of thousands of rows stay cheap; with
 // the redraw off, rows inserted at the top reach the view in one update.
+// Screen readers get each row described from all its cells, "heading: text",
+// as the accessible description of every cell in it: a column added later is
+// described with the rest.
 
 #include <QTableView>
 
@@ -30,6 +33,8 @@ class ListCtrl : public QTableView {
   int GetItemCount() const;
   int GetColumnCount() const;
   QString GetColumnHeading(int column) const;
+  // "ID: dev-1, IP: 10.0.0.1, MAC: aa": every cell that is not empty.
+  QString GetRowDescription(int row) const;
   void DeleteAllItems();
   // Off: the view is not told about rows inserted at the top until it is on again.
   void SetRedraw(bool redraw);

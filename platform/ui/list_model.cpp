@@ -1,5 +1,6 @@
 #include "platform/ui/list_model.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <iterator>
 
@@ -21,6 +22,8 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     return column < row.size() ? row[column] : QString();
   }
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  // A cell alone ("10.0.0.1") says little; read out, its row says which device it is.
+  if (role == Qt::AccessibleDescriptionRole) return row_description(index.row() + static_cast<int>(held_.size()));
   return {};
 }
 
@@ -91,6 +94,16 @@ QString ListModel::text(int row, int column) const {
   const Row* cells = row_at(row);
   if (!cells || column < 0 || column >= static_cast<int>(cells->size())) return {};
   return (*cells)[static_cast<std::size_t>(column)];
+}
+
+QString ListModel::row_description(int row) const {
+  const Row* cells = row_at(row);
+  if (!cells) return {};
+  QStringList parts;
+  for (std::size_t column = 0; column < cells->size() && column < headings_.size(); ++column) {
+    if (!(*cells)[column].isEmpty()) parts << headings_[column] + QStringLiteral(": ") + (*cells)[column];
+  }
+  return parts.join(QStringLiteral(", "));
 }
 
 void ListModel::remove_all() {

@@ -28,6 +28,8 @@ class ListModel : public QAbstractTableModel {
   int insert_row(int index, const QString& first_text);
   void set_text(int row, int column, const QString& text);
   QString text(int row, int column) const;
+  // The row's non-empty cells as "heading: text", in column order.
+  QString row_description(int row) const;
   // Empties the list and gives its memory back.
   void remove_all();
   void hold(bool on);

@@ -3,10 +3,30 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <algorithm>
+#include <optional>
 
 #include "platform/message_box.h"
 
 namespace platform::ui {
+
+namespace {
+
+MessageBoxQueue* bound_queue = nullptr;  // GUI thread
+
+// The text a box shows once repeats and left-out boxes are counted in.
+QString with_counts(QString text, std::size_t repeats, std::size_t left_out) {
+  if (repeats == 0 && left_out == 0) return text;
+  while (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  if (repeats > 0) text += QStringLiteral("\n\n... and %1 more").arg(repeats);
+  if (left_out > 0) {
+    text += left_out == 1 ? QStringLiteral("\n\n1 other message was left out.")
+                          : QStringLiteral("\n\n%1 other messages were left out.").arg(left_out);
+  }
+  return text;
+}
+
+}  // namespace
 
 void show_warning_box(const QString& text) {
   QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text,
@@ -15,37 +35,78 @@ void show_warning_box(const QString& text) {
 }
 
 MessageBoxQueue::MessageBoxQueue(Show show, QObject* parent)
-    : QObject(parent),
-      show_(show ? std::move(show) : Show(show_warning_box)),
-      from_other_threads_(new Handover(this)) {}
+    : QObject(parent), show_(show ? std::move(show) : Show(show_warning_box)) {}
 
 MessageBoxQueue::~MessageBoxQueue() {
   if (bound_) platform::set_message_box_handler({});
+  if (bound_queue == this) bound_queue = nullptr;
+}
+
+MessageBoxQueue* MessageBoxQueue::bound() { return bound_queue; }
+
+std::size_t MessageBoxQueue::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_.size();
 }
 
 void MessageBoxQueue::post(const QString& text) {
-  if (QThread::currentThread() == thread()) {
-    enqueue_and_drain(text);
-  } else {
-    from_other_threads_->post([this, text] { enqueue_and_drain(text); });
+  const bool here = QThread::currentThread() == thread();
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    const auto same = std::find_if(waiting_.begin(), waiting_.end(),
+                                   [&text](const Waiting& box) { return box.text == text; });
+    if (same != waiting_.end()) {
+      ++same->repeats;
+    } else if (waiting_.size() >= MAX_WAITING) {
+      ++left_out_;
+    } else {
+      waiting_.push_back({text, 0, here});
+      wake = !here;
+    }
   }
+  // One wake-up per box that waits, queued behind what the asking thread has
+  // handed over before: a status change shown before its box, say. It carries
+  // no data of ours, so ThreadSanitizer sees the hand-over through the mutex.
+  if (wake) QMetaObject::invokeMethod(this, "release_one", Qt::QueuedConnection);
+  if (here) drain();
 }
 
 void MessageBoxQueue::bind_platform_message_box() {
   bound_ = true;
+  bound_queue = this;
   platform::set_message_box_handler(
       [this](const std::string& text) { post(QString::fromUtf8(text.c_str())); });
 }
 
-void MessageBoxQueue::enqueue_and_drain(const QString& text) {
-  pending_.push_back(text);
-  if (draining_) return;  // the open box's loop takes it next
+void MessageBoxQueue::release_one() {
+  {
+    std::lock_guard lock(mutex_);
+    const auto first = std::find_if(waiting_.begin(), waiting_.end(),
+                                    [](const Waiting& box) { return !box.released; });
+    if (first != waiting_.end()) first->released = true;
+  }
+  drain();
+}
+
+void MessageBoxQueue::drain() {
+  if (draining_) return;  // the open box's loop takes the next one
   draining_ = true;
-  while (!pending_.empty()) {
-    const QString next = pending_.front();
-    pending_.pop_front();
-    emit shown(next);
-    show_(next);
+  for (;;) {
+    std::optional<QString> next;
+    {
+      std::lock_guard lock(mutex_);
+      if (!waiting_.empty() && waiting_.front().released) {
+        const Waiting box = std::move(waiting_.front());
+        waiting_.pop_front();
+        // The last box that opens tells of those that found no room.
+        const std::size_t left_out = waiting_.empty() ? std::exchange(left_out_, 0) : 0;
+        next = with_counts(box.text, box.repeats, left_out);
+      }
+    }
+    if (!next) break;
+    emit shown(*next);
+    show_(*next);
   }
   draining_ = false;
 }

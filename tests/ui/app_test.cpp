@@ -10,6 +10,9 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/main_dlg.h"
 
+// The dialog's settings go to a folder of this run's own.
+static const ui_test::PrivateConfigHome config_home;
+
 namespace {
 
 // An application object on loopback services whose socket check can be made to fail.

@@ -1,23 +1,28 @@
 #pragma once
 // The main dialog on services of its own, shown, listening on port, with its
 // searches going to destination on loopback (to destination_port, 0 meaning
-// port); and reading its rows back.
+// port); and reading its rows back. It starts from no settings (those a dialog
+// before it saved are removed), unless the test keeps them.
 
 #include <QApplication>
+#include <QFile>
 #include <QStringList>
 #include <QTest>
 #include <cstdint>
 
 #include "platform/ui/list_ctrl.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/dialog_settings.h"
 #include "ui/main_dlg.h"
 
 namespace ui_test {
 
 struct Harness {
+  enum class Settings { fresh, kept };
+
   explicit Harness(std::uint16_t port = free_udp_port(), const char* destination = "127.0.0.1",
-                   std::uint16_t destination_port = 0)
-      : search(port, destination, destination_port), dlg(upgrade, search) {
+                   std::uint16_t destination_port = 0, Settings settings = Settings::fresh)
+      : search(port, destination, destination_port), settings_start(settings), dlg(upgrade, search) {
     dlg.Create();
     dlg.show();
     dlg.activateWindow();
@@ -40,6 +45,11 @@ struct Harness {
 
   AppUpgrade upgrade;
   DeviceSearch search;
+  struct SettingsStart {
+    explicit SettingsStart(Settings settings) {
+      if (settings == Settings::fresh) QFile::remove(dialog_settings_file());
+    }
+  } settings_start;  // before the dialog reads them
   CMainDlg dlg;
 };
 

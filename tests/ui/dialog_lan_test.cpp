@@ -23,6 +23,9 @@
 using ketra::test::PrivateLan;
 using platform::ui::ListCtrl;
 
+// The dialog's settings go to a folder of this run's own.
+static const ui_test::PrivateConfigHome config_home;
+
 namespace {
 
 // "id|ip|mac" of every row, sorted.

@@ -31,6 +31,9 @@ using platform::ui::ListCtrl;
 using ui_test::Harness;
 using ui_test::SimDevice;
 
+// The dialog's settings go to a folder of this run's own.
+static const ui_test::PrivateConfigHome config_home;
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -1,50 +1,99 @@
 // The dialog as a user drives it: in an X server of its own (Xvfb), with real
-// mouse and key events (xdotool), on a private LAN of three simulated devices.
+// mouse and key events (xdotool), on a private LAN of simulated devices.
 // Click a row, move to another with the arrow keys, choose the image in the
 // real file dialog by typing its path, Upgrade: the highlighted device, and
-// only it, gets the image. Needs root for the LAN; skipped only without one.
+// only it, gets the image. The keyboard alone reaches every control; the
+// highlight stays in sight when the focus moves on; settings outlive the
+// window; an image dragged onto the window is taken as Select takes it; and a
+// screen reader hears the status change. Needs root for the LAN; skipped only
+// without one.
 //
-// KETRA_SCREENSHOT_DIR=<folder> keeps a picture of the screen at each step.
+// KETRA_SCREENSHOT_DIR=<folder> keeps a picture of the screen at each step;
+// run it again with QT_SCALE_FACTOR=2 to see the window at twice the scale.
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDrag>
+#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/ip_address_ctrl.h"
 #include "platform/ui/list_ctrl.h"
+#include "platform/ui/message_box_queue.h"
 #include "tests/support/private_lan.h"
+#include "tests/ui/screen_reader_bus.h"
 #include "tests/ui/ui_test_support.h"
 #include "tests/ui/xvfb.h"
+#include "ui/details_pane.h"
+#include "ui/dialog_settings.h"
 #include "ui/main_dlg.h"
 
 using ketra::test::PrivateLan;
 using platform::ui::ListCtrl;
+
+// The dialog's settings go to a folder of this run's own.
+static const ui_test::PrivateConfigHome config_home;
 
 namespace {
 
 void screenshot(const char* name) {
   const QString shots = qEnvironmentVariable("KETRA_SCREENSHOT_DIR");
   if (shots.isEmpty()) return;
+  QTest::qWait(100);  // what changed last is painted on the screen too
   QGuiApplication::primaryScreen()->grabWindow(0).save(shots + QLatin1Char('/') + QLatin1String(name));
+}
+
+// Where a point of a widget is on the X screen, in the screen's own pixels
+// (twice the widget's at QT_SCALE_FACTOR=2).
+QPoint on_screen(QWidget* widget, QPoint at) {
+  const QPointF global = widget->mapToGlobal(QPointF(at)) * widget->devicePixelRatioF();
+  return global.toPoint();
 }
 
 // A left click at the centre of rect, a rectangle of widget, through the X server.
 std::string click(QWidget* widget, const QRect& rect) {
-  const QPoint at = widget->mapToGlobal(rect.center());
+  const QPoint at = on_screen(widget, rect.center());
   return ui_test::xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
 }
 
 std::string click(QWidget* widget) { return click(widget, widget->rect()); }
+
+std::string keys(std::initializer_list<const char*> names) {
+  std::vector<std::string> args{"key", "--delay", "30"};
+  args.insert(args.end(), names.begin(), names.end());
+  return ui_test::xdotool(args);
+}
+
+// The colour the X server shows at a point of widget.
+QColor colour_on_screen(QWidget* widget, QPoint at) {
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  return screen.pixelColor(on_screen(widget, at));
+}
+
+// The named control that has the focus (a field of the address control counts as the control).
+QString focused_name() {
+  QWidget* focused = QApplication::focusWidget();
+  while (focused && focused->objectName().isEmpty()) focused = focused->parentWidget();
+  return focused ? focused->objectName() : QString();
+}
 
 // Counts the Enter keys pressed anywhere in the application while it lives.
 struct EnterCounter : QObject {
@@ -60,6 +109,28 @@ struct EnterCounter : QObject {
   int count = 0;
 };
 
+// The boxes the program shows, as the application's own queue shows them
+// (so the dialog's Details hear of them), taken instead of opened.
+struct Boxes {
+  Boxes() : queue([this](const QString& text) { shown << text; }) { queue.bind_platform_message_box(); }
+  QStringList shown;
+  platform::ui::MessageBoxQueue queue;
+};
+
+// What Qt tells a screen reader: one entry per event, "object name: event".
+QStringList announced;
+void hear(QAccessibleEvent* event) {
+  if (!event->object()) return;
+  QString what = event->object()->objectName() + QStringLiteral(": ");
+  if (event->type() == QAccessible::NameChanged) {
+    QAccessibleInterface* control = event->accessibleInterface();
+    announced << what + QStringLiteral("name ") + (control ? control->text(QAccessible::Name) : QString());
+  } else if (event->type() == QAccessible::ValueChanged) {
+    announced << what + QStringLiteral("value ") +
+                     static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+  }
+}
+
 int row_of(ListCtrl* list, const std::string& ip) {
   for (int row = 0; row < list->GetItemCount(); ++row) {
     if (list->GetItemText(row, 1) == QString::fromStdString(ip)) return row;
@@ -67,17 +138,48 @@ int row_of(ListCtrl* list, const std::string& ip) {
   return -1;
 }
 
+// Starts dragging the files it is given when the mouse is pressed on it: a
+// file manager's window, as far as the dialog can tell.
+class DragSource : public QWidget {
+ public:
+  DragSource() {
+    setWindowTitle(QStringLiteral("files"));
+    setGeometry(20, 400, 160, 120);
+  }
+  // What the next drag carries, and the moves that take it to the drop
+  // (run from within the drag, which keeps its own loop until the button is up).
+  std::function<void()> on_the_way;
+  QString file;
+  Qt::DropAction result = Qt::IgnoreAction;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override {
+    auto* drag = new QDrag(this);
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(file)});
+    drag->setMimeData(data);
+    QTimer::singleShot(100, this, [this] { on_the_way(); });
+    result = drag->exec(Qt::CopyAction);
+  }
+};
+
 }  // namespace
 
 class DialogX11Test : public QObject {
   Q_OBJECT
  public:
-  DialogX11Test(std::string no_lan, std::string no_x) : no_lan_(std::move(no_lan)), no_x_(std::move(no_x)) {}
+  DialogX11Test(std::string no_lan, std::string no_x, std::string no_bus)
+      : no_lan_(std::move(no_lan)), no_x_(std::move(no_x)), no_bus_(std::move(no_bus)) {}
 
  private slots:
-  void the_highlighted_device_is_the_one_upgraded() {
+  void init() {
     if (!no_lan_.empty()) QSKIP(no_lan_.c_str());
     QVERIFY2(no_x_.empty(), no_x_.c_str());
+    QFile::remove(dialog_settings_file());
+  }
+
+  void the_highlighted_device_is_the_one_upgraded() {
+    QVERIFY2(no_bus_.empty(), no_bus_.c_str());
     PrivateLan lan(3, {"--burn-ms", "300"});
     QVERIFY2(lan.ok(), lan.error().c_str());
     QTemporaryDir dir;
@@ -89,7 +191,7 @@ class DialogX11Test : public QObject {
     // tool's namespace; the X connection was made before, and stays.
     std::optional<PrivateLan::ThreadInNetns> inside;
     inside.emplace(lan.tool_netns());
-    ui_test::MessageBoxCapture captured;
+    Boxes boxes;
     {
       AppUpgrade upgrade;
       DeviceSearch search;  // the real one: 255.255.255.255, port 8400
@@ -136,11 +238,24 @@ class DialogX11Test : public QObject {
       QTRY_COMPARE_WITH_TIMEOUT(dlg.findChild<QLineEdit*>("IDC_IMAGE_PATH")->text(), image, 20000);
       QCOMPARE(typed_error, std::string());
 
+      // A screen reader, listening from here on, hears each stage and the bar's moves.
+      QTRY_VERIFY(QAccessible::isActive());
+      announced.clear();
+      QAccessible::installUpdateHandler(hear);
       auto* upgrade_button = dlg.findChild<QPushButton*>("IDOK");
       QCOMPARE(click(upgrade_button), std::string());
       QTRY_COMPARE_WITH_TIMEOUT(dlg.findChild<QLabel*>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Success:"),
                                 30000);
       QTRY_VERIFY(!dlg.upgrade_running());
+      QAccessible::installUpdateHandler(nullptr);
+      const QString heard = announced.join(QLatin1Char('\n'));
+      for (const char* said : {"IDC_PROGRESS_LABEL: name Burning:", "IDC_PROGRESS_LABEL: name Success:",
+                               "IDC_PROGRESS: value 100"}) {
+        QVERIFY2(announced.contains(QString::fromLatin1(said)), qPrintable(heard));
+      }
+      QVERIFY2(announced.indexOf(QStringLiteral("IDC_PROGRESS_LABEL: name Burning:")) <
+                   announced.indexOf(QStringLiteral("IDC_PROGRESS_LABEL: name Success:")),
+               qPrintable(heard));
       screenshot("x11-4-success.png");
       // The click gave Upgrade the focus, just after the file dialog had closed;
       // it has it again, and not Cancel, where the next Enter would close the tool.
@@ -151,7 +266,7 @@ class DialogX11Test : public QObject {
       for (std::size_t other : {std::size_t{0}, std::size_t{1}}) {
         QVERIFY2(lan.count_in_log(other, "upgrade: connection from") == 0, lan.device_log(other).c_str());
       }
-      QVERIFY(captured.texts().empty());
+      QVERIFY(boxes.shown.isEmpty());
 
       // Enter while an upgrade runs does nothing, and the focus is back on
       // Upgrade afterwards. Nobody has the address below, so the connect
@@ -166,36 +281,250 @@ class DialogX11Test : public QObject {
       QVERIFY(dlg.upgrade_running());
       QTRY_VERIFY_WITH_TIMEOUT(!dlg.upgrade_running(), 30000);
       QVERIFY(dlg.isVisible());
-      QCOMPARE(captured.texts(), (std::vector<std::string>{"AppUpgrade::connect error!\n", "Connect failure!"}));
+      QTRY_COMPARE(boxes.shown, (QStringList{"AppUpgrade::connect error!\n", "Connect failure!"}));
       QCOMPARE(dlg.focusWidget(), upgrade_button);
       QVERIFY(upgrade_button->isDefault());
       screenshot("x11-5-after-enter.png");
+
+      // Alt+D opens the Details pane, which holds the whole run.
+      QCOMPARE(keys({"alt+d"}), std::string());
+      QTRY_VERIFY(dlg.details()->isVisible());
+      const QString run = dlg.details()->toPlainText();
+      const QStringList expected{
+          QStringLiteral("Search sent to 255.255.255.255, %1 (eth0), UDP port 8400.")
+              .arg(QString::fromStdString(lan.broadcast_ip())),
+          QStringLiteral("Image chosen: ") + image,
+          QStringLiteral("Upgrade started: image %1, device %2.").arg(image, QString::fromStdString(target.ip)),
+          QStringLiteral("Device: Success: 100%"),
+          QStringLiteral("Upgrade over: Success:"),
+          QStringLiteral("Box: AppUpgrade::connect error!"),
+          QStringLiteral("Upgrade over before the device answered."),
+          QStringLiteral("Box: Connect failure!"),
+      };
+      QVERIFY2(run.contains(QStringLiteral("3 devices listed.")), qPrintable(run));
+      qsizetype at = 0;
+      for (const QString& line : expected) {
+        const qsizetype found = run.indexOf(line, at);
+        QVERIFY2(found >= 0, qPrintable(QStringLiteral("no \"%1\" in order in:\n%2").arg(line, run)));
+        at = found;
+      }
+      screenshot("x11-6-details.png");
     }
     inside.reset();
+  }
+
+  // Real keys alone: Tab goes along the buttons and then the window from the
+  // top down, Alt+S searches again, and a row clicked before the focus went
+  // on to Select is still seen highlighted there.
+  void the_keyboard_reaches_everything() {
+    PrivateLan lan(2, {});
+    QVERIFY2(lan.ok(), lan.error().c_str());
+    std::optional<PrivateLan::ThreadInNetns> inside;
+    inside.emplace(lan.tool_netns());
+    Boxes boxes;
+    {
+      AppUpgrade upgrade;
+      DeviceSearch search;
+      CMainDlg dlg(upgrade, search);
+      dlg.Create();
+      dlg.show();
+      dlg.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&dlg));
+      auto* list = dlg.findChild<ListCtrl*>("IDC_DEVICE_LIST");
+      QTRY_COMPARE_WITH_TIMEOUT(list->GetItemCount(), 2, 10000);
+      QTRY_COMPARE(focused_name(), QStringLiteral("IDOK"));
+
+      for (const char* name : {"IDC_SEARCH", "IDC_DETAILS", "IDCANCEL", "IDC_IMAGE_PATH", "IDC_SELECT",
+                               "IDC_DEVICE_IP", "IDC_REBOOT", "IDC_DEVICE_LIST", "IDOK"}) {
+        QCOMPARE(keys({"Tab"}), std::string());
+        QTRY_COMPARE(focused_name(), QString::fromLatin1(name));
+      }
+
+      const std::size_t answered = lan.count_in_log(0, "discovery: answered");
+      QSignalSpy emptied(list->model(), &QAbstractItemModel::modelReset);
+      QCOMPARE(keys({"alt+s"}), std::string());
+      QTRY_COMPARE(emptied.count(), 1);
+      QTRY_COMPARE_WITH_TIMEOUT(list->GetItemCount(), 2, 10000);
+      QTRY_VERIFY(lan.count_in_log(0, "discovery: answered") > answered);
+
+      // The row clicked is the one Upgrade will use; Alt+I and Tab take the
+      // focus to Select, and the row stays highlighted.
+      const QRect row = list->visualRect(list->model()->index(1, 2));
+      QCOMPARE(click(list->viewport(), row), std::string());
+      QTRY_VERIFY(list->selectionModel()->isRowSelected(1, QModelIndex()));
+      QCOMPARE(keys({"alt+i", "Tab"}), std::string());
+      QTRY_COMPARE(focused_name(), QStringLiteral("IDC_SELECT"));
+      QTest::qWait(50);  // the list repaints without its focus
+      const QColor highlight = list->palette().color(QPalette::Inactive, QPalette::Highlight);
+      const QPoint beside_the_text(row.right() - 4, row.center().y());
+      QTRY_COMPARE(colour_on_screen(list->viewport(), beside_the_text), highlight);
+      QVERIFY(colour_on_screen(list->viewport(), beside_the_text - QPoint(0, row.height())) != highlight);
+      screenshot("x11-7-highlight-kept.png");
+
+      // The About item, from the keyboard: Shift+F10 opens the window's menu,
+      // A its item, Escape closes the box. Each opens a loop of its own, so
+      // the next key goes from a timer once the one before is up.
+      QString about_caption;
+      bool menu_seen = false;
+      QTimer driver;
+      driver.setInterval(50);
+      connect(&driver, &QTimer::timeout, &dlg, [&] {
+        if (!menu_seen && QApplication::activePopupWidget()) {
+          menu_seen = true;
+          ui_test::xdotool({"key", "a"});
+        } else if (QWidget* box = QApplication::activeModalWidget(); box && box != &dlg && box->isActiveWindow()) {
+          about_caption = box->windowTitle();
+          driver.stop();
+          ui_test::xdotool({"key", "Escape"});
+        }
+      });
+      driver.start();
+      QCOMPARE(keys({"shift+F10"}), std::string());
+      QTRY_COMPARE(about_caption, QStringLiteral("About Ketra Upgrade Tool"));
+      QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &dlg);
+      QVERIFY(boxes.shown.isEmpty());
+    }
+    inside.reset();
+  }
+
+  // Size, place and Reboot as the user left them, through a close and a new
+  // window; then a settings file damaged through and through: the window
+  // opens as the first time did, and says nothing about it.
+  void settings_survive_a_restart() {
+    Boxes boxes;
+    QSize smallest;
+    const auto open = [](auto&& check) {
+      AppUpgrade upgrade;
+      DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
+      CMainDlg dlg(upgrade, search);
+      dlg.Create();
+      dlg.show();
+      dlg.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&dlg));
+      check(dlg);
+      QCOMPARE(keys({"Escape"}), std::string());
+      QTRY_VERIFY(!dlg.isVisible());
+    };
+    const QSize wanted(900, 520);
+    const QPoint where(60, 70);
+    open([&](CMainDlg& dlg) {
+      smallest = dlg.minimumSize();
+      QCOMPARE(click(dlg.findChild<QCheckBox*>("IDC_REBOOT")), std::string());
+      QTRY_VERIFY(dlg.findChild<QCheckBox*>("IDC_REBOOT")->isChecked());
+      const QSize native = wanted * dlg.devicePixelRatioF();
+      const QPoint native_where = where * dlg.devicePixelRatioF();
+      const std::string window = std::to_string(dlg.winId());
+      QCOMPARE(ui_test::xdotool({"windowsize", window, std::to_string(native.width()), std::to_string(native.height()),
+                                 "windowmove", window, std::to_string(native_where.x()),
+                                 std::to_string(native_where.y())}),
+               std::string());
+      QTRY_COMPARE(dlg.size(), wanted);
+      QTRY_COMPARE(dlg.pos(), where);
+    });
+    QVERIFY(QFile::exists(dialog_settings_file()));
+    open([&](CMainDlg& dlg) {
+      QCOMPARE(dlg.size(), wanted);
+      QCOMPARE(dlg.pos(), where);
+      QVERIFY(dlg.findChild<QCheckBox*>("IDC_REBOOT")->isChecked());
+      screenshot("x11-8-restored.png");
+    });
+    {
+      QFile damaged(dialog_settings_file());
+      QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      damaged.write(QByteArray("\x7f" "ELF\x02\x01\x01\x00[window]\nsize=@Size(0 -1)\n[upgrade]\nreboot=yes\n\xff\xfe", 52));
+    }
+    open([&](CMainDlg& dlg) {
+      QCOMPARE(dlg.size(), smallest);
+      QVERIFY(!dlg.findChild<QCheckBox*>("IDC_REBOOT")->isChecked());
+    });
+    QVERIFY(boxes.shown.isEmpty());
+  }
+
+  // An image dragged from another window onto this one goes into the path
+  // field, as Select would put it there; another file is refused, with the
+  // reason in a box and in Details.
+  void a_dropped_image_is_checked_and_selected() {
+    QTemporaryDir dir;
+    const QString image = dir.filePath("dropped.img");
+    const QString notes = dir.filePath("notes.txt");
+    QVERIFY(ui_test::write_image(image, 4096, true));
+    QVERIFY(ui_test::write_image(notes, 16, true));
+    Boxes boxes;
+    AppUpgrade upgrade;
+    DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
+    CMainDlg dlg(upgrade, search);
+    dlg.Create();
+    dlg.move(260, 20);
+    dlg.show();
+    DragSource files;
+    files.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&files));
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    auto* path = dlg.findChild<QLineEdit*>("IDC_IMAGE_PATH");
+    auto* list = dlg.findChild<ListCtrl*>("IDC_DEVICE_LIST");
+
+    // Press on the files, move in steps to the middle of the list, let go.
+    const auto drag = [&](const QString& file) {
+      files.file = file;
+      std::string moved = "the drag did not start";
+      files.on_the_way = [&] {
+        const QPoint start = on_screen(&files, files.rect().center());
+        const QPoint end = on_screen(list->viewport(), list->viewport()->rect().center());
+        std::vector<std::string> steps;
+        for (int i = 1; i <= 5; ++i) {
+          const QPoint at = start + (end - start) * i / 5;
+          steps.insert(steps.end(), {"mousemove", std::to_string(at.x()), std::to_string(at.y()), "sleep", "0.1"});
+        }
+        steps.insert(steps.end(), {"mouseup", "1"});
+        moved = ui_test::xdotool(steps);
+      };
+      const QPoint start = on_screen(&files, files.rect().center());
+      QCOMPARE(ui_test::xdotool({"mousemove", std::to_string(start.x()), std::to_string(start.y()), "mousedown", "1"}),
+               std::string());
+      QTRY_COMPARE(moved, std::string());
+    };
+
+    drag(notes);
+    QTRY_COMPARE(boxes.shown, QStringList{"notes.txt is not an image file (*.img)."});
+    QCOMPARE(files.result, Qt::IgnoreAction);
+    QVERIFY(path->text().isEmpty());
+    drag(image);
+    QTRY_COMPARE(path->text(), image);
+    QCOMPARE(files.result, Qt::CopyAction);
+    QCOMPARE(boxes.shown.size(), 1);
+    const QString run = dlg.details()->toPlainText();
+    QVERIFY2(run.contains(QStringLiteral("Image refused: notes.txt is not an image file (*.img).")), qPrintable(run));
+    QVERIFY2(run.contains(QStringLiteral("Image chosen: ") + image), qPrintable(run));
+    screenshot("x11-9-dropped.png");
+    dlg.reject();
   }
 
  private:
   std::string no_lan_;
   std::string no_x_;
+  std::string no_bus_;
 };
 
-// The X server must be up before the application connects to it, which is
-// when QApplication is made; without a LAN the test is skipped on the
-// offscreen platform it was given.
+// The X server and the message bus must be up before the application connects
+// to them, which is when QApplication is made; without a LAN the test is
+// skipped on the offscreen platform it was given.
 int main(int argc, char** argv) {
   const std::string no_lan = PrivateLan::unavailable_reason();
   std::optional<ui_test::Xvfb> x;
+  std::optional<ui_test::ScreenReaderBus> bus;
   if (no_lan.empty()) {
     x.emplace();
     if (x->ok()) {
       ::setenv("DISPLAY", x->display().c_str(), 1);
       ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
+    bus.emplace(A11Y_BUS_STUB_PATH);
   }
   int result;
   {
     QApplication app(argc, argv);
-    DialogX11Test test(no_lan, x ? x->error() : std::string());
+    DialogX11Test test(no_lan, x ? x->error() : std::string(), bus ? bus->error() : std::string());
     result = QTest::qExec(&test, argc, argv);
   }
   return result;

@@ -2,6 +2,7 @@
 // off reaching the view in one insertion.
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -85,6 +86,54 @@ class ListCtrlTest : public QObject {
     QCOMPARE(list.model()->index(0, 1).data().toString(), QStringLiteral("ip-999"));
     QCOMPARE(list.model()->index(999, 0).data().toString(), QStringLiteral("0"));
     QCOMPARE(list.model()->index(1000, 0).data().toString(), QStringLiteral("old"));
+  }
+
+  // A screen reader reads a row out whole from any of its cells, each cell
+  // under its heading; a column added later is read with the rest. While rows
+  // are held back, the view's rows are still described as they are shown.
+  void rows_are_described_from_their_cells() {
+    ListCtrl list;
+    list.InsertColumn(0, QStringLiteral("ID"), 50);
+    list.InsertColumn(1, QStringLiteral("IP"), 50);
+    list.InsertColumn(2, QStringLiteral("MAC"), 50);
+    int row = list.InsertItem(0, QStringLiteral("dev-1"));
+    list.SetItemText(row, 1, QStringLiteral("10.0.0.1"));
+    list.SetItemText(row, 2, QStringLiteral("aa"));
+    row = list.InsertItem(0, QStringLiteral("dev-2"));  // no address, no MAC
+    const auto description = [&list](int shown_row, int column) {
+      return list.model()->index(shown_row, column).data(Qt::AccessibleDescriptionRole).toString();
+    };
+    QCOMPARE(list.GetRowDescription(1), QStringLiteral("ID: dev-1, IP: 10.0.0.1, MAC: aa"));
+    QCOMPARE(list.GetRowDescription(0), QStringLiteral("ID: dev-2"));
+    for (int column = 0; column < 3; ++column) QCOMPARE(description(1, column), list.GetRowDescription(1));
+
+    list.InsertColumn(3, QStringLiteral("Status"), 50);
+    list.SetItemText(1, 3, QStringLiteral("Burning: 42%"));
+    QCOMPARE(description(1, 3), QStringLiteral("ID: dev-1, IP: 10.0.0.1, MAC: aa, Status: Burning: 42%"));
+
+    list.SetRedraw(false);
+    list.InsertItem(0, QStringLiteral("held"));
+    QCOMPARE(description(0, 0), QStringLiteral("ID: dev-2"));
+    list.SetRedraw(true);
+    QCOMPARE(description(0, 0), QStringLiteral("ID: held"));
+    QCOMPARE(list.GetRowDescription(99), QString());
+  }
+
+  // The last column takes whatever width the others leave, at any width:
+  // no empty strip at the right of the rows.
+  void the_last_column_fills_the_width() {
+    ListCtrl list;
+    list.InsertColumn(0, QStringLiteral("ID"), 160);
+    list.InsertColumn(1, QStringLiteral("IP"), 185);
+    list.InsertColumn(2, QStringLiteral("MAC"), 185);
+    list.InsertItem(0, QStringLiteral("dev-1"));
+    for (const int width : {700, 900, 1400}) {
+      list.resize(width, 200);
+      list.show();
+      QTRY_COMPARE(list.horizontalHeader()->length(), list.viewport()->width());
+      QCOMPARE(list.columnWidth(0), 160);
+      QCOMPARE(list.columnWidth(1), 185);
+    }
   }
 };
 

@@ -2,22 +2,32 @@
 // simulated devices on 127.0.2.x:9800 (and one on 127.0.0.1:9800, where an
 // address that names no device would lead).
 
+#include <sys/resource.h>
+
+#include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <thread>
 
@@ -30,8 +40,11 @@
 #include "tests/ui/dialog_harness.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
+#include "ui/details_pane.h"
+#include "ui/dialog_settings.h"
 #include "ui/main_dlg.h"
 #include "ui/resource.h"
+#include "ui/search_texts.h"
 #include "ui/upgrade_texts.h"
 
 using platform::ui::IpAddressCtrl;
@@ -39,6 +52,9 @@ using platform::ui::ListCtrl;
 using ui_test::Harness;
 using ui_test::MessageBoxCapture;
 using ui_test::SimDevice;
+
+// The dialog's settings go to a folder of this run's own.
+static const ui_test::PrivateConfigHome config_home;
 
 namespace {
 
@@ -50,6 +66,28 @@ struct Shown {
 
 std::vector<std::string> strings(std::initializer_list<const char*> texts) {
   return std::vector<std::string>(texts.begin(), texts.end());
+}
+
+// As a drag ends over the window: it enters, and is dropped. Whether the
+// window took it in (it takes in anything, to answer why it refuses it) and
+// whether it took the drop.
+struct DropTaken {
+  bool entered;
+  bool dropped;
+};
+
+DropTaken drop_on(QWidget* window, const QMimeData& data) {
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &enter);
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &drop);
+  return {enter.isAccepted(), drop.isAccepted()};
+}
+
+// A control's text as the user reads it: the '&' before the access key is not shown.
+QString shown(QString text) {
+  text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+  return text;
 }
 
 }  // namespace
@@ -64,11 +102,13 @@ class MainDlgTest : public QObject {
     ListCtrl* list = h.list();
     QCOMPARE(list->GetColumnCount(), 3);
     const QStringList headings{"ID", "IP", "MAC"};
-    const int widths[] = {160, 185, 185};
-    for (int c = 0; c < 3; ++c) {
-      QCOMPARE(list->GetColumnHeading(c), headings[c]);
-      QCOMPARE(list->columnWidth(c), widths[c]);
-    }
+    for (int c = 0; c < 3; ++c) QCOMPARE(list->GetColumnHeading(c), headings[c]);
+    QCOMPARE(list->columnWidth(0), 160);
+    QCOMPARE(list->columnWidth(1), 185);
+    // The last column takes the width the others leave, so no empty strip
+    // stays at the right, also when the window grows.
+    QVERIFY(list->columnWidth(2) >= 185);
+    QCOMPARE(list->horizontalHeader()->length(), list->viewport()->width());
     QCOMPARE(list->GetItemCount(), 0);
     QVERIFY(list->showGrid());
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -83,19 +123,27 @@ class MainDlgTest : public QObject {
     QCOMPARE(bar->value(), 0);
     QVERIFY(!h.control<QCheckBox>("IDC_REBOOT")->isChecked());
     auto* upgrade = h.control<QPushButton>("IDOK");
-    QCOMPARE(upgrade->text(), QStringLiteral("Upgrade"));
+    QCOMPARE(shown(upgrade->text()), QStringLiteral("Upgrade"));
     QVERIFY(upgrade->isDefault());
     QVERIFY(!h.control<QPushButton>("IDCANCEL")->isDefault());
-    QCOMPARE(h.control<QPushButton>("IDC_SELECT")->text(), QStringLiteral("Select"));
-    QCOMPARE(h.control<QPushButton>("IDC_SEARCH")->text(), QStringLiteral("Search"));
-    QCOMPARE(h.control<QCheckBox>("IDC_REBOOT")->text(), QStringLiteral("Reboot"));
+    QCOMPARE(shown(h.control<QPushButton>("IDCANCEL")->text()), QStringLiteral("Cancel"));
+    QCOMPARE(shown(h.control<QPushButton>("IDC_SELECT")->text()), QStringLiteral("Select"));
+    QCOMPARE(shown(h.control<QPushButton>("IDC_SEARCH")->text()), QStringLiteral("Search"));
+    QCOMPARE(shown(h.control<QCheckBox>("IDC_REBOOT")->text()), QStringLiteral("Reboot"));
+    QVERIFY(h.dlg.details()->isHidden());  // the Details pane starts closed
+    QCOMPARE(h.dlg.devices_at_a_time(), 32);
     QVERIFY(!h.dlg.windowIcon().isNull());
 
-    // To look at the window: KETRA_SCREENSHOT_DIR=<folder> with a real display.
+    // To look at the window: KETRA_SCREENSHOT_DIR=<folder>, with QT_SCALE_FACTOR=2
+    // for the picture in packaging/screenshots/ (nothing is sent to these addresses).
     const QString shots = qEnvironmentVariable("KETRA_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
-      h.dlg.AddDevice("ketra-sim-5", "127.0.2.5", "02:6b:74:00:00:05");
-      h.dlg.AddDevice("ketra-sim-6", "127.0.2.6", "02:6b:74:00:00:06");
+      h.dlg.AddDevice("ketra-sim-4", "10.213.171.4", "02:6b:74:ab:00:04");
+      h.dlg.AddDevice("ketra-sim-2", "10.213.171.2", "02:6b:74:ab:00:02");
+      h.dlg.AddDevice("ketra-sim-3", "10.213.171.3", "02:6b:74:ab:00:03");
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+      h.control<QCheckBox>("IDC_REBOOT")->setChecked(true);
+      h.control<QWidget>("IDOK")->setFocus();
       h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(QStringLiteral("/home/user/firmware/ketra-n3.img"));
       h.control<QLabel>("IDC_PROGRESS_LABEL")->setText(QStringLiteral("Burning:"));
       h.control<QProgressBar>("IDC_PROGRESS")->setValue(42);
@@ -106,19 +154,38 @@ class MainDlgTest : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(&about));
       QVERIFY(about.grab().save(shots + QStringLiteral("/about_box.png")));
     }
+    h.dlg.resize(h.dlg.size() + QSize(300, 0));
+    QTRY_COMPARE(list->horizontalHeader()->length(), list->viewport()->width());
+    QCOMPARE(list->columnWidth(0), 160);
   }
 
-  void tab_order_starts_at_upgrade() {
+  // The focus starts on Upgrade; Tab goes along the buttons at the bottom,
+  // then through the window from the top down, the open Details pane after
+  // the buttons it opens under; Shift+Tab goes back the same way.
+  void tab_order_follows_the_layout() {
     Harness h;
     QTRY_COMPARE(QApplication::focusWidget(), h.control<QWidget>("IDOK"));
-    const char* order[] = {"IDCANCEL", "IDC_DEVICE_LIST", "IDC_IMAGE_PATH", "IDC_SELECT",
-                           "IDC_DEVICE_IP", "IDC_REBOOT", "IDC_SEARCH", "IDOK"};
-    for (const char* name : order) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const auto focused_name = [] {
       QWidget* focused = QApplication::focusWidget();
       while (focused && focused->objectName().isEmpty()) focused = focused->parentWidget();
-      QVERIFY(focused);
-      QCOMPARE(focused->objectName(), QString::fromLatin1(name));
+      return focused ? focused->objectName() : QString();
+    };
+    const QStringList closed{"IDC_SEARCH", "IDC_DETAILS", "IDCANCEL", "IDC_IMAGE_PATH", "IDC_SELECT",
+                             "IDC_DEVICE_IP", "IDC_REBOOT", "IDC_DEVICE_LIST", "IDOK"};
+    QStringList open = closed;
+    open.insert(open.indexOf("IDCANCEL") + 1, QStringLiteral("details"));
+    for (const bool details_open : {false, true}) {
+      const QStringList& order = details_open ? open : closed;
+      if (details_open) QTest::mouseClick(h.control<QPushButton>("IDC_DETAILS"), Qt::LeftButton);
+      h.control<QWidget>("IDOK")->setFocus();
+      for (const QString& name : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focused_name(), name);
+      }
+      for (qsizetype i = order.size() - 2; i >= -1; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(focused_name(), i >= 0 ? order[i] : order.last());
+      }
     }
   }
 
@@ -324,17 +391,102 @@ class MainDlgTest : public QObject {
     QVERIFY2(!before.log().contains("connection from"), qPrintable(before.log()));
   }
 
-  void select_sets_path_unless_cancelled() {
+  // Select and a file dropped on the window take the same path: the same
+  // check, the same refusals. A refusal says why in a box and in Details, and
+  // the field keeps what it had; so does a cancelled file dialog.
+  void choosing_an_image_data() {
+    QTest::addColumn<QString>("name");     // in a folder of the test's own; "" for the folder itself
+    QTest::addColumn<QString>("refusal");  // how the box begins, after the path; empty: taken
+    QTest::newRow("an image") << "firmware.img" << "";
+    QTest::newRow("upper-case name") << "FIRMWARE.IMG" << "";
+    QTest::newRow("another kind of file") << "notes.txt" << "notes.txt is not an image file (*.img).";
+    QTest::newRow("no such file") << "gone.img" << "does not exist.";
+    QTest::newRow("a folder") << "" << "is a folder, not an image file (*.img).";
+    QTest::newRow("a folder named like an image") << "folder.img/" << "is a folder, not an image file (*.img).";
+  }
+
+  void choosing_an_image() {
+    QFETCH(QString, name);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    QVERIFY(ui_test::write_image(dir.filePath("firmware.img"), 64));
+    QVERIFY(ui_test::write_image(dir.filePath("FIRMWARE.IMG"), 64));
+    QVERIFY(ui_test::write_image(dir.filePath("notes.txt"), 64));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.img")));
+    const QString file = name.isEmpty() ? dir.path() : dir.filePath(name.chopped(name.endsWith('/') ? 1 : 0));
+    const QString before = QStringLiteral("/earlier/choice.img");
+
+    for (const bool dropped : {false, true}) {
+      Harness h;
+      MessageBoxCapture captured;
+      auto* path = h.control<QLineEdit>("IDC_IMAGE_PATH");
+      path->setText(before);
+      if (dropped) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        const DropTaken taken = drop_on(&h.dlg, data);
+        QVERIFY(taken.entered);
+        QCOMPARE(taken.dropped, refusal.isEmpty());
+      } else {
+        h.dlg.set_file_chooser([&file] { return std::optional<QString>(file); });
+        QTest::mouseClick(h.control<QPushButton>("IDC_SELECT"), Qt::LeftButton);
+      }
+      const QString lines = h.dlg.details()->toPlainText();
+      if (refusal.isEmpty()) {
+        QCOMPARE(path->text(), file);
+        QCOMPARE(h.dlg.image_folder(), dir.path());
+        QVERIFY2(lines.contains(QStringLiteral("Image chosen: ") + file), qPrintable(lines));
+      } else {
+        QCOMPARE(path->text(), before);
+        QTRY_COMPARE(captured.texts().size(), std::size_t{1});
+        QVERIFY2(QString::fromStdString(captured.texts()[0]).endsWith(refusal), captured.texts()[0].c_str());
+        QVERIFY2(lines.contains(QStringLiteral("Image refused: ") + QString::fromStdString(captured.texts()[0])),
+                 qPrintable(lines));
+      }
+      QCoreApplication::processEvents();
+      QCOMPARE(captured.texts().size(), refusal.isEmpty() ? std::size_t{0} : std::size_t{1});
+    }
+  }
+
+  // Only one file on this computer can be an image: anything else dropped is
+  // refused with its reason, and the field keeps its path.
+  void drops_that_are_no_image_file_data() {
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QString>("text");  // dropped as plain text when there are no urls
+    QTest::addColumn<QString>("refusal");
+    const QUrl image = QUrl::fromLocalFile(QStringLiteral("/tmp/a.img"));
+    QTest::newRow("two files") << QList<QUrl>{image, QUrl::fromLocalFile(QStringLiteral("/tmp/b.img"))} << ""
+                               << "2 files were dropped; drop one image file (*.img).";
+    QTest::newRow("a web address") << QList<QUrl>{QUrl(QStringLiteral("https://example.com/fw.img"))} << ""
+                                   << "https://example.com/fw.img is not a file on this computer.";
+    QTest::newRow("text") << QList<QUrl>{} << "/tmp/a.img" << "Only an image file (*.img) can be dropped here.";
+  }
+
+  void drops_that_are_no_image_file() {
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
     Harness h;
-    std::optional<QString> choice = QStringLiteral("/images/first.img");
-    h.dlg.set_file_chooser([&choice] { return choice; });
-    auto* select = h.control<QPushButton>("IDC_SELECT");
-    auto* path = h.control<QLineEdit>("IDC_IMAGE_PATH");
-    QTest::mouseClick(select, Qt::LeftButton);
-    QCOMPARE(path->text(), QStringLiteral("/images/first.img"));
-    choice.reset();
-    QTest::mouseClick(select, Qt::LeftButton);
-    QCOMPARE(path->text(), QStringLiteral("/images/first.img"));
+    MessageBoxCapture captured;
+    QMimeData data;
+    if (!urls.isEmpty()) data.setUrls(urls);
+    if (!text.isEmpty()) data.setText(text);
+    const DropTaken taken = drop_on(&h.dlg, data);
+    QVERIFY(taken.entered);
+    QVERIFY(!taken.dropped);
+    QTRY_COMPARE(captured.texts(), std::vector<std::string>{refusal.toStdString()});
+    QVERIFY(h.control<QLineEdit>("IDC_IMAGE_PATH")->text().isEmpty());
+  }
+
+  void a_cancelled_file_dialog_changes_nothing() {
+    Harness h;
+    MessageBoxCapture captured;
+    h.dlg.set_file_chooser([] { return std::optional<QString>(); });
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(QStringLiteral("/earlier/choice.img"));
+    QTest::mouseClick(h.control<QPushButton>("IDC_SELECT"), Qt::LeftButton);
+    QCOMPARE(h.control<QLineEdit>("IDC_IMAGE_PATH")->text(), QStringLiteral("/earlier/choice.img"));
+    QCoreApplication::processEvents();
+    QVERIFY(captured.texts().empty());
   }
 
   // Each as the user sees it: the boxes in order, and the label and the bar
@@ -579,6 +731,396 @@ class MainDlgTest : public QObject {
     QCOMPARE(sim.log().contains("reboot: command received"), reboot);
     QVERIFY(captured.texts().empty());
     QVERIFY(h.dlg.isVisible());
+  }
+
+  // Alt and the underlined letter does what a click on the control would; a
+  // label's moves the focus to its field. No two controls share a letter.
+  void access_keys() {
+    ui_test::UdpPeer device("127.0.2.250");
+    Harness h(ui_test::free_udp_port(), "127.0.2.250", device.port());
+    QVERIFY(device.receive(5000));  // the search at start
+    MessageBoxCapture captured;
+    int chooser_opened = 0;
+    h.dlg.set_file_chooser([&chooser_opened] {
+      ++chooser_opened;
+      return std::optional<QString>();
+    });
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); };
+
+    QSet<QKeySequence> keys;
+    int marked = 0;
+    for (QAbstractButton* button : h.dlg.findChildren<QAbstractButton*>()) {
+      if (!button->property("control_id").isValid()) continue;  // the list's own corner
+      QVERIFY2(!QKeySequence::mnemonic(button->text()).isEmpty(), qPrintable(button->objectName()));
+      keys.insert(QKeySequence::mnemonic(button->text()));
+      ++marked;
+    }
+    for (QLabel* label : h.dlg.findChildren<QLabel*>()) {
+      if (!label->buddy()) continue;
+      keys.insert(QKeySequence::mnemonic(label->text()));
+      ++marked;
+    }
+    QCOMPARE(marked, 8);  // five buttons, Reboot, and the labels of the two fields
+    QCOMPARE(keys.size(), marked);
+
+    h.dlg.AddDevice("A", "10.1.1.1", "aa");
+    press(Qt::Key_S);
+    QTRY_COMPARE(h.list()->GetItemCount(), 0);
+    QVERIFY2(device.receive(5000), "Alt+S sent no search");
+
+    press(Qt::Key_I);
+    QCOMPARE(QApplication::focusWidget(), h.control<QWidget>("IDC_IMAGE_PATH"));
+    press(Qt::Key_P);
+    QCOMPARE(QApplication::focusWidget(), h.control<IpAddressCtrl>("IDC_DEVICE_IP")->field(0));
+    press(Qt::Key_R);
+    QTRY_VERIFY(h.control<QCheckBox>("IDC_REBOOT")->isChecked());
+    press(Qt::Key_L);
+    QTRY_COMPARE(chooser_opened, 1);
+    press(Qt::Key_D);
+    QTRY_VERIFY(!h.dlg.details()->isHidden());
+    press(Qt::Key_D);
+    QTRY_VERIFY(h.dlg.details()->isHidden());
+    press(Qt::Key_U);
+    QTRY_COMPARE(captured.texts(), strings({"Image file check error!"}));
+    QTRY_VERIFY(!h.dlg.upgrade_running());
+    press(Qt::Key_C);
+    QTRY_VERIFY(!h.dlg.isVisible());
+    QCOMPARE(h.dlg.result(), int(IDCANCEL));
+  }
+
+  // A screen reader can name every control and say what it is for; a field
+  // is named by its label; a row is read out whole, whichever cell has the
+  // focus; the status label's name is its text, so a change is heard.
+  void screen_readers_learn_what_each_control_is() {
+    Harness h;
+    h.dlg.AddDevice("A", "10.0.0.1", "aa");
+    h.dlg.AddDevice("B", "10.0.0.2", "");
+    const auto accessible = [](QObject* object) { return QAccessible::queryAccessibleInterface(object); };
+    for (const char* name : {"IDOK", "IDC_SEARCH", "IDC_DETAILS", "IDCANCEL", "IDC_IMAGE_PATH", "IDC_SELECT",
+                             "IDC_DEVICE_IP", "IDC_REBOOT", "IDC_PROGRESS_LABEL", "IDC_PROGRESS",
+                             "IDC_DEVICE_LIST", "details"}) {
+      QAccessibleInterface* control = accessible(h.control<QWidget>(name));
+      QVERIFY2(control, name);
+      QVERIFY2(!control->text(QAccessible::Name).isEmpty(), name);
+      QVERIFY2(!control->text(QAccessible::Description).isEmpty(), name);
+      QVERIFY2(!control->text(QAccessible::Name).contains(QLatin1Char('&')), name);
+    }
+    QCOMPARE(accessible(h.control<QWidget>("IDC_PROGRESS"))->text(QAccessible::Name),
+             QStringLiteral("Upgrade progress"));
+    QCOMPARE(accessible(h.control<IpAddressCtrl>("IDC_DEVICE_IP")->field(2))->text(QAccessible::Name),
+             QStringLiteral("Device address, part 3 of 4"));
+    // The fields' labels, through their buddies.
+    const auto labelled_by = [&](const char* name) {
+      QStringList labels;
+      for (const auto& [label, relation] : accessible(h.control<QWidget>(name))->relations(QAccessible::Label)) {
+        labels << label->text(QAccessible::Name);
+      }
+      return labels;
+    };
+    QCOMPARE(labelled_by("IDC_IMAGE_PATH"), QStringList{"Image:"});
+    QCOMPARE(labelled_by("IDC_DEVICE_IP"), QStringList{"IP:"});
+
+    QAccessibleTableInterface* table = accessible(h.list())->tableInterface();
+    QVERIFY(table);
+    for (int column = 0; column < 3; ++column) {
+      QCOMPARE(table->cellAt(0, column)->text(QAccessible::Description), QStringLiteral("ID: B, IP: 10.0.0.2"));
+      QCOMPARE(table->cellAt(1, column)->text(QAccessible::Description),
+               QStringLiteral("ID: A, IP: 10.0.0.1, MAC: aa"));
+    }
+    QCOMPARE(table->cellAt(1, 1)->text(QAccessible::Name), QStringLiteral("10.0.0.1"));
+
+    QAccessibleInterface* status = accessible(h.control<QLabel>("IDC_PROGRESS_LABEL"));
+    QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Progress:"));
+    h.dlg.show_status({UpgradePhase::burning, 42});
+    QTRY_COMPARE(status->text(QAccessible::Name), QStringLiteral("Burning:"));
+    QCOMPARE(accessible(h.control<QWidget>("IDC_PROGRESS"))->valueInterface()->currentValue().toInt(), 42);
+  }
+
+  // After a click on a row and a move of the focus to Select, the row is
+  // still seen highlighted: that is the device Upgrade will go to. Ctrl+A in
+  // the list highlights every row.
+  void the_highlight_stays_when_the_focus_moves_on() {
+    Harness h;
+    h.dlg.AddDevice("A", "10.1.1.1", "aa");
+    h.dlg.AddDevice("B", "10.2.2.2", "bb");
+    ListCtrl* list = h.list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QCOMPARE(h.control<IpAddressCtrl>("IDC_DEVICE_IP")->text(), QStringLiteral("10.1.1.1"));
+    h.control<QWidget>("IDC_SELECT")->setFocus(Qt::TabFocusReason);
+    QVERIFY(!list->hasFocus());
+    // Beside the text, at the right end of the last column.
+    const auto colour_of_row = [list](int row) {
+      const QRect cell = list->visualRect(list->model()->index(row, 2));
+      return list->viewport()->grab().toImage().pixelColor(cell.right() - 4, cell.center().y());
+    };
+    const QColor highlight = list->palette().color(QPalette::Inactive, QPalette::Highlight);
+    QVERIFY(highlight != list->palette().color(QPalette::Inactive, QPalette::Base));
+    QCOMPARE(colour_of_row(1), highlight);
+    QVERIFY(colour_of_row(0) != highlight);
+
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(list->selectionModel()->selectedRows().size(), 2);
+  }
+
+  // Closed and opened again, the window is as it was left: size, place,
+  // Reboot, the first columns' widths, where Select opens, and how many
+  // devices at a time; in the settings file where the desktop keeps them.
+  void settings_survive_a_restart() {
+    QTemporaryDir images;
+    const QString image = images.filePath("fw.img");
+    QVERIFY(ui_test::write_image(image, 64));
+    QSize size;
+    {
+      Harness h;
+      h.dlg.set_file_chooser([&image] { return std::optional<QString>(image); });
+      QTest::mouseClick(h.control<QPushButton>("IDC_SELECT"), Qt::LeftButton);
+      h.control<QCheckBox>("IDC_REBOOT")->setChecked(true);
+      h.list()->setColumnWidth(0, 111);
+      h.list()->setColumnWidth(1, 222);
+      h.dlg.set_devices_at_a_time(8);
+      size = h.dlg.size() + QSize(120, 90);
+      h.dlg.resize(size);
+      h.dlg.move(30, 40);
+      QTest::mouseClick(h.control<QPushButton>("IDC_DETAILS"), Qt::LeftButton);  // not part of the size kept
+      QTest::keyClick(&h.dlg, Qt::Key_Escape);
+    }
+    const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/ketra/ketra-upgrade-tool.conf");
+    QCOMPARE(dialog_settings_file(), file);
+    QVERIFY(QFileInfo(file).isFile());
+    {
+      Harness h(ui_test::free_udp_port(), "127.0.0.1", 0, Harness::Settings::kept);
+      QCOMPARE(h.dlg.size(), size);
+      QCOMPARE(h.dlg.pos(), QPoint(30, 40));
+      QVERIFY(h.control<QCheckBox>("IDC_REBOOT")->isChecked());
+      QVERIFY(h.dlg.reboot_ticked());
+      QCOMPARE(h.list()->columnWidth(0), 111);
+      QCOMPARE(h.list()->columnWidth(1), 222);
+      QCOMPARE(h.dlg.image_folder(), images.path());
+      QCOMPARE(h.dlg.devices_at_a_time(), 8);
+      QVERIFY(h.dlg.details()->isHidden());
+      QVERIFY(h.control<QLineEdit>("IDC_IMAGE_PATH")->text().isEmpty());  // the image itself is chosen anew
+    }
+  }
+
+  // A settings file that is damaged through and through: the window opens
+  // as the first time, with no box, and closing it writes a clean file.
+  void a_damaged_settings_file_is_ignored() {
+    QFile::remove(dialog_settings_file());
+    QVERIFY(QDir().mkpath(QFileInfo(dialog_settings_file()).path()));
+    {
+      QFile damaged(dialog_settings_file());
+      QVERIFY(damaged.open(QIODevice::WriteOnly));
+      damaged.write(QByteArray("\x00\xff[window]\nsize=@Size(-5 x)\nposition=@Point(99999 99999)\n"
+                               "[upgrade]\nreboot=maybe\ndevices_at_a_time=-3\n[list]\ncolumn_widths=-1, 1e9\n"
+                               "\xfe\xfe garbage = = =\n[[[\n",
+                               112));
+    }
+    MessageBoxCapture captured;
+    QSize smallest;
+    {
+      Harness h(ui_test::free_udp_port(), "127.0.0.1", 0, Harness::Settings::kept);
+      smallest = h.dlg.minimumSize();
+      QCOMPARE(h.dlg.size(), smallest);
+      QVERIFY(!h.control<QCheckBox>("IDC_REBOOT")->isChecked());
+      QCOMPARE(h.dlg.devices_at_a_time(), DEFAULT_DEVICES_AT_A_TIME);
+      QCOMPARE(h.list()->columnWidth(0), 160);
+      QCOMPARE(h.list()->columnWidth(1), 185);
+      h.dlg.reject();
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(captured.texts().empty());
+    const DialogSettings rewritten = read_dialog_settings(dialog_settings_file());
+    QCOMPARE(rewritten.size, std::optional<QSize>(smallest));
+    QCOMPARE(rewritten.column_widths, (std::vector<int>{160, 185}));
+    QFile clean(dialog_settings_file());
+    QVERIFY(clean.open(QIODevice::ReadOnly));
+    QVERIFY2(!clean.readAll().contains("garbage"), "the damaged lines stayed");
+  }
+
+  // The Details button opens a pane under the buttons: the window grows by
+  // it, the controls above keep their places and sizes; closed again, the
+  // window is as it was.
+  void details_open_below_the_buttons() {
+    Harness h;
+    auto* button = h.control<QPushButton>("IDC_DETAILS");
+    const QSize before = h.dlg.size();
+    const QRect list = h.list()->geometry();
+    const QRect cancel = h.control<QWidget>("IDCANCEL")->geometry();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(button->isChecked());
+    DetailsPane* details = h.dlg.details();
+    QVERIFY(details->isVisible());
+    QCOMPARE(h.dlg.size().width(), before.width());
+    QVERIFY(h.dlg.size().height() > before.height() + 50);
+    QCOMPARE(h.list()->geometry(), list);
+    QCOMPARE(h.control<QWidget>("IDCANCEL")->geometry(), cancel);
+    QVERIFY(details->geometry().top() > cancel.bottom());
+    QVERIFY(details->geometry().bottom() < h.dlg.height());
+    QCOMPARE(h.dlg.minimumSize().height(), h.dlg.size().height());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(details->isHidden());
+    QCOMPARE(h.dlg.size(), before);
+    QCOMPARE(h.dlg.minimumSize(), before);
+  }
+
+  // What a technician looks back at after a run: the search and where it
+  // went, the answers counted, the upgrade's steps, the boxes in full.
+  void details_hold_the_run() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("image.img");
+    QVERIFY(ui_test::write_image(file, 64 * 1024, true));
+    SimDevice sim(QStringLiteral("127.0.2.50"), {"--burn-ms", "50"});
+    QVERIFY(sim.ready());
+    QStringList boxes;
+    platform::ui::MessageBoxQueue queue([&boxes](const QString& text) { boxes << text; });
+    queue.bind_platform_message_box();
+    Harness h;
+    h.dlg.AddDevice("A", "10.0.0.1", "aa");
+    h.dlg.AddDevice("B", "10.0.0.2", "bb");
+    QTRY_VERIFY(h.dlg.details()->toPlainText().contains(QStringLiteral("2 devices listed.")));
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);  // no image yet
+    QTRY_COMPARE(boxes, QStringList{"Image file check error!"});
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.50"));
+    QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    const QString run = h.dlg.details()->toPlainText();
+    const QStringList expected{
+        "Search sent to 255.255.255.255",
+        "2 devices listed.",
+        "Upgrade started: image (none), device 192.168.1.200.",
+        "Upgrade over before the device answered.",
+        "Box: Image file check error!",
+        "Upgrade started: image " + file + ", device 127.0.2.50.",
+        "Device: Success: 100%",
+        "Upgrade over: Success:",
+    };
+    qsizetype at = 0;
+    for (const QString& line : expected) {
+      const qsizetype found = run.indexOf(line, at);
+      QVERIFY2(found >= 0, qPrintable(QStringLiteral("no \"%1\" in order in:\n%2").arg(line, run)));
+      at = found;
+    }
+    // Each line starts with the time it happened.
+    for (const QString& line : h.dlg.details()->lines()) {
+      QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d ")).match(line).hasMatch(),
+               qPrintable(line));
+    }
+  }
+
+  // Bounded: the oldest lines go. And what is there can be selected and
+  // copied from the keyboard, to be pasted into a report.
+  void details_are_bounded_and_can_be_copied() {
+    Harness h;
+    DetailsPane* details = h.dlg.details();
+    for (int i = 0; i < DetailsPane::LINE_LIMIT + 10; ++i) details->add(QStringLiteral("line %1").arg(i));
+    const QStringList lines = details->lines();
+    QCOMPARE(lines.size(), DetailsPane::LINE_LIMIT);
+    QVERIFY2(lines.first().endsWith(QStringLiteral(" line 10")), qPrintable(lines.first()));
+    details->add(QStringLiteral("two\nlines\n"));
+    QVERIFY(details->lines().last().startsWith(QStringLiteral("             lines")));
+    QVERIFY(details->isReadOnly());
+
+    QTest::mouseClick(h.control<QPushButton>("IDC_DETAILS"), Qt::LeftButton);
+    details->setFocus(Qt::TabFocusReason);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(details, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(details, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), details->toPlainText());
+  }
+
+  // Without any socket for the search (no descriptor left at start), a box
+  // says what failed and what to do; an upgrade by address still works, and
+  // Search tries to open the socket again.
+  void without_a_search_socket_upgrades_still_work() {
+    if (const char* why = test_support::why_descriptors_cannot_run_out(); *why) QSKIP(why);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("image.img");
+    QVERIFY(ui_test::write_image(file, 4096, true));
+    SimDevice sim(QStringLiteral("127.0.2.51"), {"--burn-ms", "10"});
+    QVERIFY(sim.ready());
+    QFile::remove(dialog_settings_file());
+    MessageBoxCapture captured;
+    AppUpgrade upgrade;
+    DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
+    CMainDlg dlg(upgrade, search);
+    rlimit usual{};
+    ::getrlimit(RLIMIT_NOFILE, &usual);
+    rlimit none = usual;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    dlg.Create();
+    ::setrlimit(RLIMIT_NOFILE, &usual);
+    dlg.show();
+    QTRY_COMPARE(captured.texts(), std::vector<std::string>{search_socket_failure_text(EMFILE).toStdString()});
+    QVERIFY(captured.texts()[0].find("Too many open files") != std::string::npos);
+    QVERIFY(dlg.details()->toPlainText().contains(search_socket_failure_text(EMFILE)));
+
+    dlg.findChild<QLineEdit*>("IDC_IMAGE_PATH")->setText(file);
+    dlg.findChild<IpAddressCtrl*>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.51"));
+    QTest::mouseClick(dlg.findChild<QPushButton*>("IDOK"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.findChild<QLabel*>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Success:"), 20000);
+
+    QTest::mouseClick(dlg.findChild<QPushButton*>("IDC_SEARCH"), Qt::LeftButton);
+    QVERIFY(dlg.details()->lines().last().contains(QStringLiteral("Search sent to")));
+    QCOMPARE(captured.texts().size(), std::size_t{1});
+    dlg.reject();
+  }
+
+  // Every text fits its control, with the template's font and with a system
+  // font the user has made much larger, which the whole window grows with.
+  void nothing_is_cut_off_data() {
+    QTest::addColumn<int>("points");  // the system font's size; 0: as the platform has it
+    QTest::newRow("the platform's font") << 0;
+    QTest::newRow("a large system font") << 18;
+  }
+
+  void nothing_is_cut_off() {
+    QFETCH(int, points);
+    const QFont usual = QApplication::font();
+    QFont large = usual;
+    if (points > 0) large.setPointSize(points);
+    QApplication::setFont(large);
+    QSize size;
+    {
+      Harness h;
+      size = h.dlg.size();
+      QTest::mouseClick(h.control<QPushButton>("IDC_DETAILS"), Qt::LeftButton);
+      h.dlg.show_status({UpgradePhase::burning, 42});  // the longest status text
+      QTRY_COMPARE(h.control<QLabel>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Burning:"));
+      QStringList cut;
+      for (QWidget* control : h.dlg.findChildren<QWidget*>()) {
+        if (!control->property("control_id").isValid() || !control->isVisible()) continue;
+        const QFontMetrics metrics(control->font());
+        int needed = 0;
+        if (auto* button = qobject_cast<QPushButton*>(control)) {
+          // As the style measures a button: its text, its margin and its frame.
+          QStyle* style = button->style();
+          needed = metrics.horizontalAdvance(shown(button->text())) + style->pixelMetric(QStyle::PM_ButtonMargin) +
+                   2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        } else if (qobject_cast<QCheckBox*>(control) || qobject_cast<QLabel*>(control)) {
+          needed = control->sizeHint().width();
+        } else {
+          continue;
+        }
+        if (needed > control->width()) {
+          cut << QStringLiteral("%1 needs %2, has %3").arg(control->objectName()).arg(needed).arg(control->width());
+        }
+        if (control->sizeHint().height() > control->height() + 2) {
+          cut << QStringLiteral("%1 height").arg(control->objectName());
+        }
+      }
+      auto* field = h.control<IpAddressCtrl>("IDC_DEVICE_IP")->field(0);
+      if (QFontMetrics(field->font()).horizontalAdvance(QStringLiteral("255")) > field->width()) cut << "address field";
+      QApplication::setFont(usual);
+      QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+    if (points > 0) {
+      Harness h;
+      QVERIFY(size.width() > h.dlg.size().width());  // the window grew with the font
+    }
   }
 
   void enter_upgrades_and_escape_closes() {

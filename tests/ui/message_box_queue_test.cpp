@@ -51,6 +51,64 @@ class MessageBoxQueueTest : public QObject {
     QCOMPARE(most_open, 1);
   }
 
+  // Workers that ask for the same box over and over while one is open leave
+  // one box of each text waiting, the repeats counted into it; the queue
+  // never holds more, however many they ask for.
+  void repeats_wait_as_one_box() {
+    QStringList opened;
+    std::size_t most_waiting = 0;
+    bool first = true;
+    MessageBoxQueue* queue_ptr = nullptr;
+    MessageBoxQueue queue([&](const QString& text) {
+      opened << text;
+      if (!first) return;
+      first = false;
+      std::thread worker([&] {
+        for (int i = 0; i < 1000; ++i) {
+          platform::message_box("Connect failure!");
+          platform::message_box("AppUpgrade::connect error!\n");
+          most_waiting = std::max(most_waiting, queue_ptr->waiting());
+        }
+        platform::message_box("once");
+      });
+      worker.join();
+      for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    });
+    queue_ptr = &queue;
+    queue.bind_platform_message_box();
+    platform::message_box("Connect failure!");  // open while the worker asks
+    QTRY_COMPARE(opened.size(), 4);
+    QCOMPARE(opened, (QStringList{"Connect failure!", "Connect failure!\n\n... and 999 more",
+                                  "AppUpgrade::connect error!\n\n... and 999 more", "once"}));
+    QCOMPARE(most_waiting, std::size_t{2});
+    QCOMPARE(queue.waiting(), std::size_t{0});
+  }
+
+  // So many kinds at once that they cannot all wait: the first ones do, and
+  // the last to open says how many were left out.
+  void kinds_beyond_the_bound_are_counted() {
+    QStringList opened;
+    bool first = true;
+    MessageBoxQueue queue([&](const QString& text) {
+      opened << text;
+      if (!first) return;
+      first = false;
+      std::thread worker([] {
+        for (int i = 0; i < 100; ++i) platform::message_box(QStringLiteral("device %1 failed").arg(i).toUtf8().constData());
+      });
+      worker.join();
+      for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    });
+    queue.bind_platform_message_box();
+    platform::message_box("first");
+    const int shown = 1 + static_cast<int>(MessageBoxQueue::MAX_WAITING);
+    QTRY_COMPARE(opened.size(), shown);
+    QCOMPARE(opened[1], QStringLiteral("device 0 failed"));
+    QCOMPARE(opened.last(), QStringLiteral("device %1 failed\n\n%2 other messages were left out.")
+                                .arg(MessageBoxQueue::MAX_WAITING - 1)
+                                .arg(100 - MessageBoxQueue::MAX_WAITING));
+  }
+
   void the_real_box_warns_with_ok_only_under_the_program_name() {
     QString caption;
     QString text;
@@ -79,9 +137,12 @@ class MessageBoxQueueTest : public QObject {
     QStringList opened;
     {
       MessageBoxQueue queue([&](const QString& text) { opened << text; });
+      QCOMPARE(MessageBoxQueue::bound(), nullptr);
       queue.bind_platform_message_box();
+      QCOMPARE(MessageBoxQueue::bound(), &queue);
       platform::message_box("shown");
     }
+    QCOMPARE(MessageBoxQueue::bound(), nullptr);
     platform::message_box("to standard error");
     QCOMPARE(opened, QStringList{"shown"});
   }

@@ -1,6 +1,7 @@
 #include "tests/ui/ui_test_support.h"
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,8 @@ SimDevice::SimDevice(const QString& address, const QStringList& options)
 bool SimDevice::wait_for_log(const QString& text, int timeout_ms) const {
   return process_.wait_for_log(text.toStdString(), std::chrono::milliseconds(timeout_ms));
 }
+
+PrivateConfigHome::PrivateConfigHome() { ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1); }
 
 int run_self(const std::vector<std::string>& args, std::string* error_output) {
   std::vector<std::string> all{QCoreApplication::applicationFilePath().toStdString()};

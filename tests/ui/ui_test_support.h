@@ -11,6 +11,7 @@
 
 #include "tests/support/device_sim_process.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/udp_peer.h"
 
 namespace ui_test {
@@ -32,6 +33,20 @@ class SimDevice {
 
  private:
   test_support::DeviceSimProcess process_;
+};
+
+// Points $XDG_CONFIG_HOME at a folder of this process's own, where the dialog
+// keeps its settings: they never touch the user's, and no run sees another's.
+// A static object of each test program that opens the dialog, so that it
+// comes before anything reads the variable (Qt reads it once):
+//   static const ui_test::PrivateConfigHome config_home;
+class PrivateConfigHome {
+ public:
+  PrivateConfigHome();
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  test_support::TempDir dir_{"ketra-config"};
 };
 
 // Runs this test program again with args; returns its exit code (-1 if it did

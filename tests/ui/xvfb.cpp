@@ -42,7 +42,7 @@ pid_t start_xvfb(int display) {
     ::dup2(quiet, 0);
     ::dup2(quiet, 1);
     ::dup2(quiet, 2);
-    const char* const argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+    const char* const argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
                                 "-noreset", nullptr};
     ::execvp(argv[0], const_cast<char* const*>(argv));
     ::_exit(127);

@@ -1,0 +1,135 @@
+#include "ui/dialog_settings.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Far beyond any screen: a number past it is damage, not a place.
+constexpr int MAX_COORDINATE = 100000;
+constexpr int MAX_COLUMN_WIDTH = 10000;
+// The part of the window's top edge that must be on a screen for the user to
+// take hold of it there: as tall as a title bar, and this wide at least.
+constexpr int GRIP_HEIGHT = 40;
+constexpr int GRIP_WIDTH = 120;
+
+// A whole number written plainly, as QSettings writes one: "32", "-7".
+std::optional<int> whole_number(const QVariant& value) {
+  if (value.typeId() == QMetaType::Int) return value.toInt();
+  if (value.typeId() != QMetaType::QString) return std::nullopt;
+  bool ok = false;
+  const int number = value.toString().trimmed().toInt(&ok);
+  return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+std::optional<int> within(const QVariant& value, int low, int high) {
+  const std::optional<int> number = whole_number(value);
+  if (!number || *number < low || *number > high) return std::nullopt;
+  return number;
+}
+
+std::optional<bool> truth(const QVariant& value) {
+  if (value.typeId() == QMetaType::Bool) return value.toBool();
+  if (value.typeId() != QMetaType::QString) return std::nullopt;
+  const QString text = value.toString().trimmed();
+  if (text == QLatin1String("true")) return true;
+  if (text == QLatin1String("false")) return false;
+  return std::nullopt;
+}
+
+std::optional<QPoint> point(const QVariant& value) {
+  if (value.typeId() != QMetaType::QPoint) return std::nullopt;
+  const QPoint p = value.toPoint();
+  if (std::abs(p.x()) > MAX_COORDINATE || std::abs(p.y()) > MAX_COORDINATE) return std::nullopt;
+  return p;
+}
+
+std::optional<QSize> size(const QVariant& value) {
+  if (value.typeId() != QMetaType::QSize) return std::nullopt;
+  const QSize s = value.toSize();
+  if (s.width() < 1 || s.height() < 1 || s.width() > MAX_COORDINATE || s.height() > MAX_COORDINATE) {
+    return std::nullopt;
+  }
+  return s;
+}
+
+// "160, 185, 185" comes back as a list of texts, a single number as one text.
+std::vector<int> column_widths(const QVariant& value) {
+  QStringList texts;
+  if (value.typeId() == QMetaType::QStringList) {
+    texts = value.toStringList();
+  } else if (value.typeId() == QMetaType::QString) {
+    texts = value.toString().split(QLatin1Char(','));
+  }
+  std::vector<int> widths;
+  for (const QString& text : texts) widths.push_back(within(text, 1, MAX_COLUMN_WIDTH).value_or(0));
+  return widths;
+}
+
+}  // namespace
+
+QString dialog_settings_file() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ketra"),
+                   QStringLiteral("ketra-upgrade-tool"))
+      .fileName();
+}
+
+DialogSettings read_dialog_settings(const QString& file) {
+  DialogSettings settings;
+  if (!QFileInfo(file).isFile()) return settings;
+  const QSettings stored(file, QSettings::NativeFormat);
+  if (stored.status() != QSettings::NoError) return settings;
+  settings.position = point(stored.value(KEY_WINDOW_POSITION));
+  settings.size = size(stored.value(KEY_WINDOW_SIZE));
+  const QVariant folder = stored.value(KEY_IMAGE_FOLDER);
+  if (folder.typeId() == QMetaType::QString) {
+    const QFileInfo where(folder.toString());
+    if (where.isAbsolute() && where.isDir()) settings.image_folder = where.absoluteFilePath();
+  }
+  settings.reboot = truth(stored.value(KEY_REBOOT)).value_or(false);
+  settings.column_widths = column_widths(stored.value(KEY_COLUMN_WIDTHS));
+  settings.devices_at_a_time =
+      within(stored.value(KEY_DEVICES_AT_A_TIME), 1, MAX_DEVICES_AT_A_TIME).value_or(DEFAULT_DEVICES_AT_A_TIME);
+  return settings;
+}
+
+bool write_dialog_settings(const QString& file, const DialogSettings& settings) {
+  QSettings stored(file, QSettings::NativeFormat);
+  // Whatever was there goes, a damaged line too: the file then holds only what
+  // is read back.
+  stored.clear();
+  if (settings.position) stored.setValue(KEY_WINDOW_POSITION, *settings.position);
+  if (settings.size) stored.setValue(KEY_WINDOW_SIZE, *settings.size);
+  if (!settings.image_folder.isEmpty()) stored.setValue(KEY_IMAGE_FOLDER, settings.image_folder);
+  stored.setValue(KEY_REBOOT, settings.reboot);
+  if (!settings.column_widths.empty()) {
+    QStringList widths;
+    for (int width : settings.column_widths) widths << QString::number(width);
+    stored.setValue(KEY_COLUMN_WIDTHS, widths);
+  }
+  stored.setValue(KEY_DEVICES_AT_A_TIME, settings.devices_at_a_time);
+  stored.sync();
+  return stored.status() == QSettings::NoError;
+}
+
+WindowPlace window_place(const DialogSettings& settings, QSize smallest, const QList<QRect>& screens) {
+  WindowPlace place{std::nullopt, smallest};
+  if (settings.size) {
+    QSize largest = smallest;
+    for (const QRect& screen : screens) largest = largest.expandedTo(screen.size());
+    place.size = settings.size->expandedTo(smallest).boundedTo(largest);
+  }
+  if (settings.position) {
+    const QRect grip(*settings.position, QSize(place.size.width(), std::min(place.size.height(), GRIP_HEIGHT)));
+    const bool on_a_screen = std::any_of(screens.begin(), screens.end(), [&grip](const QRect& screen) {
+      const QRect seen = screen.intersected(grip);
+      return seen.height() == grip.height() && seen.width() >= std::min(grip.width(), GRIP_WIDTH);
+    });
+    if (on_a_screen) place.position = settings.position;
+  }
+  return place;
+}

@@ -1,0 +1,44 @@
+#include "ui/search_texts.h"
+
+#include <arpa/inet.h>
+
+#include <QStringList>
+#include <cerrno>
+#include <cstring>
+
+#include "discovery/broadcast_targets.h"
+
+QString search_socket_failure_text(int error) {
+  QString remedy;
+  switch (error) {
+    case EMFILE:
+    case ENFILE:
+      remedy = QStringLiteral("Close some programs or windows");
+      break;
+    case EACCES:
+    case EPERM:
+      remedy = QStringLiteral("Allow this program to use the network");
+      break;
+    case EAFNOSUPPORT:
+      remedy = QStringLiteral("Turn IPv4 networking on");
+      break;
+    default:
+      remedy = QStringLiteral("Check the network settings");
+  }
+  return QStringLiteral(
+             "The search for devices cannot start: no network socket could be opened (%1). "
+             "A device can still be upgraded by typing its address. %2, then press Search to try again.")
+      .arg(QString::fromLocal8Bit(std::strerror(error)), remedy);
+}
+
+QString search_sent_text(std::uint16_t port) {
+  QStringList where{QStringLiteral("255.255.255.255")};
+  for (const BroadcastTarget& target : local_broadcast_targets("").targets) {
+    // The one limited broadcast goes once, whichever interface has no address of its own.
+    if (target.address.sin_addr.s_addr == htonl(INADDR_BROADCAST)) continue;
+    char address[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &target.address.sin_addr, address, sizeof address);
+    where << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(address), QString::fromStdString(target.interface));
+  }
+  return QStringLiteral("Search sent to %1, UDP port %2.").arg(where.join(QStringLiteral(", ")), QString::number(port));
+}
