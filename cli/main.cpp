@@ -174,6 +174,11 @@ int main(int argc, char** argv) {
       ->check(AT_LEAST_ZERO)
       ->capture_default_str()
       ->needs(all_opt);
+  upgrade_cmd->add_option("--interface", upgrade.interface,
+                          "With --all: search through this network interface only (default: every up, "
+                          "broadcast-capable IPv4 interface)")
+      ->type_name("NAME")
+      ->needs(all_opt);
   std::vector<std::string> upgrade_ranges;
   add_range_options(upgrade_cmd, upgrade_ranges, upgrade.rate)->needs(all_opt);
   CLI::Option* reboot_opt =

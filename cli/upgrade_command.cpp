@@ -48,6 +48,7 @@ std::optional<Targets> search_targets(const UpgradeOptions& options, SignalWait&
   discovery::SweepRequest request;
   request.wait = to_milliseconds(options.wait_seconds);
   request.ranges = options.ranges;
+  request.only_interface = options.interface;
   request.rate = options.rate;
   request.pause_until = [&signals](std::chrono::steady_clock::time_point t) { return signals.sleep_until(t); };
   if (!request.ranges.empty()) std::cerr << "ketra upgrade: " << sweep_notice(request) << '\n';

@@ -19,6 +19,7 @@ struct UpgradeOptions {
   std::string from;              // --from: a file of devices ("-": standard input)
   bool all = false;              // every device that answers a search
   double wait_seconds = 3;       // how long --all listens for answers
+  std::string interface;         // --all searches through this interface only (empty: every one)
   std::vector<discovery::AddressRange> ranges;    // --all also asks these address by address
   double rate = discovery::DEFAULT_REQUEST_RATE;  // requests per second to them
   bool reboot = false;

@@ -138,13 +138,17 @@ TEST(KetraLan, RefusesWhenItCannotListenTheInterfaceIsUnknownOrTheTargetsClash) 
     EXPECT_EQ(both.wait(60s), std::optional<int>(2)) << both.err();
   }
 
-  const cli_test::KetraRun unknown = [&] {
-    ChildProcess ketra(ketra_in(lan, {"search", "--interface", "nosuch0", "--wait", "0"}));
-    const std::optional<int> code = ketra.wait(60s);
-    return cli_test::KetraRun{code.value_or(-1), ketra.out(), ketra.err()};
-  }();
-  EXPECT_EQ(unknown.exit_code, 2);
-  EXPECT_NE(unknown.err.find("no network interface 'nosuch0'"), std::string::npos) << unknown.err;
+  cli_test::TempDir dir;
+  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(100));
+  // Named on the command line, so shown as a terminal may show it.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"search", "--interface", "nosuch0\x1b[2J", "--wait", "0"},
+        std::vector<std::string>{"upgrade", image, "--all", "--interface", "nosuch0\x1b[2J", "--wait", "0"}}) {
+    SCOPED_TRACE(args[0]);
+    ChildProcess ketra(ketra_in(lan, args));
+    EXPECT_EQ(ketra.wait(60s), std::optional<int>(2)) << ketra.err();
+    EXPECT_NE(ketra.err().find("no network interface 'nosuch0?[2J'"), std::string::npos) << ketra.err();
+  }
 
   // Someone else holds port 8400 in the tool's namespace.
   const int holder = hold_search_port_in_tool(lan);

@@ -63,7 +63,7 @@ for command in $commands; do
   expect "$(help_options "$command")" "$command" -
 done
 expect "--reboot --retries " upgrade --re
-expect "--ip " upgrade x.img --i
+expect "--interface --ip " upgrade x.img --i
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,0 +1,111 @@
+"""Filters of the ketra_site_upgrade role.
+
+ketra_upgrade_counts: what one `ketra upgrade --json` at a site came to, for
+the line the play shows per site.
+
+ketra_dry_run: for a run in check mode, how many devices answer a search at a
+site and how many of them `ketra upgrade --skip-done` would leave out, worked
+out from `ketra search --json` and `ketra history --json` on the controller,
+with the rule ketra itself follows:
+
+- a device is left out when the newest record about it with this image (the
+  same SHA-256, in either case) is a success; a later failure or error with
+  the same image undoes that, and records of devices that were never started
+  (the run was stopped before their turn) say nothing about the device;
+- a record is about a device when both have an id and a mac and these match,
+  otherwise (either has no id or no mac) when their ips match: a device's ip
+  may change from one visit to the next, its id and mac do not.
+
+Plain Python, so that the test of these rules needs no Ansible.
+"""
+
+import json
+
+
+def _named(entry):
+    return bool(entry.get("id")) and bool(entry.get("mac"))
+
+
+def _parse(text_or_value):
+    """A JSON text as ketra printed it, or the value Ansible already parsed."""
+    if isinstance(text_or_value, str):
+        text = text_or_value.strip()
+        return json.loads(text) if text else []
+    return text_or_value if text_or_value is not None else []
+
+
+class _NewestResults:
+    """The newest result about each device, found by hashing the records once
+    instead of comparing every device with every record (a site's history may
+    hold years of them)."""
+
+    def __init__(self, history, image_sha256):
+        sha = image_sha256.lower()
+        self._by_name = {}          # (id, mac) -> (position, result), named records
+        self._unnamed_by_ip = {}    # ip -> (position, result), records without both
+        self._by_ip = {}            # ip -> (position, result), every record
+        for position, record in enumerate(history):  # newest first, as ketra lists them
+            image = record.get("image") or {}
+            if record.get("reason") == "not_started" or str(image.get("sha256", "")).lower() != sha:
+                continue
+            seen = (position, record.get("result"))
+            ip = record.get("ip")
+            if _named(record):
+                self._by_name.setdefault((record["id"], record["mac"]), seen)
+            else:
+                self._unnamed_by_ip.setdefault(ip, seen)
+            self._by_ip.setdefault(ip, seen)
+
+    def of(self, device):
+        """The newest recorded result about the device, or None."""
+        ip = device.get("ip")
+        if _named(device):
+            found = [hit for hit in (self._by_name.get((device["id"], device["mac"])),
+                                     self._unnamed_by_ip.get(ip)) if hit is not None]
+        else:
+            found = [self._by_ip[ip]] if ip in self._by_ip else []
+        return min(found)[1] if found else None
+
+
+def ketra_dry_run(devices, history, image_sha256):
+    """{"answer": devices that would be upgraded without --skip-done, once per
+    address as `ketra upgrade --all` takes them, "left_out": of these, the
+    ones --skip-done leaves out}."""
+    targets = {}
+    for device in _parse(devices):
+        targets.setdefault(device.get("ip"), device)
+    newest = _NewestResults(_parse(history), image_sha256)
+    left_out = sum(1 for device in targets.values() if newest.of(device) == "success")
+    return {"answer": len(targets), "left_out": left_out}
+
+
+def ketra_upgrade_counts(summary):
+    """Counts of a `ketra upgrade --json` summary and, in words, each device
+    that did not succeed: a device counts as a success only once it also came
+    back after its reboot, when that was checked (--confirm)."""
+    counts = {"devices": 0, "succeeded": 0, "skipped": 0, "failed": 0, "contacted": 0, "problems": []}
+    for entry in _parse(summary):
+        counts["devices"] += 1
+        if entry.get("attempts", 0) > 0:
+            counts["contacted"] += 1
+        result = entry.get("result")
+        if result == "skipped":
+            counts["skipped"] += 1
+        elif result == "success" and entry.get("confirmed") is not False:
+            counts["succeeded"] += 1
+        else:
+            counts["failed"] += 1
+            name = entry.get("ip", "?") + (" (%s)" % entry["id"] if entry.get("id") else "")
+            said = entry.get("detail") or entry.get("reason") or ""
+            if result == "success":
+                said = "did not come back after its reboot"
+            counts["problems"].append("%s: %s%s" % (name, result, ", " + said if said else ""))
+    return counts
+
+
+class FilterModule:
+    def filters(self):
+        return {
+            "ketra_dry_run": ketra_dry_run,
+            "ketra_upgrade_counts": ketra_upgrade_counts,
+        }

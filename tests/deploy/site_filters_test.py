@@ -1,0 +1,103 @@
+"""The role's filters: which devices a dry run says --skip-done would leave out
+(the history's rule of which record is about which device, newest first), and
+the counts of an upgrade summary that decide how a site is reported."""
+
+import json
+import pathlib
+import runpy
+import types
+import unittest
+
+# Run from its file as Ansible loads it (and so no bytecode is left beside it).
+PLUGIN = (pathlib.Path(__file__).resolve().parents[2]
+          / "deploy/ansible/roles/ketra_site_upgrade/filter_plugins/ketra_site.py")
+ketra_site = types.SimpleNamespace(**runpy.run_path(str(PLUGIN)))
+
+IMAGE = "ab" * 32
+OTHER = "cd" * 32
+
+
+def device(ip, id_="dev", mac="02:00:00:00:00:01"):
+    return {"ip": ip, "id": id_, "mac": mac}
+
+
+def record(ip, result, id_="dev", mac="02:00:00:00:00:01", sha=IMAGE, reason=None):
+    return {"ip": ip, "id": id_, "mac": mac, "result": result,
+            "reason": reason or ("none" if result == "success" else "reported_failure"),
+            "image": {"name": "fw.img", "sha256": sha}}
+
+
+class DryRunTest(unittest.TestCase):
+    # (what, devices, history newest first, devices left out)
+    CASES = [
+        ("no history", [device("10.0.0.2")], [], 0),
+        ("a success with this image", [device("10.0.0.2")], [record("10.0.0.2", "success")], 1),
+        ("the hash in upper case", [device("10.0.0.2")], [record("10.0.0.2", "success", sha=IMAGE.upper())], 1),
+        ("a success with another image", [device("10.0.0.2")], [record("10.0.0.2", "success", sha=OTHER)], 0),
+        ("a later failure undoes it", [device("10.0.0.2")],
+         [record("10.0.0.2", "failure"), record("10.0.0.2", "success")], 0),
+        ("a later error undoes it", [device("10.0.0.2")],
+         [record("10.0.0.2", "error", reason="connect_refused"), record("10.0.0.2", "success")], 0),
+        ("a later success counts", [device("10.0.0.2")],
+         [record("10.0.0.2", "success"), record("10.0.0.2", "failure")], 1),
+        ("not started says nothing", [device("10.0.0.2")],
+         [record("10.0.0.2", "error", reason="not_started"), record("10.0.0.2", "success")], 1),
+        ("same id and mac at a new ip", [device("10.0.0.9")], [record("10.0.0.2", "success")], 1),
+        ("another device now has the ip", [device("10.0.0.2", id_="other", mac="02:00:00:00:00:02")],
+         [record("10.0.0.2", "success")], 0),
+        ("a record by address alone", [device("10.0.0.2")],
+         [record("10.0.0.2", "success", id_=None, mac=None)], 1),
+        ("a device without a mac", [device("10.0.0.2", mac="")], [record("10.0.0.2", "success")], 1),
+        ("a newer record by address beats an older named one", [device("10.0.0.2")],
+         [record("10.0.0.2", "failure", id_=None, mac=None), record("10.0.0.2", "success")], 0),
+        ("a newer named record beats an older one by address", [device("10.0.0.2")],
+         [record("10.0.0.2", "success"), record("10.0.0.2", "failure", id_=None, mac=None)], 1),
+        ("each device on its own", [device("10.0.0.2"), device("10.0.0.3", id_="dev3", mac="02:00:00:00:00:03")],
+         [record("10.0.0.3", "failure", id_="dev3", mac="02:00:00:00:00:03"), record("10.0.0.2", "success")], 1),
+    ]
+
+    def test_left_out(self):
+        for what, devices, history, left_out in self.CASES:
+            with self.subTest(what):
+                got = ketra_site.ketra_dry_run(devices, history, IMAGE)
+                self.assertEqual(got, {"answer": len(devices), "left_out": left_out})
+
+    def test_takes_ketras_json_texts_and_counts_an_address_once(self):
+        devices = json.dumps([device("10.0.0.2"), device("10.0.0.2", id_="echo"), device("10.0.0.3", id_="d3")])
+        history = json.dumps([record("10.0.0.2", "success")])
+        self.assertEqual(ketra_site.ketra_dry_run(devices, history, IMAGE), {"answer": 2, "left_out": 1})
+        self.assertEqual(ketra_site.ketra_dry_run("[]\n", "[]\n", IMAGE), {"answer": 0, "left_out": 0})
+
+
+class UpgradeCountsTest(unittest.TestCase):
+    def test_counts_and_problems(self):
+        summary = json.dumps([
+            {"ip": "10.0.0.2", "id": "d2", "result": "success", "reason": "none", "detail": "", "attempts": 1},
+            {"ip": "10.0.0.3", "id": "d3", "result": "skipped", "reason": "none", "detail": "", "attempts": 0},
+            {"ip": "10.0.0.4", "id": "d4", "result": "failure", "reason": "reported_failure",
+             "detail": "the device reported failure", "attempts": 1},
+            {"ip": "10.0.0.5", "id": None, "result": "error", "reason": "connect_refused",
+             "detail": "connection refused", "attempts": 2},
+            {"ip": "10.0.0.6", "id": "d6", "result": "success", "reason": "none", "detail": "", "attempts": 1,
+             "confirmed": False, "back_after_s": None},
+            {"ip": "10.0.0.7", "id": "d7", "result": "success", "reason": "none", "detail": "", "attempts": 1,
+             "confirmed": True, "back_after_s": 4.0},
+        ])
+        counts = ketra_site.ketra_upgrade_counts(summary)
+        self.assertEqual({k: counts[k] for k in ("devices", "succeeded", "skipped", "failed", "contacted")},
+                         {"devices": 6, "succeeded": 2, "skipped": 1, "failed": 3, "contacted": 5})
+        self.assertEqual(counts["problems"], [
+            "10.0.0.4 (d4): failure, the device reported failure",
+            "10.0.0.5: error, connection refused",
+            "10.0.0.6 (d6): success, did not come back after its reboot",
+        ])
+
+    def test_no_summary_counts_nothing(self):
+        # ketra prints no summary when nothing could be started (exit code 2).
+        for stdout in ("", "  \n"):
+            counts = ketra_site.ketra_upgrade_counts(stdout)
+            self.assertEqual((counts["devices"], counts["failed"], counts["problems"]), (0, 0, []))
+
+
+if __name__ == "__main__":
+    unittest.main()
