@@ -30,7 +30,7 @@
 #include "fleet/history/done_devices.h"
 #include "fleet/history/history_journal.h"
 #include "fleet/history/journal_location.h"
-#include "fleet/history_image.h"
+#include "fleet/history_entries.h"
 #include "fleet/open_files.h"
 #include "fleet/targets.h"
 
@@ -243,8 +243,8 @@ int run_upgrade(const UpgradeOptions& options) {
   fleet::RunPlan plan;
   plan.targets = targets.devices;
   plan.journal = &journal;
-  plan.program = "ketra";
-  plan.recorded_image = fleet::history_image_of(options.image, report.image, signer_of(report));
+  plan.recorded.program = "ketra";
+  plan.recorded.image = fleet::history_image_of(options.image, report.image, signer_of(report));
   plan.image = std::move(report.image);
   plan.attempt.reboot = options.reboot;
   plan.attempt.stall_timeout = to_milliseconds(options.stall_timeout_seconds);

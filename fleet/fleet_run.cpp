@@ -168,45 +168,23 @@ void FleetRun::settle(std::size_t row) {
   observer_.settled(row, outcome);
 }
 
-namespace {
-
-HistoryResult history_result(Result result) {
-  switch (result) {
-    case Result::success: return HistoryResult::success;
-    case Result::failure: return HistoryResult::failure;
-    case Result::unknown: return HistoryResult::unknown;
-    case Result::error: break;
-  }
-  return HistoryResult::error;
-}
-
-}  // namespace
-
 // What happened to a device that was started, in the history, before anyone
 // hears it is settled: a program that ends once the run is over finds every
 // record written.
 void FleetRun::record(std::size_t row, const DeviceOutcome& outcome) {
   if (!plan_.journal || outcome.attempts == 0) return;
-  HistoryEntry entry;
+  UtcTime start;
+  std::chrono::steady_clock::time_point started;
   {
     std::lock_guard lock(mutex_);
-    entry.start = devices_[row].started_utc;
-    entry.duration_s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - devices_[row].started).count();
+    start = devices_[row].started_utc;
+    started = devices_[row].started;
   }
-  const Target& target = plan_.targets[row];
-  entry.program = plan_.program;
-  entry.end = utc_now();
-  entry.ip = target.ip;
-  entry.id = target.id;
-  entry.mac = target.mac;
-  entry.image = plan_.recorded_image;
-  entry.result = history_result(outcome.result);
-  entry.reason = reason_from_name(reason_name(outcome.reason));
-  entry.attempts = outcome.attempts;
-  entry.reboot_asked = plan_.attempt.reboot;
-  if (outcome.returned) entry.reboot_confirmed = outcome.returned->back;
-  const JournalAppend appended = plan_.journal->append(entry);
+  RecordedRun run = plan_.recorded;
+  run.reboot_asked = plan_.attempt.reboot;
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const JournalAppend appended =
+      plan_.journal->append(history_entry_of(run, plan_.targets[row], outcome, start, took));
   if (appended.first_failure) observer_.history_not_kept(appended.result);
 }
 

@@ -20,6 +20,7 @@
 
 #include "fleet/batch.h"
 #include "fleet/history/history_journal.h"
+#include "fleet/history_entries.h"
 #include "fleet/observer.h"
 #include "fleet/reboot_watch.h"
 #include "fleet/target.h"
@@ -46,8 +47,7 @@ struct RunPlan {
   // Every device that was started is recorded here once it is settled, as
   // this program, with this image. Null: nothing is recorded.
   HistoryJournal* journal = nullptr;
-  std::string program;
-  HistoryImage recorded_image;
+  RecordedRun recorded;  // reboot_asked is taken from attempt.reboot
 };
 
 class FleetRun final : private BatchListener {

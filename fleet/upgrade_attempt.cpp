@@ -27,7 +27,8 @@ AttemptOutcome UpgradeAttempt::run() {
   if (upgrade_.connect(ip_.c_str(), settings_.port, stop_.get_token()) != 0) return connect_failed();
   {
     std::lock_guard lock(mutex_);
-    phase_ = Phase::sending;
+    facts_.phase = Phase::sending;
+    facts_.stall_timeout = settings_.stall_timeout;
   }
 
   // The send runs here while the reports come in on the receive thread; a
@@ -35,27 +36,29 @@ AttemptOutcome UpgradeAttempt::run() {
   // may report its result before it has taken everything, so what follows
   // waits for the end, not for the send.
   const bool sent = upgrade_.send_image(image_, send_stop_.get_token()) == 0;
-  bool closed_by_device = false;
   {
     std::unique_lock lock(mutex_);
-    sent_all_ = sent;
+    facts_.sent_all = sent;
     if (!sent) {
       send_failed_ = true;
       waiting_since_ = Clock::now();
     }
     wait_until_done(lock);
-    closed_by_device = ended_ && !interrupted_;
+    // The device hung up after the command (rather than us giving up
+    // waiting for it to): a sign that the reboot took effect.
+    if (reboot_sent_at_) facts_.reboot = RebootSent{*reboot_sent_at_, ended_ && !facts_.interrupted};
   }
   upgrade_.disconnect();
   upgrade_.stop();
   upgrade_.set_dialog(nullptr);
-  return after_connection(closed_by_device);
+  std::lock_guard lock(mutex_);
+  return outcome_of(facts_);
 }
 
 void UpgradeAttempt::interrupt() {
   {
     std::lock_guard lock(mutex_);
-    interrupted_ = true;
+    facts_.interrupted = true;
     changed_.notify_all();
   }
   stop_.request_stop();
@@ -64,74 +67,21 @@ void UpgradeAttempt::interrupt() {
 }
 
 AttemptOutcome UpgradeAttempt::connect_failed() const {
-  AttemptOutcome outcome;
-  outcome.phase = Phase::connecting;
-  if (stop_.stop_requested()) {
-    outcome.reason = Reason::interrupted_connecting;
-    return outcome;
-  }
-  switch (upgrade_.last_connect_result()) {
-    case platform::ConnectResult::refused: outcome.reason = Reason::connect_refused; break;
-    case platform::ConnectResult::timed_out: outcome.reason = Reason::connect_timed_out; break;
-    case platform::ConnectResult::no_socket:
-      outcome.reason = Reason::no_socket;
-      outcome.error_number = upgrade_.last_connect_errno();
-      break;
-    default: outcome.reason = Reason::connect_failed; break;
-  }
-  return outcome;
-}
-
-// Cut off by us once the whole image is out, the device may be writing it,
-// whatever it last reported: the warning errs on the side of care.
-bool UpgradeAttempt::may_be_writing() const { return sent_all_ || had_whole_image(); }
-
-// Whether the device has the whole image, which decides that it is never sent
-// again: it says so (burning, or all of it received), or everything sent went
-// out and its side took all of it in without throwing any away. The last
-// bytes handed to the socket may still be in our buffers, and a device that
-// hangs up halfway resets the connection over what it did not read: neither
-// got the whole image, so another try cannot flash it twice.
-bool UpgradeAttempt::had_whole_image() const {
-  if (phase_ == Phase::burning || reported_all_sent_) return true;
-  return sent_all_ && !reset_ && unacknowledged_at_end_ == 0;
-}
-
-AttemptOutcome UpgradeAttempt::after_connection(bool closed_by_device) {
-  std::lock_guard lock(mutex_);
-  AttemptOutcome outcome;
-  outcome.phase = phase_;
-  if (has_result_) {
-    // A result is final, also when an interrupt came while the reboot command
-    // was still waiting for the device to hang up.
-    if (!success_) {
-      outcome.result = Result::failure;
-      outcome.reason = Reason::reported_failure;
-    } else {
-      outcome.result = Result::success;
-      outcome.reason = Reason::none;
-      if (reboot_sent_at_) outcome.reboot = RebootSent{*reboot_sent_at_, closed_by_device};
-    }
-  } else if (interrupted_) {
-    outcome.reason = may_be_writing() ? Reason::interrupted_after_image : Reason::interrupted_sending;
-  } else if (had_whole_image()) {
-    // Never tried again: the device may be writing the image it has.
-    outcome.result = Result::unknown;
-    outcome.reason = stalled_ ? Reason::silent_after_image : Reason::lost_after_image;
-  } else {
-    outcome.reason = stalled_ ? Reason::silent_while_sending : Reason::lost_while_sending;
-  }
-  if (stalled_) outcome.stall_timeout = settings_.stall_timeout;
-  return outcome;
+  AttemptFacts facts;
+  facts.connect = upgrade_.last_connect_result();
+  if (facts.connect == platform::ConnectResult::ok) facts.connect = platform::ConnectResult::failed;
+  facts.connect_errno = upgrade_.last_connect_errno();
+  facts.interrupted = stop_.stop_requested();
+  return outcome_of(facts);
 }
 
 void UpgradeAttempt::wait_until_done(std::unique_lock<std::mutex>& lock) {
   for (;;) {
-    if (ended_ || interrupted_) return;
-    if (has_result_) {
+    if (ended_ || facts_.interrupted) return;
+    if (facts_.result) {
       // The result is final. Only a reboot command is still to be delivered, and
       // the device closes the connection once it has it.
-      if (!(success_ && settings_.reboot)) return;
+      if (!(*facts_.result && settings_.reboot)) return;
     } else if (!send_failed_) {
       // The connection ends it: the device closes it, or stays silent and is dropped.
       changed_.wait(lock);
@@ -147,24 +97,23 @@ void UpgradeAttempt::show_status(const UpgradeStatus& status) {
   Phase phase;
   {
     std::lock_guard lock(mutex_);
-    if (has_result_) return;  // the first result stands
+    if (facts_.result) return;  // the first result stands
     switch (status.phase) {
       case UpgradePhase::success:
       case UpgradePhase::failure:
-        has_result_ = true;
-        success_ = status.phase == UpgradePhase::success;
+        facts_.result = status.phase == UpgradePhase::success;
         waiting_since_ = Clock::now();
         changed_.notify_all();
         // Whatever of the image is still to go, the device no longer wants it.
         send_stop_.request_stop();
         return;
       case UpgradePhase::sending:
-        phase_ = Phase::sending;
-        if (status.position >= 100) reported_all_sent_ = true;
+        facts_.phase = Phase::sending;
+        if (status.position >= 100) facts_.reported_all_sent = true;
         break;
-      case UpgradePhase::burning: phase_ = Phase::burning; break;
+      case UpgradePhase::burning: facts_.phase = Phase::burning; break;
     }
-    phase = phase_;
+    phase = facts_.phase;
   }
   if (observer_) observer_->progress(device_, phase, status.position);
 }
@@ -174,7 +123,7 @@ bool UpgradeAttempt::reboot_ticked() {
   // Asked on every success record; a success after a failure does not undo the
   // failure, so it gets no reboot either. The connection sends the command as
   // soon as this returns: that moment starts the wait for the device's return.
-  const bool reboot = settings_.reboot && has_result_ && success_;
+  const bool reboot = settings_.reboot && facts_.result.value_or(false);
   if (reboot && !reboot_sent_at_) reboot_sent_at_ = Clock::now();
   return reboot;
 }
@@ -183,9 +132,9 @@ void UpgradeAttempt::connection_ended(ConnectionEnd how) {
   const int unacknowledged = upgrade_.unacknowledged_at_end();
   std::lock_guard lock(mutex_);
   ended_ = true;
-  stalled_ = how == ConnectionEnd::stalled;
-  reset_ = how == ConnectionEnd::reset;
-  unacknowledged_at_end_ = unacknowledged;
+  facts_.stalled = how == ConnectionEnd::stalled;
+  facts_.reset = how == ConnectionEnd::reset;
+  facts_.unacknowledged_at_end = unacknowledged;
   changed_.notify_all();
 }
 

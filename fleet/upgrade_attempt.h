@@ -20,6 +20,7 @@
 #include <string>
 
 #include "fleet/attempt.h"
+#include "fleet/attempt_facts.h"
 #include "fleet/observer.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/image.h"
@@ -58,10 +59,7 @@ class UpgradeAttempt final : public DeviceAttempt, private UpgradeView {
   void connection_ended(ConnectionEnd how) override;
 
   void wait_until_done(std::unique_lock<std::mutex>& lock);
-  AttemptOutcome after_connection(bool closed_by_device);
   AttemptOutcome connect_failed() const;
-  bool may_be_writing() const;
-  bool had_whole_image() const;
 
   const std::string ip_;
   const Image& image_;
@@ -74,17 +72,9 @@ class UpgradeAttempt final : public DeviceAttempt, private UpgradeView {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  Phase phase_ = Phase::connecting;
-  bool interrupted_ = false;
+  AttemptFacts facts_;  // what was seen of the connection, for the outcome
   bool ended_ = false;
   bool send_failed_ = false;
-  bool sent_all_ = false;
-  bool stalled_ = false;
-  bool reset_ = false;              // the device threw away what it had not read
-  int unacknowledged_at_end_ = 0;   // bytes its side had not taken in at the end
-  bool reported_all_sent_ = false;  // it said Sending 100 %
-  bool has_result_ = false;
-  bool success_ = false;
   std::optional<Clock::time_point> reboot_sent_at_;
   Clock::time_point waiting_since_;  // of the result or of the failed send
 

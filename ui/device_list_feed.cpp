@@ -84,12 +84,13 @@ void DeviceListFeed::list_batch(std::vector<std::string>& answers) {
       if (listed_.count(key) == 0) ++dropped;
       continue;
     }
-    const auto [listed, added] = listed_.insert(std::move(key));
+    const auto [listed, added] = listed_.try_emplace(std::move(key), 0);
     if (!added) continue;
-    const std::string_view bytes(*listed);
+    const std::string_view bytes(listed->first);
     const std::size_t ip_at = bytes.find('\0') + 1;
     const std::size_t mac_at = bytes.find('\0', ip_at) + 1;
     const int row = list_->InsertItem(0, decoded(bytes.substr(0, ip_at - 1)));
+    listed->second = list_->GetItemSerial(row);
     list_->SetItemText(row, 1, decoded(bytes.substr(ip_at, mac_at - 1 - ip_at)));
     list_->SetItemText(row, 2, decoded(bytes.substr(mac_at)));
   }
@@ -99,9 +100,18 @@ void DeviceListFeed::list_batch(std::vector<std::string>& answers) {
   if (lost_on_the_way_) settle_.start();
 }
 
+void DeviceListFeed::clear_except(const std::unordered_set<std::uint64_t>& rows) {
+  std::erase_if(listed_, [&rows](const auto& listed) { return rows.count(listed.second) == 0; });
+  forget_the_rest();
+}
+
 void DeviceListFeed::clear() {
-  answers_.clear();
   listed_.clear();
+  forget_the_rest();
+}
+
+void DeviceListFeed::forget_the_rest() {
+  answers_.clear();
   left_out_ = 0;
   if (lost_on_the_way_) lost_when_cleared_ = lost_on_the_way_();
   settle_.stop();

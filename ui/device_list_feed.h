@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -54,6 +55,9 @@ class DeviceListFeed {
   // The list's thread, as the list is emptied: forgets what was listed, what
   // waits and what was left out.
   void clear();
+  // The same, as the list keeps only the rows named (by the list's serials):
+  // their answers stay known, so a repeat of one is not listed twice.
+  void clear_except(const std::unordered_set<std::uint64_t>& rows);
 
   std::size_t waiting() const { return answers_.waiting(); }
   std::size_t waiting_limit() const { return answers_.capacity(); }
@@ -67,13 +71,16 @@ class DeviceListFeed {
 
  private:
   void list_batch(std::vector<std::string>& answers);
+  // What waits, what was left out and lost on the way, as the list is emptied.
+  void forget_the_rest();
   void update_notice();
   std::uint64_t lost_since_cleared() const;
 
   platform::ui::ListCtrl* list_;
   std::function<void(const QString&)> show_notice_;
   const std::size_t list_limit_;
-  std::unordered_set<std::string> listed_;
+  // Every answer listed, with its row's serial.
+  std::unordered_map<std::string, std::uint64_t> listed_;
   std::size_t left_out_ = 0;
   LostCount lost_on_the_way_;
   std::uint64_t lost_when_cleared_ = 0;

@@ -1,9 +1,12 @@
 #include "ui/main_dlg.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDateTime>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -28,7 +31,12 @@
 #include "platform/ui/ip_address_ctrl.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/message_box_queue.h"
+#include "fleet/history/history_reader.h"
+#include "fleet/history/journal_location.h"
+#include "fleet/history_entries.h"
+#include "platform/ui/question_box.h"
 #include "ui/about_dlg.h"
+#include "ui/device_status_text.h"
 #include "ui/details_pane.h"
 #include "ui/image_choice.h"
 #include "ui/resource.h"
@@ -62,7 +70,8 @@ struct ControlDescription {
 };
 
 constexpr ControlDescription CONTROL_DESCRIPTIONS[] = {
-    {IDOK, "Upgrade", "Checks the image file and sends it to the device at the address"},
+    {IDOK, "Upgrade",
+     "Checks the image file and sends it to the device at the address, or to every highlighted device"},
     {IDC_SEARCH, "Search", "Empties the list and asks the devices on the network to answer again"},
     {IDC_DETAILS, "Details", "Shows or hides what has happened, line by line"},
     {IDCANCEL, "Cancel", "Closes the tool"},
@@ -73,8 +82,31 @@ constexpr ControlDescription CONTROL_DESCRIPTIONS[] = {
     {IDC_REBOOT, "Reboot", "Tells the device to restart after a successful upgrade"},
     {IDC_PROGRESS_LABEL, nullptr, "The state of the upgrade"},
     {IDC_PROGRESS, "Upgrade progress", "How far the device has got, in percent"},
-    {IDC_DEVICE_LIST, "Devices", "The devices that answered the search, newest first"},
+    {IDC_DEVICE_LIST, "Devices",
+     "The devices that answered the search, newest first, with the state of their upgrade and the last one "
+     "recorded"},
+    {IDC_IMAGE_CHECK, nullptr, "What the check of the chosen image found"},
 };
+
+// The boxes of an image that may not go out, "crc32 error!" first for a
+// damaged one. False when it may.
+bool refuse_image(ImageCheckResult& checked) {
+  if (auto* problem = std::get_if<ImageProblem>(&checked.read)) {
+    Image none;
+    take_image(std::move(*problem), none);
+    platform::message_box("Image file check error!");
+    return true;
+  }
+  if (checked.signature) {
+    if (const auto* refused = std::get_if<SignatureRefused>(&*checked.signature)) {
+      platform::message_box((signature_refusal_text(*refused) + QStringLiteral(" Nothing was sent."))
+                                .toUtf8()
+                                .constData());
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -93,6 +125,7 @@ void CMainDlg::post(std::function<void()> change) { handover_->post(std::move(ch
 
 void CMainDlg::DoDataExchange() {
   Dialog::DoDataExchange();
+  DDX_Control(IDC_IMAGE_CHECK, m_imageCheck);
   DDX_Control(IDC_DEVICE_LIST, m_deviceList);
   DDX_Control(IDC_IMAGE_PATH, m_imagePath);
   DDX_Control(IDC_DEVICE_IP, m_deviceIp);
@@ -159,6 +192,16 @@ bool CMainDlg::OnInitDialog() {
   m_deviceList->InsertColumn(0, QStringLiteral("ID"), 160);
   m_deviceList->InsertColumn(1, QStringLiteral("IP"), 185);
   m_deviceList->InsertColumn(2, QStringLiteral("MAC"), 185);
+  m_deviceList->InsertColumn(COLUMN_STATUS, QStringLiteral("Status"), 160);
+  m_deviceList->InsertColumn(COLUMN_LAST_UPGRADE, QStringLiteral("Last upgrade"), 200);
+  m_deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_deviceList, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { OnDeviceListContextMenu(at); });
+  m_deviceList->installEventFilter(this);
+  // Each new row shows its device's last recorded upgrade.
+  connect(m_deviceList->model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+    for (int row = first; row <= last; ++row) show_last_upgrade(row);
+  });
   // Says, under the list, when answers found no room in it.
   list_notice_ = new QLabel(this);
   list_notice_->setObjectName(QStringLiteral("list_notice"));
@@ -190,6 +233,7 @@ bool CMainDlg::OnInitDialog() {
   settings_file_ = dialog_settings_file();
   apply_settings(read_dialog_settings(settings_file_));
 
+  load_last_upgrades();
   upgrade_.set_dialog(this);
   // A device that goes silent mid-upgrade is given up after the same time as in ketra.
   upgrade_.set_stall_timeout(DEFAULT_STALL_TIMEOUT_MS);
@@ -249,6 +293,19 @@ void CMainDlg::set_devices_at_a_time(int count) {
 void CMainDlg::OnCommand(int id) {
   switch (id) {
     case IDOK: {
+      if (multi_running() || multi_checking_) {
+        // Upgrade is Stop while many devices are being upgraded.
+        details_->add(QStringLiteral("Stop: no further device is started; those in progress finish."));
+        worker_.request_stop();
+        if (multi_) multi_->stop_starting();
+        upgrade_button_->button()->setEnabled(false);
+        upgrade_button_->button()->setText(QStringLiteral("Stopping"));
+        break;
+      }
+      if (!running_ && selected_rows().size() > 1) {
+        start_multi_upgrade();
+        break;
+      }
       const bool was_running = running_;
       OnBnClickedUpgrade();
       if (!was_running && running_) {
@@ -273,6 +330,16 @@ void CMainDlg::OnCommand(int id) {
 }
 
 void CMainDlg::done(int result) {
+  if (multi_running() && !detached_) {
+    const platform::ui::Question question{
+        QStringLiteral("%1 devices are still being upgraded. A device that is writing its image may be left "
+                       "without firmware if its connection is cut now.\n\nClose all the same?")
+            .arg(multi_->devices().size()),
+        QStringLiteral("C&lose and cut"), QStringLiteral("&Keep upgrading")};
+    if (!platform::ui::ask(this, question)) return;
+    details_->add(QStringLiteral("Closed during the upgrade: the connections in progress were cut."));
+    multi_->cut();
+  }
   if (!detached_ && details_) save_settings();  // only once initialised
   detach_services();
   Dialog::done(result);
@@ -297,6 +364,16 @@ void CMainDlg::dragMoveEvent(QDragMoveEvent* event) {
   event->accept();
 }
 
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  // The view copies one cell on its own: the rows, whole, are what a report needs.
+  if (watched == m_deviceList && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    copy_rows();
+    return true;
+  }
+  return Dialog::eventFilter(watched, event);
+}
+
 void CMainDlg::dropEvent(QDropEvent* event) {
   if (detached_) return;
   const ImageChoice choice = image_choice_from_drop(*event->mimeData());
@@ -316,6 +393,25 @@ void CMainDlg::take_image_choice(const ImageChoice& choice) {
   m_imagePath->setText(choice.path);
   image_folder_ = QFileInfo(choice.path).absolutePath();
   details_->add(QStringLiteral("Image chosen: ") + choice.path);
+  look_at_image(choice.path);
+}
+
+void CMainDlg::look_at_image(const QString& path) {
+  m_imageCheck->setText(QStringLiteral("Checking the image..."));
+  const std::string file = QFile::encodeName(path).toStdString();
+  // A look still under way is for an image no longer chosen.
+  look_worker_ = std::jthread([this, file](std::stop_token stop) {
+    ImageCheckResult checked = check_image_for_upgrade(file, KeepImage::no, stop);
+    if (stop.stop_requested()) return;
+    const QString line = image_check_line(checked);
+    post([this, line] {
+      if (detached_) return;
+      m_imageCheck->setText(line);
+      m_imageCheck->setToolTip(line);
+      details_->add(QStringLiteral("Image checked: ") + line);
+      emit image_looked_at(line);
+    });
+  });
 }
 
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
@@ -391,6 +487,8 @@ void CMainDlg::show_status(const UpgradeStatus& status) {
 // Once per connection. Only a device that went silent has anything to show:
 // a plain end follows the result the label shows already.
 void CMainDlg::connection_ended(ConnectionEnd how) {
+  unacknowledged_at_end_.store(upgrade_.unacknowledged_at_end());
+  ended_how_.store(static_cast<int>(how));
   const std::uint64_t ended = connections_ended_.fetch_add(1) + 1;
   note_device_done(ended);
   if (how != ConnectionEnd::stalled) {
@@ -416,6 +514,20 @@ void CMainDlg::device_stalled(std::int64_t bound_ms, std::uint64_t connection) {
 }
 
 void CMainDlg::show_status_here(const StatusShown& status) {
+  if (single_) {
+    switch (status.phase) {
+      case UpgradePhase::sending:
+        single_->facts.phase = fleet::Phase::sending;
+        if (status.position && *status.position >= 100) single_->facts.reported_all_sent = true;
+        break;
+      case UpgradePhase::burning: single_->facts.phase = fleet::Phase::burning; break;
+      case UpgradePhase::success: single_->facts.result = true; break;
+      case UpgradePhase::failure:
+        // A device dropped for silence shows "Failure:" without saying so itself.
+        if (ended_how_.load() != static_cast<int>(ConnectionEnd::stalled)) single_->facts.result = false;
+        break;
+    }
+  }
   const QString label = QString::fromLatin1(status_label_text(status.phase));
   if (status.position) {
     m_progress->setValue(qBound(m_progress->minimum(), int(*status.position), m_progress->maximum()));
@@ -428,7 +540,11 @@ void CMainDlg::show_status_here(const StatusShown& status) {
   check_upgrade_over();
 }
 
-bool CMainDlg::reboot_ticked() { return reboot_mirror_.load(); }
+bool CMainDlg::reboot_ticked() {
+  const bool ticked = reboot_mirror_.load();
+  if (ticked) reboot_sent_.store(true);
+  return ticked;
+}
 
 void CMainDlg::OnBnClickedSelect() {
   const std::optional<QString> path =
@@ -448,28 +564,47 @@ void CMainDlg::OnBnClickedUpgrade() {
   m_progress->setValue(0);
 
   // The whole path, in the bytes the file system knows it by.
-  const QByteArray path = QFile::encodeName(m_imagePath->text());
+  const std::string path = QFile::encodeName(m_imagePath->text()).toStdString();
   worker_ = std::jthread([this, path](std::stop_token stop) {
-    ImageLoad load = read_image(path.constData(), stop);
+    ImageCheckResult checked = check_image_for_upgrade(path, KeepImage::yes, stop);
     if (stop.stop_requested()) return;  // the dialog closes: nobody waits for the answer
-    post([this, load = std::move(load)]() mutable { image_checked(std::move(load)); });
+    post([this, checked = std::move(checked)]() mutable { image_checked(std::move(checked)); });
   });
 }
 
-void CMainDlg::image_checked(ImageLoad load) {
+void CMainDlg::image_checked(ImageCheckResult checked) {
   if (worker_.joinable()) worker_.join();
   if (detached_) return;
-  Image image;
-  const int checked = take_image(std::move(load), image);  // "crc32 error!" comes from here
-  if (detached_) return;
-  if (checked != 0) {
+  for (const KeyFileProblem& problem : checked.key_problems) {
+    details_->add(QStringLiteral("Trusted key file skipped: ") + QString::fromStdString(problem.path));
+  }
+  m_imageCheck->setText(image_check_line(checked));
+  if (checked.refused()) {
     end_upgrade();
-    platform::message_box("Image file check error!");
+    refuse_image(checked);
     return;
   }
+  Image image = std::move(std::get<Image>(checked.read));
   emit image_accepted();
   // Read only now that the image is good, as the user may have changed it meanwhile.
   const QByteArray ip = m_deviceIp->text().toLatin1();
+  // What the history will know of this upgrade.
+  SingleUpgrade single;
+  single.target.ip = ip.toStdString();
+  for (const int row : m_deviceList->GetSelectedRows()) {
+    if (m_deviceList->GetItemText(row, 1) != m_deviceIp->text()) continue;
+    if (!m_deviceList->GetItemText(row, 0).isEmpty()) single.target.id = m_deviceList->GetItemText(row, 0).toStdString();
+    if (!m_deviceList->GetItemText(row, 2).isEmpty()) single.target.mac = m_deviceList->GetItemText(row, 2).toStdString();
+  }
+  single.recorded.program = "ketra-upgrade-tool";
+  single.recorded.image = fleet::history_image_of(QFile::encodeName(m_imagePath->text()).toStdString(), image,
+                                                  signer_of(checked));
+  single.recorded.reboot_asked = m_reboot->isChecked();
+  single.start = fleet::utc_now();
+  single.started = std::chrono::steady_clock::now();
+  single_ = std::move(single);
+  reboot_sent_.store(false);
+  ended_how_.store(-1);
   // The image goes with the worker, which alone sends it, and is freed there
   // once it is out: an image may be gigabytes.
   worker_ = std::jthread([this, ip, image = std::move(image)](std::stop_token stop) {
@@ -488,6 +623,16 @@ void CMainDlg::image_checked(ImageLoad load) {
 void CMainDlg::finish_upgrade(UpgradeOutcome outcome, std::uint64_t connection) {
   if (worker_.joinable()) worker_.join();  // it has handed over its last change
   if (detached_) return;                   // closed meanwhile: nobody to tell
+  if (single_) {
+    if (outcome == UpgradeOutcome::connect_failed) {
+      single_->facts.connect = upgrade_.last_connect_result();
+      if (single_->facts.connect == platform::ConnectResult::ok) single_->facts.connect = platform::ConnectResult::failed;
+      single_->facts.connect_errno = upgrade_.last_connect_errno();
+    } else {
+      single_->facts.phase = fleet::Phase::sending;
+      single_->facts.sent_all = outcome == UpgradeOutcome::sent;
+    }
+  }
   if (outcome == UpgradeOutcome::sent) {
     // The device's part follows: the upgrade is over with its result.
     my_connection_ = connection;
@@ -510,6 +655,7 @@ void CMainDlg::check_upgrade_over() {
 void CMainDlg::end_upgrade() {
   running_ = false;
   upgrade_button_->set_busy(false);
+  record_single_upgrade();
   const QString result = m_progressLabel->text();
   const bool answered = result == QLatin1String(status_label_text(UpgradePhase::success)) ||
                         result == QLatin1String(status_label_text(UpgradePhase::failure));
@@ -519,8 +665,16 @@ void CMainDlg::end_upgrade() {
 }
 
 void CMainDlg::OnBnClickedSearch() {
-  devices_->clear();  // answers still waiting belong to the list that goes now
-  m_deviceList->DeleteAllItems();
+  if (multi_running()) {
+    // The rows of the devices being upgraded stay, with their status.
+    std::unordered_set<std::uint64_t> kept;
+    for (const ChosenDevice& d : multi_->devices()) kept.insert(d.row);
+    devices_->clear_except(kept);  // answers still waiting belong to the list that goes now
+    m_deviceList->KeepItems(kept);
+  } else {
+    devices_->clear();  // answers still waiting belong to the list that goes now
+    m_deviceList->DeleteAllItems();
+  }
   answers_settled_->stop();
   search_now(BoxWhen::now);
 }
@@ -556,7 +710,19 @@ void CMainDlg::note_answers() {
 
 void CMainDlg::OnNMClickDeviceList(int item) { take_address_of_row(item); }
 
-void CMainDlg::OnLvnItemchangedDeviceList() { take_address_of_row(m_deviceList->currentIndex().row()); }
+void CMainDlg::OnLvnItemchangedDeviceList() {
+  const std::vector<int> rows = m_deviceList->GetSelectedRows();
+  if (rows.size() > 1) {
+    // Upgrade goes to all of them: no one address stands for them.
+    m_deviceIp->show_note(QStringLiteral("%1 devices selected").arg(rows.size()));
+    return;
+  }
+  if (rows.empty()) {
+    if (!m_deviceIp->note().isEmpty()) m_deviceIp->setText(QString());
+    return;
+  }
+  take_address_of_row(rows.front());
+}
 
 // The address field follows the highlighted row the user is on. A row whose IP
 // text is no address empties the field: it must never keep another device's.
@@ -574,8 +740,299 @@ void CMainDlg::detach_services() {
   // not yet begun, and dropping the connection makes a pending send fail. A
   // device still burning is left to itself: the connection goes with the dialog.
   worker_.request_stop();
+  look_worker_.request_stop();
   upgrade_.disconnect();
   if (worker_.joinable()) worker_.join();
+  if (look_worker_.joinable()) look_worker_.join();
+  if (history_worker_.joinable()) history_worker_.join();
+  // A device cut off by the close is recorded as such.
+  if (single_ && running_) single_->facts.interrupted = true;
+  record_single_upgrade();
+  multi_.reset();  // cuts what still runs and joins
   if (upgrade_button_) upgrade_button_->set_busy(false);
   running_ = false;
+}
+
+std::vector<ListedRow> CMainDlg::selected_rows() const {
+  std::vector<ListedRow> rows;
+  for (const int row : m_deviceList->GetSelectedRows()) {
+    rows.push_back({m_deviceList->GetItemSerial(row), m_deviceList->GetItemText(row, 0),
+                    m_deviceList->GetItemText(row, 1), m_deviceList->GetItemText(row, 2)});
+  }
+  return rows;
+}
+
+void CMainDlg::start_multi_upgrade() {
+  if (detached_) return;
+  const UpgradeChoice choice = choose_devices(selected_rows());
+  if (choice.devices.empty()) {
+    platform::message_box("None of the selected rows has an address a device can have; nothing was sent.");
+    return;
+  }
+  const QFileInfo image(m_imagePath->text());
+  if (m_imagePath->text().isEmpty() || !image.isFile()) {
+    platform::message_box("Image file check error!");
+    return;
+  }
+  const bool reboot = m_reboot->isChecked();
+  // Rebooted devices are checked through the search's own port.
+  const bool confirm = reboot && search_open_ && search_.bind_error() == 0;
+  const platform::ui::Question question{
+      confirm_text(choice, {image.fileName(), image.size(), reboot, confirm}), QStringLiteral("&Upgrade"),
+      QStringLiteral("Cancel")};
+  if (!platform::ui::ask(this, question)) return;
+
+  details_->add(QStringLiteral("Upgrade of %1 devices started: image %2.")
+                    .arg(choice.devices.size())
+                    .arg(m_imagePath->text()));
+  multi_checking_ = true;
+  upgrade_button_->button()->setText(QStringLiteral("&Stop"));
+  m_progressLabel->setText(QStringLiteral("Checking:"));
+  m_progress->setValue(0);
+  const std::string path = QFile::encodeName(m_imagePath->text()).toStdString();
+  worker_ = std::jthread([this, path, devices = choice.devices, reboot, confirm](std::stop_token stop) mutable {
+    ImageCheckResult checked = check_image_for_upgrade(path, KeepImage::yes, stop);
+    if (stop.stop_requested()) checked.read = ImageProblem{};  // called off: nothing goes out
+    post([this, checked = std::move(checked), devices = std::move(devices), reboot, confirm]() mutable {
+      multi_image_checked(std::move(checked), std::move(devices), reboot, confirm);
+    });
+  });
+}
+
+void CMainDlg::multi_image_checked(ImageCheckResult checked, std::vector<ChosenDevice> devices, bool reboot,
+                                   bool confirm) {
+  if (worker_.joinable()) worker_.join();
+  multi_checking_ = false;
+  if (detached_) return;
+  const bool stopped = !upgrade_button_->button()->isEnabled();  // Stop came during the check
+  m_imageCheck->setText(image_check_line(checked));
+  if (stopped || refuse_image(checked)) {
+    upgrade_button_->button()->setText(QStringLiteral("&Upgrade"));
+    upgrade_button_->button()->setEnabled(true);
+    m_progressLabel->setText(QStringLiteral("Progress:"));
+    details_->add(stopped ? QStringLiteral("Upgrade stopped before any device was started.")
+                          : QStringLiteral("Upgrade refused: ") + image_check_line(checked));
+    return;
+  }
+  MultiUpgrade::Plan plan;
+  Image image = std::move(std::get<Image>(checked.read));
+  plan.recorded.program = "ketra-upgrade-tool";
+  plan.recorded.image = fleet::history_image_of(QFile::encodeName(m_imagePath->text()).toStdString(), image,
+                                                signer_of(checked));
+  plan.image = std::move(image);
+  plan.devices = std::move(devices);
+  plan.reboot = reboot;
+  plan.confirm = confirm;
+  plan.jobs = static_cast<std::size_t>(devices_at_a_time_);
+
+  MultiUpgrade::Callbacks callbacks;
+  callbacks.changed = [this](const std::vector<MultiUpgrade::RowChange>& rows, const RunCounts& counts) {
+    show_multi_changes(rows, counts);
+  };
+  callbacks.history_not_kept = [this](const fleet::AppendResult& why) {
+    history_not_kept(why, fleet::default_journal_path());
+  };
+  callbacks.over = [this](const RunCounts& counts) { end_multi_upgrade(counts); };
+  multi_.reset();  // the last run's
+  failed_rows_.clear();
+  multi_ = std::make_unique<MultiUpgrade>(search_, fleet::default_journal_path(), std::move(callbacks));
+  for (const ChosenDevice& d : plan.devices) {
+    const int row = m_deviceList->FindItemBySerial(d.row);
+    if (row >= 0) m_deviceList->SetItemText(row, COLUMN_STATUS, QStringLiteral("Waiting"));
+  }
+  RunCounts counts;
+  counts.total = static_cast<int>(plan.devices.size());
+  bar_format_ = m_progress->format();
+  bar_text_visible_ = m_progress->isTextVisible();
+  show_run_progress(counts);
+  multi_->start(std::move(plan));
+}
+
+void CMainDlg::show_run_progress(const RunCounts& counts) {
+  m_progressLabel->setText(QStringLiteral("Devices:"));
+  m_progress->setValue(counts.total > 0 ? counts.done * 100 / counts.total : 0);
+  m_progress->setFormat(run_progress_text(counts));
+  m_progress->setTextVisible(true);
+  m_progress->setAccessibleDescription(run_progress_text(counts));
+}
+
+void CMainDlg::restore_run_progress() {
+  m_progress->setFormat(bar_format_);
+  m_progress->setTextVisible(bar_text_visible_);
+  m_progress->setAccessibleDescription(QStringLiteral("How far the device has got, in percent"));
+}
+
+void CMainDlg::show_multi_changes(const std::vector<MultiUpgrade::RowChange>& rows, const RunCounts& counts) {
+  if (detached_) return;
+  m_deviceList->SetRedraw(false);
+  for (const MultiUpgrade::RowChange& change : rows) {
+    const int row = m_deviceList->FindItemBySerial(change.row);
+    const QString text = device_status_text(change.status);
+    if (row >= 0) m_deviceList->SetItemText(row, COLUMN_STATUS, text);
+    if (change.status.stage != DeviceStatus::Stage::settled || !change.status.outcome) continue;
+    const fleet::DeviceOutcome& outcome = *change.status.outcome;
+    const QString ip = row >= 0 ? m_deviceList->GetItemText(row, 1) : QString();
+    details_->add(QStringLiteral("%1: %2").arg(ip, text));
+    if (outcome.attempts > 0 && row >= 0) {
+      const fleet::Target target{ip.toStdString(), std::nullopt, std::nullopt};
+      fleet::Target named = target;
+      if (!m_deviceList->GetItemText(row, 0).isEmpty()) named.id = m_deviceList->GetItemText(row, 0).toStdString();
+      if (!m_deviceList->GetItemText(row, 2).isEmpty()) named.mac = m_deviceList->GetItemText(row, 2).toStdString();
+      note_upgrade(named, QFileInfo(m_imagePath->text()).fileName(),
+                   fleet::result_from_name(fleet::result_name(outcome.result)));
+      show_last_upgrade(row);
+    }
+  }
+  m_deviceList->SetRedraw(true);
+  show_run_progress(counts);
+}
+
+void CMainDlg::end_multi_upgrade(const RunCounts& counts) {
+  if (detached_) return;
+  upgrade_button_->button()->setText(QStringLiteral("&Upgrade"));
+  upgrade_button_->button()->setEnabled(true);
+  show_run_progress(counts);
+  m_progressLabel->setText(QStringLiteral("Done:"));
+  // The rows that did not succeed are left highlighted: Upgrade again retries just them.
+  failed_rows_.clear();
+  for (const ChosenDevice& d : multi_->devices()) {
+    const int row = m_deviceList->FindItemBySerial(d.row);
+    if (row < 0) continue;
+    const QString status = m_deviceList->GetItemText(row, COLUMN_STATUS);
+    if (!status.startsWith(QStringLiteral("Success")) || status.contains(QStringLiteral("not back"))) {
+      failed_rows_.insert(d.row);
+    }
+  }
+  select_failed();
+  const QString summary = run_summary_text(counts);
+  details_->add(QStringLiteral("Upgrade over: ") + summary);
+  emit upgrade_finished();
+  platform::message_box(summary.toUtf8().constData());
+}
+
+void CMainDlg::select_failed() {
+  QItemSelection selection;
+  for (const std::uint64_t serial : failed_rows_) {
+    const int row = m_deviceList->FindItemBySerial(serial);
+    if (row < 0) continue;
+    const QModelIndex index = m_deviceList->model()->index(row, 0);
+    selection.select(index, index);
+  }
+  m_deviceList->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void CMainDlg::copy_rows() {
+  QStringList lines;
+  for (const int row : m_deviceList->GetSelectedRows()) {
+    QStringList cells;
+    for (int column = 0; column < m_deviceList->GetColumnCount(); ++column) {
+      cells << m_deviceList->GetItemText(row, column);
+    }
+    lines << cells.join(QLatin1Char('\t'));
+  }
+  if (!lines.isEmpty()) QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+void CMainDlg::OnDeviceListContextMenu(const QPoint& at) {
+  QMenu menu(this);
+  QAction* failed = menu.addAction(QStringLiteral("Select &failed"));
+  failed->setObjectName(QStringLiteral("select_failed"));
+  failed->setEnabled(!failed_rows_.empty());
+  connect(failed, &QAction::triggered, this, [this] { select_failed(); });
+  QAction* copy = menu.addAction(QStringLiteral("&Copy"));
+  copy->setObjectName(QStringLiteral("copy_rows"));
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setEnabled(!m_deviceList->GetSelectedRows().empty());
+  connect(copy, &QAction::triggered, this, [this] { copy_rows(); });
+  menu.addActions(system_menu_->actions());
+  menu.exec(m_deviceList->viewport()->mapToGlobal(at));
+}
+
+void CMainDlg::load_last_upgrades() {
+  history_worker_ = std::jthread([this](std::stop_token stop) {
+    auto latest = std::make_shared<fleet::LatestUpgrades>();
+    fleet::HistoryFile journal(fleet::default_journal_path());
+    const fleet::LatestUpgradesLoad load = latest->load(journal);
+    if (stop.stop_requested()) return;
+    const std::uint64_t skipped = load.read.counts.skipped();
+    post([this, latest, skipped] {
+      if (detached_) return;
+      last_upgrades_ = std::move(*latest);
+      last_upgrades_loaded_ = true;
+      if (skipped > 0) {
+        details_->add(QStringLiteral("%1 lines of the upgrade history could not be read and were skipped.")
+                          .arg(skipped));
+      }
+      for (int row = 0; row < m_deviceList->GetItemCount(); ++row) show_last_upgrade(row);
+    });
+  });
+}
+
+void CMainDlg::show_last_upgrade(int row) {
+  if (!last_upgrades_loaded_) return;
+  const auto text = [this, row](int column) {
+    const QString t = m_deviceList->GetItemText(row, column);
+    return t.isEmpty() ? std::optional<std::string>() : std::optional<std::string>(t.toStdString());
+  };
+  const std::optional<fleet::LatestUpgrade> last =
+      last_upgrades_.find({m_deviceList->GetItemText(row, 1).toStdString(), text(0), text(2)});
+  if (!last) return;
+  const QDateTime end = QDateTime::fromMSecsSinceEpoch(last->end.time_since_epoch().count(), Qt::UTC);
+  const std::string_view result = fleet::result_name(last->result);
+  m_deviceList->SetItemText(row, COLUMN_LAST_UPGRADE,
+                            QStringLiteral("%1, %2, %3")
+                                .arg(QString::fromStdString(last->image_name),
+                                     end.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                     QString::fromUtf8(result.data(), static_cast<qsizetype>(result.size()))));
+}
+
+void CMainDlg::note_upgrade(const fleet::Target& target, const QString& image_name, fleet::HistoryResult result) {
+  fleet::HistoryEntry entry;
+  entry.ip = target.ip;
+  entry.id = target.id;
+  entry.mac = target.mac;
+  entry.image.name = image_name.toStdString();
+  entry.end = fleet::utc_now();
+  entry.result = result;
+  last_upgrades_.note(entry);
+}
+
+void CMainDlg::history_not_kept(const fleet::AppendResult& why, const std::string& path) {
+  const QString text = QStringLiteral("Upgrades are not being recorded in the history (%1): %2.")
+                           .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(why.error)));
+  details_->add(text);
+  if (history_problem_told_) return;
+  history_problem_told_ = true;
+  post([text = text.toUtf8()] { platform::message_box(text.constData()); });
+}
+
+void CMainDlg::record_single_upgrade() {
+  if (!single_ || single_->recorded_already) return;
+  SingleUpgrade& single = *single_;
+  single.recorded_already = true;
+  fleet::AttemptFacts& facts = single.facts;
+  const int how = ended_how_.load();
+  facts.stalled = how == static_cast<int>(ConnectionEnd::stalled);
+  facts.reset = how == static_cast<int>(ConnectionEnd::reset);
+  facts.unacknowledged_at_end = unacknowledged_at_end_.load();
+  facts.stall_timeout = std::chrono::milliseconds(upgrade_.stall_timeout());
+  if (facts.result.value_or(false) && reboot_sent_.load()) facts.reboot = fleet::RebootSent{};
+  const fleet::AttemptOutcome attempt = fleet::outcome_of(facts);
+  fleet::DeviceOutcome outcome;
+  outcome.result = attempt.result;
+  outcome.reason = attempt.reason;
+  outcome.phase = attempt.phase;
+  outcome.reboot_sent = attempt.reboot.has_value();
+  outcome.attempts = 1;
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - single.started).count();
+  const std::string path = fleet::default_journal_path();
+  fleet::HistoryJournal journal(path);
+  const fleet::HistoryEntry entry = fleet::history_entry_of(single.recorded, single.target, outcome, single.start, took);
+  const fleet::JournalAppend appended = journal.append(entry);
+  if (appended.first_failure && !detached_) history_not_kept(appended.result, path);
+  last_upgrades_.note(entry);
+  if (detached_) return;
+  for (int row = 0; row < m_deviceList->GetItemCount(); ++row) {
+    if (m_deviceList->GetItemText(row, 1).toStdString() == single.target.ip) show_last_upgrade(row);
+  }
 }

@@ -8,6 +8,12 @@
 // then connecting and sending; the window goes on meanwhile, takes no second
 // Upgrade, and shows the boxes of each step on its own thread, in order.
 //
+// With several rows highlighted, Upgrade upgrades those devices at once
+// (ui/multi_upgrade.h): after one question, a bounded number at a time, each
+// row's Status cell following its device, the bar and its text the whole run;
+// Upgrade turns into Stop meanwhile. Every upgrade goes into the history, and
+// each row shows the last one recorded for its device.
+//
 // Every control has an access key and a name for screen readers; an image
 // file may be dropped on the window as well as chosen with Select; the
 // Details pane tells what happened; size, place, Reboot, the image folder and
@@ -19,13 +25,18 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include "discovery/device_search.h"
 #include "discovery/device_sink.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/latest_value.h"
 #include "ui/device_list_feed.h"
+#include "fleet/attempt_facts.h"
+#include "fleet/history/latest_upgrades.h"
 #include "ui/dialog_settings.h"
+#include "ui/image_check.h"
+#include "ui/multi_upgrade.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/image.h"
 #include "upgrade/upgrade_view.h"
@@ -68,8 +79,11 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void set_file_chooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
   // From the Upgrade click until the upgrade is over: the image check,
   // connecting and sending, then the device's own part until it reports its
-  // result or its connection ends (a failed step ends it at once).
-  bool upgrade_running() const { return running_; }
+  // result or its connection ends (a failed step ends it at once). With
+  // several devices: until the last has settled.
+  bool upgrade_running() const { return running_ || multi_running(); }
+  // A many-device upgrade is under way.
+  bool multi_running() const { return multi_ && multi_->running(); }
   // The window menu with the About item (opened by a right click or the menu key).
   QMenu* system_menu() const { return system_menu_; }
   // The answers on their way into the list (after initialisation).
@@ -93,6 +107,11 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   QProgressBar* m_progress = nullptr;
   QLabel* m_progressLabel = nullptr;
   QCheckBox* m_reboot = nullptr;
+  QLabel* m_imageCheck = nullptr;
+
+  // The list's columns.
+  static constexpr int COLUMN_STATUS = 3;
+  static constexpr int COLUMN_LAST_UPGRADE = 4;
 
  signals:
   // An upgrade started by Upgrade has come to its end (before its boxes).
@@ -101,6 +120,8 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void image_accepted();
   // The label and the bar have just been set to what the device reported.
   void status_shown(const QString& label, int position);
+  // The look at a chosen image is done: the line beside it says what it found.
+  void image_looked_at(const QString& line);
 
  protected:
   void DoDataExchange() override;
@@ -112,6 +133,8 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Ctrl+C in the list copies its highlighted rows whole.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   enum class UpgradeOutcome { sent, connect_failed, send_failed };
@@ -128,6 +151,31 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void OnNMClickDeviceList(int item);
   // The current row or the selection changed, by mouse or by keys.
   void OnLvnItemchangedDeviceList();
+  void OnDeviceListContextMenu(const QPoint& at);
+
+  // Many devices: the question, the image check, the run, its end.
+  void start_multi_upgrade();
+  void multi_image_checked(ImageCheckResult checked, std::vector<ChosenDevice> devices, bool reboot, bool confirm);
+  void show_multi_changes(const std::vector<MultiUpgrade::RowChange>& rows, const RunCounts& counts);
+  void end_multi_upgrade(const RunCounts& counts);
+  void show_run_progress(const RunCounts& counts);
+  void restore_run_progress();
+  // The rows whose devices did not succeed in the last run, highlighted.
+  void select_failed();
+  // The highlighted rows, a line each, cells separated by tabs.
+  void copy_rows();
+  std::vector<ListedRow> selected_rows() const;
+  // Looks at a chosen image off the window's thread and says what it found
+  // beside it.
+  void look_at_image(const QString& path);
+  // The Last upgrade column: the history read once at the start, then kept
+  // up to date as upgrades end.
+  void load_last_upgrades();
+  void show_last_upgrade(int row);
+  void note_upgrade(const fleet::Target& target, const QString& image_name, fleet::HistoryResult result);
+  // The single upgrade's record, once it is over.
+  void record_single_upgrade();
+  void history_not_kept(const fleet::AppendResult& why, const std::string& path);
 
   void take_address_of_row(int row);
   void hook_edit_menus();
@@ -145,7 +193,7 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void note_answers();
   void show_status_here(const StatusShown& status);
   void show_list_notice(const QString& text);
-  void image_checked(ImageLoad load);
+  void image_checked(ImageCheckResult checked);
   void finish_upgrade(UpgradeOutcome outcome, std::uint64_t connection);
   void note_device_done(std::uint64_t connection);
   void device_stalled(std::int64_t bound_ms, std::uint64_t connection);
@@ -188,7 +236,38 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   std::atomic<std::uint64_t> connections_ended_{0};
   std::atomic<std::uint64_t> device_done_{0};
 
+  // The many-device upgrade, while it runs and after (its rows' last statuses).
+  std::unique_ptr<MultiUpgrade> multi_;
+  std::unordered_set<std::uint64_t> failed_rows_;  // of the last run
+  // The history's last upgrade of each device, and whether it has been read.
+  fleet::LatestUpgrades last_upgrades_;
+  bool last_upgrades_loaded_ = false;
+  // What the single upgrade under way has seen, for its record.
+  struct SingleUpgrade {
+    fleet::Target target;
+    fleet::AttemptFacts facts;
+    fleet::RecordedRun recorded;
+    fleet::UtcTime start{};
+    std::chrono::steady_clock::time_point started{};
+    bool recorded_already = false;
+  };
+  std::optional<SingleUpgrade> single_;
+  // From the connection's receive thread, for the single upgrade's record.
+  std::atomic<int> unacknowledged_at_end_{0};
+  std::atomic<int> ended_how_{-1};  // a ConnectionEnd, -1 before the end
+  std::atomic<bool> reboot_sent_{false};
+  // The image of a many-device upgrade is being checked (Stop calls it off).
+  bool multi_checking_ = false;
+  // The bar's own text, kept while it shows a many-device run's.
+  QString bar_format_;
+  bool bar_text_visible_ = false;
+  // The history cannot take records: said once.
+  bool history_problem_told_ = false;
+
   // Checks the image, then connects and sends; asked to stop when the dialog
   // closes (a check is then abandoned).
   std::jthread worker_;
+  // Looks at an image just chosen, and reads the history at the start.
+  std::jthread look_worker_;
+  std::jthread history_worker_;
 };

@@ -23,3 +23,4 @@ inline constexpr int IDC_PROGRESS = 1005;
 inline constexpr int IDC_SEARCH = 1006;
 inline constexpr int IDC_PROGRESS_LABEL = 1007;
 inline constexpr int IDC_DETAILS = 1008;
+inline constexpr int IDC_IMAGE_CHECK = 1009;

@@ -42,6 +42,8 @@ const DialogTemplate& main_dialog_template() {
           {IDC_DEVICE_IP, "IDC_DEVICE_IP", ControlKind::ip_address, "", 57, 24, 100, 15, TABSTOP},
           {IDC_REBOOT, "IDC_REBOOT", ControlKind::auto_check_box, "&Reboot", 169, 26, 39, 10,
            TABSTOP},
+          {IDC_IMAGE_CHECK, "IDC_IMAGE_CHECK", ControlKind::static_text, "", 214, 27, 132, 8, NOPREFIX,
+           ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT},
           {IDC_PROGRESS_LABEL, "IDC_PROGRESS_LABEL", ControlKind::static_text, "Progress:", 9, 44,
            41, 8, GROUP},
           {IDC_PROGRESS, "IDC_PROGRESS", ControlKind::progress_bar, "", 57, 41, 289, 14, BORDER,

@@ -21,6 +21,7 @@ class BusyButton : public QObject {
   // Off (disabled, Enter ignored) while busy; on again when not.
   void set_busy(bool busy);
   bool busy() const { return busy_; }
+  QPushButton* button() const { return button_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -51,6 +51,7 @@ IpAddressCtrl::IpAddressCtrl(QWidget* parent) : QFrame(parent) {
     // Three digits fill a field: go on to the next one, as typing a dot does.
     // A number above 255 becomes 255, as the field cannot hold more.
     connect(field, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+      hide_note();
       if (text.toInt() > 255) fields_[i]->setText(QStringLiteral("255"));
       if (text.size() == 3 && i < 3) fields_[i + 1]->setFocus(Qt::OtherFocusReason);
       emit edited();
@@ -58,6 +59,14 @@ IpAddressCtrl::IpAddressCtrl(QWidget* parent) : QFrame(parent) {
     layout->addWidget(field, 1);
     fields_[i] = field;
   }
+  note_ = new QLabel(this);
+  note_->setObjectName(QStringLiteral("note"));
+  note_->setAlignment(Qt::AlignCenter);
+  note_->setAutoFillBackground(true);
+  note_->setBackgroundRole(QPalette::Base);
+  note_->setForegroundRole(QPalette::PlaceholderText);
+  note_->installEventFilter(this);
+  note_->hide();
   set_accessible_name(QStringLiteral("Address"));
   setFocusProxy(fields_[0]);
   setFocusPolicy(Qt::StrongFocus);
@@ -82,7 +91,30 @@ QString IpAddressCtrl::text() const {
   return parts.join(QLatin1Char('.'));
 }
 
+void IpAddressCtrl::show_note(const QString& note) {
+  for (QLineEdit* field : fields_) field->clear();
+  note_->setText(note);
+  note_->setGeometry(contentsRect());
+  note_->show();
+  note_->raise();
+  setAccessibleDescription(note);
+}
+
+QString IpAddressCtrl::note() const { return note_->isHidden() ? QString() : note_->text(); }
+
+void IpAddressCtrl::hide_note() {
+  if (note_->isHidden()) return;
+  note_->hide();
+  setAccessibleDescription(QString());
+}
+
+void IpAddressCtrl::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  note_->setGeometry(contentsRect());
+}
+
 void IpAddressCtrl::setText(const QString& dotted) {
+  hide_note();
   std::array<int, 4> numbers{};
   const bool address = parse_dotted_ipv4(dotted, &numbers);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -91,6 +123,13 @@ void IpAddressCtrl::setText(const QString& dotted) {
 }
 
 bool IpAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
+  // A click on the note is the user going to type an address.
+  if (watched == note_ && event->type() == QEvent::MouseButtonPress) {
+    hide_note();
+    fields_[0]->setFocus(Qt::MouseFocusReason);
+    emit edited();
+    return true;
+  }
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     for (int i = 0; i < 4; ++i) {

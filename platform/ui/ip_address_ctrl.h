@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <array>
 
+class QLabel;
 class QLineEdit;
 
 namespace platform::ui {
@@ -25,6 +26,12 @@ class IpAddressCtrl : public QFrame {
   // Names the control for screen readers, and each field after it ("Device
   // address, part 2 of 4"), since a field alone is what has the focus.
   void set_accessible_name(const QString& name);
+  // Shows a short text in place of an address ("3 devices selected"): the
+  // control is then blank. Gone with the next address set, or as soon as the
+  // user clicks or types into it.
+  void show_note(const QString& note);
+  // The note shown, or empty.
+  QString note() const;
 
  signals:
   // The user changed a field (not setText).
@@ -32,9 +39,13 @@ class IpAddressCtrl : public QFrame {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void hide_note();
+
   std::array<QLineEdit*, 4> fields_{};
+  QLabel* note_ = nullptr;
 };
 
 // The four numbers of a plain dotted IPv4 address, as setText takes it; false

@@ -1,6 +1,8 @@
 #include "platform/ui/list_ctrl.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <algorithm>
 
 #include "platform/ui/list_model.h"
 
@@ -60,6 +62,19 @@ QString ListCtrl::GetColumnHeading(int column) const {
 QString ListCtrl::GetRowDescription(int row) const { return model_->row_description(row); }
 
 void ListCtrl::DeleteAllItems() { model_->remove_all(); }
+
+std::uint64_t ListCtrl::GetItemSerial(int row) const { return model_->serial(row); }
+
+int ListCtrl::FindItemBySerial(std::uint64_t serial) const { return model_->row_of(serial); }
+
+void ListCtrl::KeepItems(const std::unordered_set<std::uint64_t>& serials) { model_->keep_only(serials); }
+
+std::vector<int> ListCtrl::GetSelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
 
 void ListCtrl::SetRedraw(bool redraw) { model_->hold(!redraw); }
 

@@ -8,6 +8,9 @@
 // described with the rest.
 
 #include <QTableView>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 namespace platform::ui {
 
@@ -36,6 +39,13 @@ class ListCtrl : public QTableView {
   // "ID: dev-1, IP: 10.0.0.1, MAC: aa": every cell that is not empty.
   QString GetRowDescription(int row) const;
   void DeleteAllItems();
+  // A row's serial number, given when it was inserted and never used again;
+  // where that row is now (-1: gone); and removing every row but those named.
+  std::uint64_t GetItemSerial(int row) const;
+  int FindItemBySerial(std::uint64_t serial) const;
+  void KeepItems(const std::unordered_set<std::uint64_t>& serials);
+  // The rows selected now, top first.
+  std::vector<int> GetSelectedRows() const;
   // Off: the view is not told about rows inserted at the top until it is on again.
   void SetRedraw(bool redraw);
 

@@ -19,7 +19,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole) {
     const Row& row = rows_[rows_.size() - 1 - static_cast<std::size_t>(index.row())];
     const auto column = static_cast<std::size_t>(index.column());
-    return column < row.size() ? row[column] : QString();
+    return column < row.cells.size() ? row.cells[column] : QString();
   }
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
   // A cell alone ("10.0.0.1") says little; read out, its row says which device it is.
@@ -41,7 +41,7 @@ int ListModel::insert_column(int column, const QString& heading) {
   beginInsertColumns(QModelIndex(), column, column);
   headings_.insert(headings_.begin() + column, heading);
   for (Row& row : rows_) {
-    if (static_cast<int>(row.size()) > column) row.insert(row.begin() + column, QString());
+    if (static_cast<int>(row.cells.size()) > column) row.cells.insert(row.cells.begin() + column, QString());
   }
   endInsertColumns();
   return column;
@@ -60,10 +60,10 @@ const ListModel::Row* ListModel::row_at(int index) const {
   return const_cast<ListModel*>(this)->row_at(index);
 }
 
-ListModel::Row ListModel::new_row(const QString& first_text) const {
+ListModel::Row ListModel::new_row(const QString& first_text) {
   // Every column at once: the texts that follow need no reallocation.
-  Row row(std::max<std::size_t>(headings_.size(), 1));
-  row[0] = first_text;
+  Row row{++last_serial_, std::vector<QString>(std::max<std::size_t>(headings_.size(), 1))};
+  row.cells[0] = first_text;
   return row;
 }
 
@@ -82,28 +82,65 @@ int ListModel::insert_row(int index, const QString& first_text) {
 
 void ListModel::set_text(int row, int column, const QString& text) {
   if (column < 0 || column >= columnCount()) return;
-  Row* cells = row_at(row);
-  if (!cells) return;
-  if (static_cast<int>(cells->size()) <= column) cells->resize(static_cast<std::size_t>(column) + 1);
-  (*cells)[static_cast<std::size_t>(column)] = text;
+  Row* found = row_at(row);
+  if (!found) return;
+  std::vector<QString>& cells = found->cells;
+  if (static_cast<int>(cells.size()) <= column) cells.resize(static_cast<std::size_t>(column) + 1);
+  cells[static_cast<std::size_t>(column)] = text;
   const int shown = row - static_cast<int>(held_.size());
   if (shown >= 0) emit dataChanged(index(shown, column), index(shown, column), {Qt::DisplayRole});
 }
 
 QString ListModel::text(int row, int column) const {
-  const Row* cells = row_at(row);
-  if (!cells || column < 0 || column >= static_cast<int>(cells->size())) return {};
-  return (*cells)[static_cast<std::size_t>(column)];
+  const Row* found = row_at(row);
+  if (!found || column < 0 || column >= static_cast<int>(found->cells.size())) return {};
+  return found->cells[static_cast<std::size_t>(column)];
 }
 
 QString ListModel::row_description(int row) const {
-  const Row* cells = row_at(row);
-  if (!cells) return {};
+  const Row* found = row_at(row);
+  if (!found) return {};
+  const std::vector<QString>& cells = found->cells;
   QStringList parts;
-  for (std::size_t column = 0; column < cells->size() && column < headings_.size(); ++column) {
-    if (!(*cells)[column].isEmpty()) parts << headings_[column] + QStringLiteral(": ") + (*cells)[column];
+  for (std::size_t column = 0; column < cells.size() && column < headings_.size(); ++column) {
+    if (!cells[column].isEmpty()) parts << headings_[column] + QStringLiteral(": ") + cells[column];
   }
   return parts.join(QStringLiteral(", "));
+}
+
+std::uint64_t ListModel::serial(int row) const {
+  const Row* found = row_at(row);
+  return found ? found->serial : 0;
+}
+
+int ListModel::row_of(std::uint64_t serial) const {
+  // Both lists are in the order their rows came in, so in serial order, as
+  // long as rows go in at the top (the usual insertion); the held rows came in
+  // after every shown one. A row put in lower down is found by a scan.
+  const auto by_serial = [](const Row& row, std::uint64_t s) { return row.serial < s; };
+  const auto in_held = std::lower_bound(held_.begin(), held_.end(), serial, by_serial);
+  if (in_held != held_.end() && in_held->serial == serial) {
+    return static_cast<int>(held_.end() - in_held) - 1;
+  }
+  const auto in_rows = std::lower_bound(rows_.begin(), rows_.end(), serial, by_serial);
+  if (in_rows != rows_.end() && in_rows->serial == serial) {
+    return static_cast<int>(held_.size()) + static_cast<int>(rows_.end() - in_rows) - 1;
+  }
+  for (int row = 0; row < row_count(); ++row) {
+    if (row_at(row)->serial == serial) return row;
+  }
+  return -1;
+}
+
+void ListModel::keep_only(const std::unordered_set<std::uint64_t>& keep) {
+  release_held();
+  beginResetModel();
+  std::vector<Row> kept;
+  for (Row& row : rows_) {
+    if (keep.count(row.serial) != 0) kept.push_back(std::move(row));
+  }
+  rows_.swap(kept);
+  endResetModel();
 }
 
 void ListModel::remove_all() {

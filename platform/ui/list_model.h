@@ -6,6 +6,8 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace platform::ui {
@@ -26,6 +28,13 @@ class ListModel : public QAbstractTableModel {
   int row_count() const;
   // Inserts a row at index (clamped) with text in column 0; returns where it went.
   int insert_row(int index, const QString& first_text);
+  // Every row gets a serial number when it is inserted, 1, 2, ..., never used
+  // again: it names the row however many come in above it later.
+  std::uint64_t serial(int row) const;
+  // Where the row with that serial is now, or -1 when it is gone.
+  int row_of(std::uint64_t serial) const;
+  // Removes every row whose serial is not in keep.
+  void keep_only(const std::unordered_set<std::uint64_t>& keep);
   void set_text(int row, int column, const QString& text);
   QString text(int row, int column) const;
   // The row's non-empty cells as "heading: text", in column order.
@@ -35,8 +44,11 @@ class ListModel : public QAbstractTableModel {
   void hold(bool on);
 
  private:
-  using Row = std::vector<QString>;
-  Row new_row(const QString& first_text) const;
+  struct Row {
+    std::uint64_t serial = 0;
+    std::vector<QString> cells;
+  };
+  Row new_row(const QString& first_text);
   Row* row_at(int index);
   const Row* row_at(int index) const;
   void release_held();
@@ -45,6 +57,7 @@ class ListModel : public QAbstractTableModel {
   std::vector<Row> rows_;  // oldest first: the top row is the last one
   std::vector<Row> held_;  // oldest first; above every row of rows_
   bool holding_ = false;
+  std::uint64_t last_serial_ = 0;
 };
 
 }  // namespace platform::ui

@@ -9,7 +9,7 @@
 
 #include "cli/printable.h"
 #include "fleet/history/history_line.h"
-#include "fleet/history_image.h"
+#include "fleet/history_entries.h"
 #include "upgrade/image.h"
 #include "tests/cli/ketra_fixture.h"
 

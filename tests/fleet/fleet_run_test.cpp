@@ -248,8 +248,8 @@ TEST(FleetRun, EveryDeviceStartedIsRecordedBeforeItIsToldSettled) {
   plan.targets.push_back({device_ip(10), std::nullopt, std::nullopt});
   plan.jobs = 1;
   plan.journal = &journal;
-  plan.program = "ketra";
-  plan.recorded_image = {"fw.img", WHOLE, 0x1234, std::string(64, 'a'), std::nullopt};
+  plan.recorded.program = "ketra";
+  plan.recorded.image = {"fw.img", WHOLE, 0x1234, std::string(64, 'a'), std::nullopt};
 
   // Told settled only once the record is in the journal.
   class Stopper final : public fleet::FleetObserver {

@@ -11,7 +11,7 @@
 #include "ui/main_dlg.h"
 
 // The dialog's settings go to a folder of this run's own.
-static const ui_test::PrivateConfigHome config_home;
+static const ui_test::PrivateUserFolders user_folders;
 
 namespace {
 

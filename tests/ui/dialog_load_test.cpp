@@ -32,7 +32,7 @@ using ui_test::Harness;
 using ui_test::SimDevice;
 
 // The dialog's settings go to a folder of this run's own.
-static const ui_test::PrivateConfigHome config_home;
+static const ui_test::PrivateUserFolders user_folders;
 
 namespace {
 

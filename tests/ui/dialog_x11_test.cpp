@@ -50,7 +50,7 @@ using ketra::test::PrivateLan;
 using platform::ui::ListCtrl;
 
 // The dialog's settings go to a folder of this run's own.
-static const ui_test::PrivateConfigHome config_home;
+static const ui_test::PrivateUserFolders user_folders;
 
 namespace {
 

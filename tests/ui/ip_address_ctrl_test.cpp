@@ -1,6 +1,7 @@
 // The address control: typed as a user types it, and set and read as text.
 
 #include <QLineEdit>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -63,6 +64,32 @@ class IpAddressCtrlTest : public QObject {
     ip.setText(set);
     QCOMPARE(ip.text(), read);
     QVERIFY(edited.isEmpty());
+  }
+
+  // A note stands in for an address, blank beneath, until an address is set
+  // or the user goes to type one.
+  void a_note_in_place_of_an_address() {
+    IpAddressCtrl ip;
+    ip.resize(200, 24);
+    ip.show();
+    QSignalSpy edited(&ip, &IpAddressCtrl::edited);
+    ip.setText(QStringLiteral("192.168.1.200"));
+    ip.show_note(QStringLiteral("3 devices selected"));
+    QCOMPARE(ip.text(), QString());
+    QCOMPARE(ip.note(), QStringLiteral("3 devices selected"));
+    ip.setText(QStringLiteral("10.0.0.1"));
+    QCOMPARE(ip.note(), QString());
+    QCOMPARE(ip.text(), QStringLiteral("10.0.0.1"));
+    QVERIFY(edited.isEmpty());
+
+    ip.show_note(QStringLiteral("2 devices selected"));
+    auto* note = ip.findChild<QLabel*>(QStringLiteral("note"));
+    QVERIFY(note && note->isVisible());
+    QTest::mouseClick(note, Qt::LeftButton);
+    QCOMPARE(ip.note(), QString());
+    QCOMPARE(edited.count(), 1);
+    QTest::keyClicks(ip.field(0), QStringLiteral("10"));
+    QCOMPARE(ip.text(), QStringLiteral("10.0.0.0"));
   }
 };
 

@@ -60,6 +60,37 @@ class ListCtrlTest : public QObject {
 
   // A thousand rows at the top cost the view one insertion; meanwhile the list's
   // owner sees them already, the view only when the redraw is back on.
+  // A row keeps its serial however many rows come in above it, held or not,
+  // and however many are taken away around it.
+  void a_row_is_found_by_its_serial_wherever_it_has_moved() {
+    ListCtrl list;
+    list.InsertColumn(0, QStringLiteral("ID"), 50);
+    list.InsertItem(0, QStringLiteral("a"));
+    const std::uint64_t a = list.GetItemSerial(0);
+    list.InsertItem(0, QStringLiteral("b"));
+    const std::uint64_t b = list.GetItemSerial(0);
+    list.SetRedraw(false);
+    list.InsertItem(0, QStringLiteral("c"));
+    const std::uint64_t c = list.GetItemSerial(0);
+    QCOMPARE(list.FindItemBySerial(a), 2);
+    QCOMPARE(list.FindItemBySerial(c), 0);
+    list.SetRedraw(true);
+    list.InsertItem(0, QStringLiteral("d"));
+    QCOMPARE(list.FindItemBySerial(b), 2);
+    QCOMPARE(list.FindItemBySerial(a), 3);
+    QVERIFY(a != b && b != c);
+
+    list.KeepItems({a, c});
+    QCOMPARE(column0(list), (QStringList{"c", "a"}));
+    QCOMPARE(list.FindItemBySerial(c), 0);
+    QCOMPARE(list.FindItemBySerial(a), 1);
+    QCOMPARE(list.FindItemBySerial(b), -1);
+    list.InsertItem(0, QStringLiteral("e"));
+    QVERIFY(list.GetItemSerial(0) > c);  // never one given before
+    list.DeleteAllItems();
+    QCOMPARE(list.FindItemBySerial(a), -1);
+  }
+
   void rows_held_while_redraw_is_off() {
     ListCtrl list;
     list.InsertColumn(0, QStringLiteral("ID"), 50);

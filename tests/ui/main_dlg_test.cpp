@@ -54,7 +54,7 @@ using ui_test::MessageBoxCapture;
 using ui_test::SimDevice;
 
 // The dialog's settings go to a folder of this run's own.
-static const ui_test::PrivateConfigHome config_home;
+static const ui_test::PrivateUserFolders user_folders;
 
 namespace {
 
@@ -100,15 +100,16 @@ class MainDlgTest : public QObject {
     Harness h;
     QCOMPARE(h.dlg.windowTitle(), QStringLiteral("Varrow Ketra Upgrade Tool"));
     ListCtrl* list = h.list();
-    QCOMPARE(list->GetColumnCount(), 3);
-    const QStringList headings{"ID", "IP", "MAC"};
-    for (int c = 0; c < 3; ++c) QCOMPARE(list->GetColumnHeading(c), headings[c]);
+    QCOMPARE(list->GetColumnCount(), 5);
+    const QStringList headings{"ID", "IP", "MAC", "Status", "Last upgrade"};
+    for (int c = 0; c < 5; ++c) QCOMPARE(list->GetColumnHeading(c), headings[c]);
     QCOMPARE(list->columnWidth(0), 160);
     QCOMPARE(list->columnWidth(1), 185);
     // The last column takes the width the others leave, so no empty strip
-    // stays at the right, also when the window grows.
+    // stays at the right, also when the window grows (narrower, the list
+    // scrolls sideways).
     QVERIFY(list->columnWidth(2) >= 185);
-    QCOMPARE(list->horizontalHeader()->length(), list->viewport()->width());
+    QVERIFY(list->horizontalHeader()->length() >= list->viewport()->width());
     QCOMPARE(list->GetItemCount(), 0);
     QVERIFY(list->showGrid());
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -286,28 +287,31 @@ class MainDlgTest : public QObject {
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 1)).center());
     QCOMPARE(ip->text(), QStringLiteral("10.1.1.1"));
-    // With several rows highlighted the one under the cursor counts.
+    // With several rows highlighted no one address stands for them: the
+    // field says how many there are, and Upgrade goes to them all.
     const struct {
       Qt::Key key;
       Qt::KeyboardModifiers modifiers;
       const char* address;
+      const char* note;
       QList<int> highlighted;
     } steps[] = {
-        {Qt::Key_Up, Qt::NoModifier, "10.2.2.2", {1}},
-        {Qt::Key_Up, Qt::NoModifier, "10.3.3.3", {0}},
-        {Qt::Key_Down, Qt::NoModifier, "10.2.2.2", {1}},
-        {Qt::Key_Down, Qt::ControlModifier, "10.2.2.2", {1}},      // moves the cursor only
-        {Qt::Key_Space, Qt::ControlModifier, "10.1.1.1", {1, 2}},  // highlights the row under it
-        {Qt::Key_Up, Qt::ShiftModifier, "10.2.2.2", {}},
-        {Qt::Key_Up, Qt::ShiftModifier, "10.3.3.3", {}},
-        {Qt::Key_PageDown, Qt::NoModifier, "10.1.1.1", {2}},
+        {Qt::Key_Up, Qt::NoModifier, "10.2.2.2", "", {1}},
+        {Qt::Key_Up, Qt::NoModifier, "10.3.3.3", "", {0}},
+        {Qt::Key_Down, Qt::NoModifier, "10.2.2.2", "", {1}},
+        {Qt::Key_Down, Qt::ControlModifier, "10.2.2.2", "", {1}},                   // moves the cursor only
+        {Qt::Key_Space, Qt::ControlModifier, "", "2 devices selected", {1, 2}},    // highlights the row under it
+        {Qt::Key_Up, Qt::ShiftModifier, "", "2 devices selected", {1, 2}},
+        {Qt::Key_Up, Qt::ShiftModifier, "", "3 devices selected", {0, 1, 2}},
+        {Qt::Key_PageDown, Qt::NoModifier, "10.1.1.1", "", {2}},
     };
     for (const auto& step : steps) {
       QTest::keyClick(list, step.key, step.modifiers);
       QList<int> highlighted = selected_rows();
       std::sort(highlighted.begin(), highlighted.end());
       QCOMPARE(ip->text(), QString::fromLatin1(step.address));
-      if (!step.highlighted.isEmpty()) QCOMPARE(highlighted, step.highlighted);
+      QCOMPARE(ip->note(), QString::fromLatin1(step.note));
+      QCOMPARE(highlighted, step.highlighted);
     }
 
     // Below the last row there is no row to take.
@@ -932,7 +936,7 @@ class MainDlgTest : public QObject {
     QVERIFY(captured.texts().empty());
     const DialogSettings rewritten = read_dialog_settings(dialog_settings_file());
     QCOMPARE(rewritten.size, std::optional<QSize>(smallest));
-    QCOMPARE(rewritten.column_widths, (std::vector<int>{160, 185}));
+    QCOMPARE(rewritten.column_widths, (std::vector<int>{160, 185, 185, 160}));
     QFile clean(dialog_settings_file());
     QVERIFY(clean.open(QIODevice::ReadOnly));
     QVERIFY2(!clean.readAll().contains("garbage"), "the damaged lines stayed");

@@ -36,7 +36,10 @@ bool SimDevice::wait_for_log(const QString& text, int timeout_ms) const {
   return process_.wait_for_log(text.toStdString(), std::chrono::milliseconds(timeout_ms));
 }
 
-PrivateConfigHome::PrivateConfigHome() { ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1); }
+PrivateUserFolders::PrivateUserFolders() {
+  ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+  ::setenv("XDG_STATE_HOME", dir_.path("state").c_str(), 1);
+}
 
 int run_self(const std::vector<std::string>& args, std::string* error_output) {
   std::vector<std::string> all{QCoreApplication::applicationFilePath().toStdString()};

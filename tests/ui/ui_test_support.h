@@ -35,15 +35,18 @@ class SimDevice {
   test_support::DeviceSimProcess process_;
 };
 
-// Points $XDG_CONFIG_HOME at a folder of this process's own, where the dialog
-// keeps its settings: they never touch the user's, and no run sees another's.
-// A static object of each test program that opens the dialog, so that it
-// comes before anything reads the variable (Qt reads it once):
-//   static const ui_test::PrivateConfigHome config_home;
-class PrivateConfigHome {
+// Points $XDG_CONFIG_HOME and $XDG_STATE_HOME at folders of this process's
+// own, where the dialog keeps its settings and the history of upgrades: they
+// never touch the user's, and no run sees another's. A static object of each
+// test program that opens the dialog, so that it comes before anything reads
+// the variables (Qt reads them once):
+//   static const ui_test::PrivateUserFolders user_folders;
+class PrivateUserFolders {
  public:
-  PrivateConfigHome();
+  PrivateUserFolders();
   const std::string& path() const { return dir_.path(); }
+  // The history's journal as the dialog finds it here.
+  std::string journal() const { return dir_.path("state/ketra/history.jsonl"); }
 
  private:
   test_support::TempDir dir_{"ketra-config"};

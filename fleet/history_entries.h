@@ -1,0 +1,36 @@
+#pragma once
+// How an upgrade becomes a record of the history: the image as it records it,
+// and one device's outcome with the run it was part of.
+
+#include <optional>
+#include <string>
+
+#include "fleet/history/history_entry.h"
+#include "fleet/outcome.h"
+#include "fleet/target.h"
+#include "upgrade/image.h"
+#include "upgrade/minisign_format.h"
+
+namespace fleet {
+
+// What every record of one run shares.
+struct RecordedRun {
+  std::string program;  // "ketra" or "ketra-upgrade-tool"
+  HistoryImage image;
+  bool reboot_asked = false;
+};
+
+// path: the file as the user named it (only its name is kept). image: read
+// with its SHA-256. signer: the trusted key that signed it, if one did.
+HistoryImage history_image_of(const std::string& path, const Image& image,
+                              std::optional<MinisignKeyId> signer = std::nullopt);
+
+// 64 lower-case hex digits; empty when the image was read without its SHA-256.
+std::string sha256_hex(const Image& image);
+
+// The record of one device that was started: start is when its first attempt
+// began, duration_s how long it all took.
+HistoryEntry history_entry_of(const RecordedRun& run, const Target& target, const DeviceOutcome& outcome,
+                              UtcTime start, double duration_s);
+
+}  // namespace fleet

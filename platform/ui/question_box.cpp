@@ -1,0 +1,35 @@
+#include "platform/ui/question_box.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform::ui {
+namespace {
+
+QuestionHandler& handler() {
+  static QuestionHandler installed;
+  return installed;
+}
+
+}  // namespace
+
+bool ask(QWidget* parent, const Question& question) {
+  if (handler()) return handler()(question);
+  QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), question.text, QMessageBox::NoButton,
+                  parent);
+  QPushButton* yes = box.addButton(question.yes, QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(question.no, QMessageBox::RejectRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+QuestionHandler set_question_handler(QuestionHandler replacement) {
+  QuestionHandler previous = std::move(handler());
+  handler() = std::move(replacement);
+  return previous;
+}
+
+}  // namespace platform::ui

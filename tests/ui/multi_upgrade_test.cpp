@@ -1,0 +1,392 @@
+// The dialog upgrading several highlighted devices at once: which devices it
+// takes and what it asks first, each row's Status, the summary and the rows
+// left highlighted, Stop, closing during a run, a Search during a run, the
+// list's menu, and the history of every upgrade. Simulated devices on
+// 127.0.6.x:9800; the rows' words as a table.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QElapsedTimer>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/ip_address_ctrl.h"
+#include "platform/ui/list_ctrl.h"
+#include "platform/ui/message_box_queue.h"
+#include "platform/ui/question_box.h"
+#include "tests/support/wait.h"
+#include "tests/ui/dialog_harness.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/device_status_text.h"
+#include "ui/fleet_feed.h"
+#include "ui/upgrade_choice.h"
+
+using platform::ui::ListCtrl;
+using ui_test::Harness;
+using ui_test::SimDevice;
+
+static const ui_test::PrivateUserFolders user_folders;
+
+namespace {
+
+QString device_ip(int k) { return QStringLiteral("127.0.6.%1").arg(k); }
+
+// Answers every question the dialog asks as told, and remembers them.
+class Answers {
+ public:
+  explicit Answers(bool yes)
+      : previous_(platform::ui::set_question_handler([this](const platform::ui::Question& q) {
+          asked << q.text;
+          return yes_;
+        })),
+        yes_(yes) {}
+  ~Answers() { platform::ui::set_question_handler(std::move(previous_)); }
+  void answer(bool yes) { yes_ = yes; }
+  QStringList asked;
+
+ private:
+  platform::ui::QuestionHandler previous_;
+  bool yes_;
+};
+
+// Boxes as the program queues them, taken down as they open.
+struct Boxes {
+  Boxes() : queue([this](const QString& text) { shown << text; }) { queue.bind_platform_message_box(); }
+  QStringList shown;
+  platform::ui::MessageBoxQueue queue;
+};
+
+// Highlights the rows of these devices, and only those.
+void select_devices(Harness& h, const QList<int>& devices) {
+  ListCtrl* list = h.list();
+  list->clearSelection();
+  QItemSelection selection;
+  for (int row = 0; row < list->GetItemCount(); ++row) {
+    for (const int k : devices) {
+      if (list->GetItemText(row, 1) != device_ip(k)) continue;
+      const QModelIndex index = list->model()->index(row, 0);
+      selection.select(index, index);
+    }
+  }
+  list->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QString status_of(Harness& h, int k) {
+  for (int row = 0; row < h.list()->GetItemCount(); ++row) {
+    if (h.list()->GetItemText(row, 1) == device_ip(k)) return h.list()->GetItemText(row, CMainDlg::COLUMN_STATUS);
+  }
+  return QStringLiteral("(no row)");
+}
+
+QList<QString> selected_ips(Harness& h) {
+  QList<QString> ips;
+  for (const int row : h.list()->GetSelectedRows()) ips << h.list()->GetItemText(row, 1);
+  std::sort(ips.begin(), ips.end());
+  return ips;
+}
+
+int lines_in(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  return static_cast<int>(file.readAll().count('\n'));
+}
+
+class MultiUpgradeTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void rows_are_chosen_by_the_one_address_rule() {
+    const std::vector<ListedRow> rows = {
+        {1, "a", "10.0.0.1", "aa"}, {2, "b", "0.0.0.0", "bb"},      {3, "c", "", "cc"},
+        {4, "d", "10.0.0.1", "dd"}, {5, "e", "255.255.255.255", ""}, {6, "f", "10.0.0.6", ""},
+    };
+    const UpgradeChoice choice = choose_devices(rows);
+    QCOMPARE(choice.devices.size(), std::size_t{2});
+    QCOMPARE(choice.devices[0].row, std::uint64_t{1});
+    QCOMPARE(choice.devices[0].target.mac, std::optional<std::string>("aa"));
+    QCOMPARE(choice.devices[1].target.id, std::optional<std::string>("f"));
+    QCOMPARE(choice.devices[1].target.mac, std::optional<std::string>());
+    QCOMPARE(choice.no_address, 3);
+    QCOMPARE(choice.repeated, 1);
+    const QString text = confirm_text(choice, {"fw.img", 1500000, true, true});
+    QVERIFY2(text.startsWith("Upgrade 2 devices with fw.img (1.5 MB)?"), qPrintable(text));
+    QVERIFY2(text.contains("checked to come back"), qPrintable(text));
+    QVERIFY2(text.contains("4 of the selected rows will be skipped and sent nothing: 3 have no address a device "
+                           "can have, 1 has an address another one has."),
+             qPrintable(text));
+  }
+
+  void each_status_has_its_words() {
+    using Stage = DeviceStatus::Stage;
+    const auto settled = [](fleet::Result result, fleet::Reason reason, fleet::Phase phase = fleet::Phase::sending) {
+      DeviceStatus s;
+      s.stage = Stage::settled;
+      s.outcome = fleet::DeviceOutcome{};
+      s.outcome->result = result;
+      s.outcome->reason = reason;
+      s.outcome->phase = phase;
+      s.outcome->attempts = 1;
+      return s;
+    };
+    DeviceStatus sending;
+    sending.stage = Stage::sending;
+    sending.percent = 140;  // as a device may say it
+    DeviceStatus retry;
+    retry.stage = Stage::retry_wait;
+    retry.next_attempt = 2;
+    retry.attempts_allowed = 3;
+    retry.last = fleet::AttemptOutcome{};
+    retry.last->reason = fleet::Reason::connect_refused;
+    DeviceStatus back = settled(fleet::Result::success, fleet::Reason::none);
+    back.outcome->reboot_sent = true;
+    back.outcome->returned = fleet::DeviceOutcome::Return{true, 2.14};
+    DeviceStatus gone = back;
+    gone.outcome->returned = fleet::DeviceOutcome::Return{false, 0};
+    const struct {
+      DeviceStatus status;
+      const char* text;
+    } cases[] = {
+        {DeviceStatus{}, "Waiting"},
+        {sending, "Sending 100 %"},
+        {retry, "Waiting to retry (attempt 2 of 3): connect refused"},
+        {back, "Success, back after 2.1 s"},
+        {gone, "Success, not back after its reboot"},
+        {settled(fleet::Result::failure, fleet::Reason::reported_failure), "Failure: the device reported failure"},
+        {settled(fleet::Result::unknown, fleet::Reason::lost_after_image, fleet::Phase::burning),
+         "Unknown: hung up while burning"},
+        {settled(fleet::Result::error, fleet::Reason::interrupted_after_image),
+         "Stopped: may still be writing; do not power it off"},
+        {settled(fleet::Result::error, fleet::Reason::not_started), "Not started"},
+    };
+    for (const auto& c : cases) QCOMPARE(device_status_text(c.status), QString::fromUtf8(c.text));
+  }
+
+  // Thousands of changes from several threads reach the window as a few
+  // batches holding each device's latest, not as thousands of events.
+  void the_feed_hands_over_the_latest_of_each_device_in_few_batches() {
+    constexpr std::size_t DEVICES = 1000;
+    int batches = 0;
+    bool over = false;
+    std::vector<DeviceStatus> seen(DEVICES);
+    FleetFeed feed(DEVICES, 1, [&](FleetFeed::Changes& changes) {
+      ++batches;
+      for (auto& [device, status] : changes.devices) seen[device] = status;
+      over = over || changes.over;
+    });
+    QElapsedTimer took;
+    took.start();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&feed, t] {
+        for (int percent = 0; percent <= 100; ++percent) {
+          for (std::size_t d = static_cast<std::size_t>(t); d < DEVICES; d += 4) {
+            feed.progress(d, fleet::Phase::sending, percent);
+          }
+        }
+        for (std::size_t d = static_cast<std::size_t>(t); d < DEVICES; d += 4) {
+          fleet::DeviceOutcome outcome;
+          outcome.result = fleet::Result::success;
+          outcome.attempts = 1;
+          feed.settled(d, outcome);
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    feed.run_over();
+    QTRY_VERIFY(over);
+    for (const DeviceStatus& s : seen) QCOMPARE(s.stage, DeviceStatus::Stage::settled);
+    // One batch a frame at most, however many changes came.
+    QVERIFY2(batches <= took.elapsed() / FleetFeed::FRAME.count() + 2, qPrintable(QString::number(batches)));
+  }
+
+  // Three of five highlighted: exactly those get the image, once each; the
+  // one that fails says so in its row and stays highlighted.
+  void upgrades_exactly_the_highlighted_devices() {
+    QTemporaryDir dir;
+    const QString image = dir.filePath("fw.img");
+    QVERIFY(ui_test::write_image(image, 100000));
+    std::vector<std::unique_ptr<SimDevice>> sims;
+    for (int k = 1; k <= 5; ++k) {
+      QStringList options{"--burn-ms", "50"};
+      if (k == 3) options << "--fail-burn";
+      sims.push_back(std::make_unique<SimDevice>(device_ip(k), options));
+      QVERIFY(sims.back()->ready());
+    }
+    Answers answers(true);
+    Boxes boxes;
+    Harness h;
+    const int journal_before = lines_in(user_folders.journal());
+    for (int k = 1; k <= 5; ++k) {
+      h.dlg.AddDevice(qPrintable(QStringLiteral("dev-%1").arg(k)), qPrintable(device_ip(k)), "02:00:00:00:00:0k");
+    }
+    QTRY_COMPARE(h.list()->GetItemCount(), 5);
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(image);
+    select_devices(h, {2, 3, 4});
+    QCOMPARE(h.control<platform::ui::IpAddressCtrl>("IDC_DEVICE_IP")->note(), QStringLiteral("3 devices selected"));
+
+    QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QCOMPARE(answers.asked.size(), 1);
+    QVERIFY2(answers.asked[0].startsWith("Upgrade 3 devices with fw.img"), qPrintable(answers.asked[0]));
+    QTRY_COMPARE(h.control<QPushButton>("IDOK")->text(), QStringLiteral("&Stop"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+
+    QVERIFY2(status_of(h, 2).startsWith("Success"), qPrintable(status_of(h, 2)));
+    QCOMPARE(status_of(h, 3), QStringLiteral("Failure: the device reported failure"));
+    QVERIFY2(status_of(h, 4).startsWith("Success"), qPrintable(status_of(h, 4)));
+    QCOMPARE(status_of(h, 1), QString());
+    QCOMPARE(status_of(h, 5), QString());
+    for (int k = 1; k <= 5; ++k) {
+      const int received = static_cast<int>(sims[k - 1]->log().count(QStringLiteral("received trailer")));
+      QCOMPARE(received, k >= 2 && k <= 4 ? 1 : 0);
+    }
+    QCOMPARE(selected_ips(h), QList<QString>{device_ip(3)});
+    QTRY_COMPARE(boxes.shown.size(), 1);
+    QVERIFY2(boxes.shown[0].startsWith("2 upgraded, 1 failed."), qPrintable(boxes.shown[0]));
+    QCOMPARE(h.control<QProgressBar>("IDC_PROGRESS")->format(), QStringLiteral("3 of 3 done, 1 failed"));
+    QCOMPARE(h.control<QPushButton>("IDOK")->text(), QStringLiteral("&Upgrade"));
+    // Every attempt is in the history, and its row shows it.
+    QCOMPARE(lines_in(user_folders.journal()), journal_before + 3);
+    for (int row = 0; row < h.list()->GetItemCount(); ++row) {
+      const QString ip = h.list()->GetItemText(row, 1);
+      const QString last = h.list()->GetItemText(row, CMainDlg::COLUMN_LAST_UPGRADE);
+      const bool upgraded = ip == device_ip(2) || ip == device_ip(3) || ip == device_ip(4);
+      QCOMPARE(last.startsWith("fw.img, "), upgraded);
+    }
+    // Upgrade again: just the one left highlighted.
+    answers.asked.clear();
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QCOMPARE(answers.asked.size(), 0);  // one row: the single upgrade, no question
+    h.dlg.reject();
+  }
+
+  void nothing_goes_out_without_a_yes_or_to_rows_without_an_address() {
+    QTemporaryDir dir;
+    const QString image = dir.filePath("fw.img");
+    QVERIFY(ui_test::write_image(image, 1000));
+    SimDevice sim(device_ip(7), {"--burn-ms", "10"});
+    QVERIFY(sim.ready());
+    Answers answers(false);
+    Boxes boxes;
+    Harness h;
+    h.dlg.AddDevice("good", qPrintable(device_ip(7)), "aa");
+    h.dlg.AddDevice("this computer", "0.0.0.0", "bb");
+    h.dlg.AddDevice("nobody", "255.255.255.255", "cc");
+    QTRY_COMPARE(h.list()->GetItemCount(), 3);
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(image);
+    h.list()->selectAll();
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QCOMPARE(answers.asked.size(), 1);
+    QVERIFY2(answers.asked[0].contains("2 of the selected rows will be skipped"), qPrintable(answers.asked[0]));
+    QVERIFY(!h.dlg.upgrade_running());
+    // Only rows with no address: said, and nothing asked.
+    select_devices(h, {});
+    h.list()->selectionModel()->select(h.list()->model()->index(1, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    h.list()->selectionModel()->select(h.list()->model()->index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_COMPARE(boxes.shown.size(), 1);
+    QVERIFY2(boxes.shown[0].startsWith("None of the selected rows has an address"), qPrintable(boxes.shown[0]));
+    QCOMPARE(answers.asked.size(), 1);
+    QVERIFY(!sim.log().contains("connection from"));
+    h.dlg.reject();
+  }
+
+  // Stop starts no new device and lets the one in flight finish; a Search
+  // meanwhile keeps the rows of the run.
+  void stop_lets_the_device_in_flight_finish_and_search_keeps_the_run() {
+    QTemporaryDir dir;
+    const QString image = dir.filePath("fw.img");
+    QVERIFY(ui_test::write_image(image, 1000));
+    SimDevice slow(device_ip(11), {"--burn-ms", "1500"});
+    SimDevice next(device_ip(12), {"--burn-ms", "10"});
+    QVERIFY(slow.ready() && next.ready());
+    Answers answers(true);
+    Boxes boxes;
+    Harness h;
+    h.dlg.set_devices_at_a_time(1);
+    h.dlg.AddDevice("next", qPrintable(device_ip(12)), "bb");
+    h.dlg.AddDevice("slow", qPrintable(device_ip(11)), "aa");
+    h.dlg.AddDevice("other", "10.0.0.99", "cc");
+    QTRY_COMPARE(h.list()->GetItemCount(), 3);
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(image);
+    select_devices(h, {11, 12});
+    QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(status_of(h, 11).startsWith("Burning"), 20000);
+    QTest::mouseClick(h.control<QPushButton>("IDC_SEARCH"), Qt::LeftButton);
+    QCOMPARE(h.list()->GetItemCount(), 2);  // "other" went, the run's rows stayed
+    QVERIFY(status_of(h, 11).startsWith("Burning"));
+    QCOMPARE(status_of(h, 12), QStringLiteral("Waiting"));
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);  // Stop
+    QVERIFY(!h.control<QPushButton>("IDOK")->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QVERIFY2(status_of(h, 11).startsWith("Success"), qPrintable(status_of(h, 11)));
+    QCOMPARE(status_of(h, 12), QStringLiteral("Not started"));
+    QVERIFY(!next.log().contains("connection from"));
+    QTRY_COMPARE(boxes.shown.size(), 1);
+    QVERIFY2(boxes.shown[0].startsWith("1 upgraded, 0 failed, 1 not started."), qPrintable(boxes.shown[0]));
+    QCOMPARE(selected_ips(h), QList<QString>{device_ip(12)});
+    h.dlg.reject();
+  }
+
+  // Closing during a run asks first; kept, it goes on, insisted, the
+  // connections are cut and the window goes at once.
+  void closing_during_a_run_asks_first() {
+    QTemporaryDir dir;
+    const QString image = dir.filePath("fw.img");
+    QVERIFY(ui_test::write_image(image, 1000));
+    SimDevice one(device_ip(21), {"--burn-ms", "600000"});
+    SimDevice two(device_ip(22), {"--burn-ms", "600000"});
+    QVERIFY(one.ready() && two.ready());
+    Answers answers(true);
+    Boxes boxes;
+    Harness h;
+    h.dlg.AddDevice("one", qPrintable(device_ip(21)), "aa");
+    h.dlg.AddDevice("two", qPrintable(device_ip(22)), "bb");
+    QTRY_COMPARE(h.list()->GetItemCount(), 2);
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(image);
+    h.list()->selectAll();
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(status_of(h, 21).startsWith("Burning") && status_of(h, 22).startsWith("Burning"),
+                             20000);
+    answers.answer(false);
+    h.dlg.reject();
+    QCOMPARE(answers.asked.size(), 2);
+    QVERIFY2(answers.asked[1].contains("may be left without firmware"), qPrintable(answers.asked[1]));
+    QVERIFY(h.dlg.isVisible());
+    QVERIFY(h.dlg.upgrade_running());
+    answers.answer(true);
+    QElapsedTimer took;
+    took.start();
+    h.dlg.reject();
+    QVERIFY(!h.dlg.isVisible());
+    QVERIFY(!h.dlg.upgrade_running());
+    QVERIFY2(took.elapsed() < 10000, "closing waited for the devices");
+  }
+
+  void ctrl_c_copies_the_highlighted_rows_whole() {
+    Harness h;
+    h.dlg.AddDevice("a", "10.0.0.1", "aa");
+    h.dlg.AddDevice("b", "10.0.0.2", "bb");
+    QTRY_COMPARE(h.list()->GetItemCount(), 2);
+    h.list()->selectAll();
+    QTest::keyClick(h.list(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("b\t10.0.0.2\tbb\t\t\na\t10.0.0.1\taa\t\t\n"));
+  }
+};
+
+}  // namespace
+
+QTEST_MAIN(MultiUpgradeTest)
+#include "multi_upgrade_test.moc"

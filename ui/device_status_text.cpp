@@ -1,0 +1,82 @@
+#include "ui/device_status_text.h"
+
+#include <QLocale>
+
+namespace {
+
+using fleet::Phase;
+using fleet::Reason;
+using fleet::Result;
+
+QString seconds(double s) { return QLocale(QLocale::English).toString(s, 'f', 1); }
+
+QString settled_text(const fleet::DeviceOutcome& o) {
+  if (o.reason == Reason::not_started) return QStringLiteral("Not started");
+  QString text;
+  switch (o.result) {
+    case Result::success: text = QStringLiteral("Success"); break;
+    case Result::failure: text = QStringLiteral("Failure: ") + reason_text(o.reason, o.phase); break;
+    case Result::unknown: text = QStringLiteral("Unknown: ") + reason_text(o.reason, o.phase); break;
+    case Result::error:
+      text = (o.interrupted() ? QStringLiteral("Stopped: ") : QStringLiteral("Failed: ")) +
+             reason_text(o.reason, o.phase);
+      break;
+  }
+  if (o.result == Result::success && o.reboot_sent) {
+    if (o.returned && o.returned->back) {
+      text += QStringLiteral(", back after %1 s").arg(seconds(o.returned->after_s));
+    } else if (o.returned) {
+      text += QStringLiteral(", not back after its reboot");
+    } else {
+      text += QStringLiteral(", rebooted");
+    }
+  }
+  if (o.retry_cut_short) text += QStringLiteral(" (not tried again)");
+  return text;
+}
+
+}  // namespace
+
+QString reason_text(Reason reason, Phase phase) {
+  switch (reason) {
+    case Reason::none: return {};
+    case Reason::reported_failure: return QStringLiteral("the device reported failure");
+    case Reason::connect_refused: return QStringLiteral("connect refused");
+    case Reason::connect_timed_out: return QStringLiteral("no answer to connect");
+    case Reason::connect_failed: return QStringLiteral("cannot reach it");
+    case Reason::no_socket: return QStringLiteral("no socket for it");
+    case Reason::lost_while_sending: return QStringLiteral("hung up while sending");
+    case Reason::silent_while_sending: return QStringLiteral("went silent while sending");
+    case Reason::lost_after_image:
+      return phase == Phase::burning ? QStringLiteral("hung up while burning")
+                                     : QStringLiteral("hung up after the whole image");
+    case Reason::silent_after_image:
+      return phase == Phase::burning ? QStringLiteral("went silent while burning")
+                                     : QStringLiteral("went silent after the whole image");
+    case Reason::interrupted_connecting: return QStringLiteral("before anything was sent");
+    case Reason::interrupted_sending: return QStringLiteral("while sending; it did not get the whole image");
+    case Reason::interrupted_after_image: return QStringLiteral("may still be writing; do not power it off");
+    case Reason::not_started: return QStringLiteral("not started");
+    case Reason::address_refused: return QStringLiteral("no usable address");
+  }
+  return {};
+}
+
+QString device_status_text(const DeviceStatus& s) {
+  switch (s.stage) {
+    case DeviceStatus::Stage::waiting: return QStringLiteral("Waiting");
+    case DeviceStatus::Stage::connecting:
+      return s.attempt > 1 ? QStringLiteral("Connecting (attempt %1)").arg(s.attempt) : QStringLiteral("Connecting");
+    case DeviceStatus::Stage::sending: return QStringLiteral("Sending %1 %").arg(qBound(0, s.percent, 100));
+    case DeviceStatus::Stage::burning: return QStringLiteral("Burning %1 %").arg(qBound(0, s.percent, 100));
+    case DeviceStatus::Stage::retry_wait: {
+      QString text =
+          QStringLiteral("Waiting to retry (attempt %1 of %2)").arg(s.next_attempt).arg(s.attempts_allowed);
+      if (s.last) text += QStringLiteral(": ") + reason_text(s.last->reason, s.last->phase);
+      return text;
+    }
+    case DeviceStatus::Stage::rebooting: return QStringLiteral("Rebooting");
+    case DeviceStatus::Stage::settled: return s.outcome ? settled_text(*s.outcome) : QString();
+  }
+  return {};
+}

@@ -1,0 +1,108 @@
+#include "ui/image_check.h"
+
+#include <QFileInfo>
+
+#include "upgrade/trusted_keys.h"
+
+namespace {
+
+QString key_text(const std::optional<MinisignKeyId>& id) {
+  return id ? QString::fromStdString(key_id_hex(*id)) : QStringLiteral("?");
+}
+
+// Texts from a signature file are anybody's: no control characters, no line breaks.
+QString shown(const std::string& text) {
+  QString out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  for (QChar& c : out) {
+    if (c == QLatin1Char('\t')) c = QLatin1Char(' ');
+    else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = QLatin1Char('?');
+  }
+  return out;
+}
+
+}  // namespace
+
+bool ImageCheckResult::refused() const {
+  return std::holds_alternative<ImageProblem>(read) ||
+         (signature && std::holds_alternative<SignatureRefused>(*signature));
+}
+
+ImageCheckResult check_image_for_upgrade(const std::string& path, KeepImage keep, std::stop_token stop) {
+  ImageCheckResult result;
+  const TrustedKeys keys = load_trusted_keys();
+  result.key_problems = keys.problems;
+  const SignatureCheck signature(path, keys);
+  ImageDigestRequest wanted = signature.digests();
+  wanted.sha256 = true;  // how the history knows the image
+  // The older kind of signature covers the file itself: it needs it whole.
+  if (keep == KeepImage::yes || signature.needs_file_bytes()) {
+    ImageLoad load = read_image(path.c_str(), stop, wanted);
+    if (auto* image = std::get_if<Image>(&load)) {
+      result.signature = signature.verdict(*image);
+      if (keep == KeepImage::yes) {
+        result.read = std::move(*image);
+      } else {
+        result.read = CheckedImage{image->trailer(), image->body_len(), image->digests()};
+      }
+    } else {
+      result.read = std::move(std::get<ImageProblem>(load));
+    }
+    return result;
+  }
+  ImageCheck check = check_image_file(path.c_str(), stop, wanted);
+  if (auto* checked = std::get_if<CheckedImage>(&check)) {
+    result.signature = signature.verdict(checked->digests, {});
+    result.read = std::move(*checked);
+  } else {
+    result.read = std::move(std::get<ImageProblem>(check));
+  }
+  return result;
+}
+
+std::optional<MinisignKeyId> signer_of(const ImageCheckResult& result) {
+  if (!result.signature) return std::nullopt;
+  if (const auto* verified = std::get_if<SignatureVerified>(&*result.signature)) return verified->key_id;
+  return std::nullopt;
+}
+
+QString signature_refusal_text(const SignatureRefused& r) {
+  using Reason = SignatureRefused::Reason;
+  const QString file = QFileInfo(QString::fromStdString(r.signature_path)).fileName();
+  switch (r.reason) {
+    case Reason::no_usable_key:
+      return QStringLiteral("Keys are trusted, but no trusted key file can be used: no image is accepted until one can.");
+    case Reason::no_signature_file:
+      return QStringLiteral("The image has no signature (%1), and images must be signed by a trusted key.").arg(file);
+    case Reason::signature_unreadable: return QStringLiteral("The image's signature %1 cannot be read.").arg(file);
+    case Reason::signature_malformed: return QStringLiteral("The image's signature %1 is damaged.").arg(file);
+    case Reason::untrusted_key:
+      return QStringLiteral("The image is signed by key %1, which is not trusted.").arg(key_text(r.key_id));
+    case Reason::file_mismatch:
+      return QStringLiteral("The image's signature (key %1) does not match it: the image was changed after it was "
+                            "signed, or the signature is of another file.")
+          .arg(key_text(r.key_id));
+    case Reason::comment_mismatch:
+      return QStringLiteral("The comment of the image's signature (key %1) was changed after signing.")
+          .arg(key_text(r.key_id));
+  }
+  return QStringLiteral("The image's signature was refused.");
+}
+
+QString image_check_line(const ImageCheckResult& r) {
+  if (const auto* problem = std::get_if<ImageProblem>(&r.read)) {
+    if (problem->reason == ImageProblem::Reason::crc_mismatch) {
+      return QStringLiteral("Damaged: its CRC-32 does not match its trailer");
+    }
+    return QStringLiteral("Cannot be used as an image");
+  }
+  QString line = QStringLiteral("CRC-32 good; ");
+  if (!r.signature || std::holds_alternative<SignatureNotChecked>(*r.signature)) {
+    return line + QStringLiteral("not signature-checked (no key is trusted)");
+  }
+  if (const auto* verified = std::get_if<SignatureVerified>(&*r.signature)) {
+    line += QStringLiteral("signed by key ") + QString::fromStdString(key_id_hex(verified->key_id));
+    if (!verified->trusted_comment.empty()) line += QStringLiteral(" (") + shown(verified->trusted_comment) + ')';
+    return line;
+  }
+  return QStringLiteral("Refused: ") + signature_refusal_text(std::get<SignatureRefused>(*r.signature));
+}

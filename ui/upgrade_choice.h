@@ -1,0 +1,56 @@
+#pragma once
+// Which of the highlighted rows a many-device upgrade takes, and what the
+// window says about it: the question before it starts, the line while it
+// runs, the summary at its end.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "fleet/target.h"
+
+// A row of the list as the choice sees it.
+struct ListedRow {
+  std::uint64_t serial = 0;  // the list's name for the row
+  QString id, ip, mac;
+};
+
+struct ChosenDevice {
+  fleet::Target target;
+  std::uint64_t row = 0;
+};
+
+struct UpgradeChoice {
+  std::vector<ChosenDevice> devices;  // in the list's order, each address once
+  int no_address = 0;                 // rows whose IP names no device: never sent anything
+  int repeated = 0;                   // rows with an address another chosen row has
+};
+
+UpgradeChoice choose_devices(const std::vector<ListedRow>& rows);
+
+struct ConfirmFacts {
+  QString image_name;
+  qint64 image_size = 0;
+  bool reboot = false;
+  // Whether the rebooted devices can be checked to come back (the search has
+  // its port).
+  bool confirm = false;
+};
+
+// "Upgrade 3 devices with fw.img (1.2 MB)? ..."
+QString confirm_text(const UpgradeChoice& choice, const ConfirmFacts& facts);
+
+struct RunCounts {
+  int total = 0;
+  int done = 0;           // settled
+  int succeeded = 0;
+  int failed = 0;         // settled, not a success (not started ones excepted)
+  int not_confirmed = 0;  // success, but did not come back after its reboot
+  int not_started = 0;
+};
+
+// "12 of 40 done, 2 failed".
+QString run_progress_text(const RunCounts& counts);
+// "3 upgraded, 1 failed, 1 not confirmed after its reboot".
+QString run_summary_text(const RunCounts& counts);
