@@ -1,6 +1,6 @@
 #pragma once
-// The run's events in words on the board, and a wake-up for the main thread
-// when the run is over.
+// The run's events on the board, and a wake-up for the main thread when the
+// run is over.
 
 #include <cstddef>
 
@@ -12,8 +12,7 @@ namespace cli {
 
 class BoardObserver final : public fleet::FleetObserver {
  public:
-  // retries: as asked, for "attempt 2 of 3".
-  BoardObserver(ProgressBoard& board, int retries, platform::Wakeup& over);
+  BoardObserver(ProgressBoard& board, platform::Wakeup& over);
 
   void connecting(std::size_t device, int attempt) override;
   void progress(std::size_t device, fleet::Phase phase, int percent) override;
@@ -24,7 +23,6 @@ class BoardObserver final : public fleet::FleetObserver {
 
  private:
   ProgressBoard& board_;
-  const int retries_;
   platform::Wakeup& over_;
 };
 
