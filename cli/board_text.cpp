@@ -124,7 +124,8 @@ std::vector<std::string> live_lines(const LiveFrame& frame, std::size_t width, s
   lines.reserve(rows + 2);
   for (std::size_t i = 0; i < rows; ++i) {
     const InFlight& row = frame.rows[i];
-    const std::string_view name = row.device < frame.names.size() ? frame.names[row.device] : "";
+    std::string_view name;
+    if (row.device < frame.names.size()) name = frame.names[row.device];
     lines.push_back(printable(row_text(name, frame.name_width, row, frame.attempts_allowed), columns));
   }
   if (!all_fit && room > 0) {

@@ -112,6 +112,8 @@ void ProgressBoard::tick(std::stop_token stop) {
 void ProgressBoard::draw(bool last) {
   const TerminalSize size = style_.live ? terminal_size(out_).value_or(ASSUMED_SIZE) : ASSUMED_SIZE;
   const Clock::time_point now = Clock::now();
+  // A log needs the overall line only every so often.
+  const bool overall_due = style_.live || last || now >= next_log_;
   std::vector<std::string> up;
   Overall overall;
   std::vector<InFlight> rows;
@@ -119,7 +121,7 @@ void ProgressBoard::draw(bool last) {
   {
     std::lock_guard lock(mutex_);
     up.swap(went_up_);
-    overall = tally_.overall(now);
+    if (overall_due) overall = tally_.overall(now);
     jobs = jobs_;
     if (style_.live) rows = tally_.in_flight(std::min(jobs_, size.rows));
   }
@@ -137,7 +139,7 @@ void ProgressBoard::draw(bool last) {
     if (last) text += area_.close();
   } else {
     for (const std::string& line : up) text += line + "\n";
-    if (last || now >= next_log_) {
+    if (overall_due) {
       text += overall_text(overall) + "\n";
       next_log_ += LOG_EVERY;
       if (next_log_ <= now) next_log_ = now + LOG_EVERY;  // the output was held up: no burst to catch up

@@ -39,6 +39,7 @@ std::string confirm_port_problem(int error) {
 
 UpgradeRun::UpgradeRun(fleet::RunPlan plan, BoardPlan board, SignalWait& signals)
     : signals_(signals),
+      live_(board.style.live),
       board_(board.out, board.style, board_run(plan)),
       observer_(board_, over_),
       run_(std::move(plan), observer_) {}
@@ -73,8 +74,10 @@ std::vector<fleet::DeviceOutcome> UpgradeRun::run(std::size_t jobs) {
 void UpgradeRun::stop_now(int signal) {
   if (stopping_) {
     // A second Ctrl-C: the person will not wait for the connections to close.
-    const char text[] = "ketra upgrade: stopped at once; no summary\n";
-    [[maybe_unused]] const ssize_t n = ::write(2, text, sizeof text - 1);
+    // On a live terminal the cursor rests on the overall line: go under it.
+    const std::string text =
+        std::string(live_ ? "\n" : "") + "ketra upgrade: stopped at once; no summary\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, text.data(), text.size());
     std::_Exit(SignalWait::exit_code(signal));
   }
   stopping_ = true;

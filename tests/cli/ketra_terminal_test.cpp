@@ -1,11 +1,10 @@
 // `ketra upgrade` of a site as a person sees it: in a real terminal (tmux,
 // 30 rows by 120 columns) on a private LAN of 40 simulated devices, 8 at a
 // time, one of which reports failure; and the same run into a file.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
