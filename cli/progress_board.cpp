@@ -1,6 +1,9 @@
 #include "cli/progress_board.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "cli/board_text.h"
 #include "cli/printable.h"
@@ -135,7 +138,7 @@ void ProgressBoard::draw(bool last) {
     frame.most_rows = jobs;
     frame.attempts_allowed = run_.retries + 1;
     frame.overall = overall;
-    text = area_.draw(up, live_lines(frame, size.columns, size.rows), size.columns);
+    text = area_.draw(up, live_lines(frame, size.columns, size.rows), size.columns, size.rows);
     if (last) text += area_.close();
   } else {
     for (const std::string& line : up) text += line + "\n";
@@ -146,8 +149,16 @@ void ProgressBoard::draw(bool last) {
     }
   }
   if (text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), out_);
+  // In one write where the system allows: a stream would hand a terminal a
+  // line at a time, and a terminal that shows half a drawing shows garbage.
   std::fflush(out_);
+  const int fd = ::fileno(out_);
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to show it: the run goes on all the same
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 }  // namespace cli

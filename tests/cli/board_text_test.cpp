@@ -106,6 +106,7 @@ TEST(BoardText, ARowSaysTheStageWithABarWhereThereIsAPosition) {
       {row(0, Stage::burning, 100), "10.1.0.7    Burning     [====================] 100%"},
       // A device may report anything: shown within 0..100.
       {row(0, Stage::burning, 1000), "10.1.0.7    Burning     [====================] 100%"},
+      {row(0, Stage::burning, 2147483647), "10.1.0.7    Burning     [====================] 100%"},
       {row(0, Stage::sending, -5), "10.1.0.7    Sending     [>                   ]   0%"},
       {row(0, Stage::waiting_to_retry, 0, 3), "10.1.0.7    Waiting     to try again, attempt 3 of 3"},
       {row(0, Stage::rebooting), "10.1.0.7    Rebooting   waiting for it to answer again"},

@@ -65,13 +65,6 @@ class Tmux {
     run(args, &out);
     return out;
   }
-  // The exit code of the program in the pane once it has ended.
-  std::optional<int> ended() {
-    std::string out;
-    run({"display-message", "-p", "-t", "run", "#{pane_dead} #{pane_dead_status}"}, &out);
-    if (out.rfind("1 ", 0) != 0) return std::nullopt;
-    return std::stoi(out.substr(2));
-  }
 
  private:
   static void write_config(const std::string& path) {
@@ -157,8 +150,18 @@ class KetraTerminal : public ::testing::Test {
 TEST_F(KetraTerminal, TheOverallLineStaysAtTheBottomThroughoutAndAResizeIsRedrawn) {
   Tmux tmux(dir);
   ASSERT_TRUE(tmux.ready());
-  std::string command = "exec env -u NO_COLOR";
+  // Its exit code in a file once it ends (tmux running in the foreground
+  // does not learn it).
+  const std::string status_path = dir.path("status");
+  std::string command = "env -u NO_COLOR";
   for (const std::string& arg : ketra_upgrade()) command += " '" + arg + "'";
+  command += "; echo $? > '" + status_path + "'";
+  const auto ended = [&]() -> std::optional<int> {
+    std::ifstream status(status_path);
+    int code = -1;
+    if (!(status >> code)) return std::nullopt;
+    return code;
+  };
   ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "run", "-x", std::to_string(COLUMNS), "-y", std::to_string(ROWS),
                       command}),
             0);
@@ -168,12 +171,30 @@ TEST_F(KetraTerminal, TheOverallLineStaysAtTheBottomThroughoutAndAResizeIsRedraw
   bool failure_seen = false, resized = false;
   std::optional<int> code;
   const auto deadline = std::chrono::steady_clock::now() + 240s;
-  while (!(code = tmux.ended()) && std::chrono::steady_clock::now() < deadline) {
-    std::vector<std::string> screen = lines_of(tmux.capture());
-    if (screen.empty()) continue;  // not drawn yet
-    // The live view is over once the summary begins (or has scrolled past).
+  // The live view is over once the summary begins (or has scrolled past).
+  const auto over = [](const std::vector<std::string>& screen) {
     const std::string shown = joined(screen);
-    if (shown.find("Summary:\n") != std::string::npos || shown.find(" succeeded, ") != std::string::npos) break;
+    return shown.find("Summary:\n") != std::string::npos || shown.find(" succeeded, ") != std::string::npos;
+  };
+  // tmux may take one drawing in more than one read, and a look in between
+  // sees half of it. Half a drawing for a moment is nothing a person sees;
+  // one that stays is garbage: a look that finds a problem looks again for
+  // a tenth of a second.
+  const auto look = [&](std::size_t columns) {
+    std::vector<std::string> screen;
+    test_support::wait_until(
+        [&] {
+          screen = lines_of(tmux.capture());
+          return over(screen) || screen_problem(screen, columns).empty();
+        },
+        100ms);
+    return screen;
+  };
+  while (!(code = ended()) && std::chrono::steady_clock::now() < deadline) {
+    std::vector<std::string> screen = look(COLUMNS);
+    if (screen.empty()) continue;  // not drawn yet
+    if (over(screen)) break;
+    const std::string shown = joined(screen);
     ++looks;
     ASSERT_EQ(screen_problem(screen, COLUMNS), "") << joined(screen);
     const bool failure_shown = shown.find(failed_line + "  Failure") != std::string::npos;
@@ -184,28 +205,28 @@ TEST_F(KetraTerminal, TheOverallLineStaysAtTheBottomThroughoutAndAResizeIsRedraw
       ++with_failure;
     }
     std::smatch done;
-    if (!resized && std::regex_match(screen.back(), done, OVERALL) && std::stoi(done[1]) >= 8) {
+    if (!resized && std::regex_match(screen.back(), done, OVERALL) && std::stoi(done[1]) >= 8 &&
+        screen.back().size() > 60) {
       // Narrower than the overall line was: the terminal rewraps what is on
-      // it, and within a second the live lines are drawn again, fitting.
+      // it, and within a second the screen is drawn again, fitting; and
+      // back to the width it had.
       resized = true;
-      ASSERT_EQ(tmux.run({"resize-window", "-t", "run", "-x", "60", "-y", std::to_string(ROWS)}), 0);
-      std::string problem = "not looked at";
-      ASSERT_TRUE(test_support::wait_until(
-          [&] {
-            screen = lines_of(tmux.capture());
-            problem = screen_problem(screen, 60);
-            return problem.empty();
-          },
-          1s))
-          << problem << "\n" << joined(screen);
-      ASSERT_EQ(tmux.run({"resize-window", "-t", "run", "-x", std::to_string(COLUMNS), "-y", std::to_string(ROWS)}),
-                0);
-      ASSERT_TRUE(test_support::wait_until([&] { return screen_problem(lines_of(tmux.capture()), COLUMNS).empty(); },
-                                           1s))
-          << joined(lines_of(tmux.capture()));
+      for (const std::size_t columns : {std::size_t{60}, std::size_t{COLUMNS}}) {
+        ASSERT_EQ(tmux.run({"resize-window", "-t", "run", "-x", std::to_string(columns), "-y", std::to_string(ROWS)}),
+                  0);
+        std::string problem = "not looked at";
+        ASSERT_TRUE(test_support::wait_until(
+            [&] {
+              screen = lines_of(tmux.capture());
+              problem = screen_problem(screen, columns);
+              return problem.empty();
+            },
+            1s))
+            << columns << " columns: " << problem << "\n" << joined(screen);
+      }
     }
   }
-  ASSERT_TRUE(test_support::wait_until([&] { return (code = tmux.ended()).has_value(); }, 60s));
+  ASSERT_TRUE(test_support::wait_until([&] { return (code = ended()).has_value(); }, 60s));
   ASSERT_EQ(code, std::optional<int>(1)) << tmux.capture(true);
   EXPECT_TRUE(resized);
   EXPECT_GE(looks, 10u) << "the run was over too soon to be looked at";

@@ -120,7 +120,7 @@ TEST(ProgressBoard, OnATerminalEndingsGoUpInColourAboveTheOverallLine) {
   const std::size_t last = text.rfind("3 of 4 done, 1 failed, 1 not started, 0:0");
   ASSERT_NE(last, std::string::npos) << text;
   EXPECT_GT(last, text.rfind("10.1.2.4  \x1b[32mSuccess")) << text;
-  EXPECT_EQ(text.substr(text.size() - 5), "\x1b[J\r\n") << text;
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << text;
   EXPECT_EQ(text.find("10.1.2.6"), std::string::npos) << "never started: no line of its own\n" << text;
 }
 
@@ -140,8 +140,11 @@ TEST(ProgressBoard, AFloodOfReportsIsRedrawnAtMostTwentyTimesASecond) {
   // The row is written once per redraw at most, and once more at the end.
   const std::size_t redraws = count(text, "10.1.2.3  Sending");
   EXPECT_LE(redraws, static_cast<std::size_t>(seconds * cli::ProgressBoard::REDRAWS_PER_SECOND) + 2) << seconds;
-  EXPECT_NE(text.find("10.1.2.3  Burning     [===================>]  99%\x1b[K\n"), std::string::npos) << text;
-  EXPECT_EQ(text.substr(text.size() - 5), "\x1b[J\r\n");
+  // Ending on the last state, the cursor under the overall line.
+  const std::size_t last = text.rfind("10.1.2.3  Burning     [===================>]  99%");
+  ASSERT_NE(last, std::string::npos) << text;
+  EXPECT_EQ(text.find("10.1.2.3  Sending", last), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
 }  // namespace
