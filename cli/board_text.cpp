@@ -115,8 +115,9 @@ std::vector<std::string> live_lines(const LiveFrame& frame, std::size_t width, s
   // One column short of the width: a line as wide as the terminal leaves the
   // cursor waiting to wrap, and terminals disagree about what comes next.
   const std::size_t columns = width > 1 ? width - 1 : 1;
-  // One row short of the height, for a line of what went before.
-  const std::size_t room = (height > 1 ? height - 1 : 1) - 1;  // for rows, besides the overall line
+  // Half the screen at most: the other half keeps the latest endings in
+  // sight, a failure among them, however many devices are in flight.
+  const std::size_t room = std::max<std::size_t>(height / 2, 1) - 1;  // for rows, besides the overall line
   std::size_t rows = std::min(frame.rows.size(), frame.most_rows);
   const bool all_fit = frame.in_progress <= std::min(room, frame.most_rows) && rows == frame.in_progress;
   if (!all_fit) rows = std::min(rows, room > 0 ? room - 1 : 0);

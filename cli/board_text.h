@@ -52,10 +52,10 @@ struct LiveFrame {
 std::string row_text(std::string_view name, std::size_t name_width, const InFlight& row, int attempts_allowed);
 
 // The lines at the bottom of a terminal of width x height: as many rows as
-// fit and most_rows allows, "... and N more in progress" for the rest, and
-// the overall line last. Each line is narrower than width, so none wraps, and
-// they take less than height rows, so that a line of what went before stays
-// in sight. Plain text: no escape sequences.
+// most_rows allows and fit in half the height, "... and N more in progress"
+// for the rest, and the overall line last. Each line is narrower than width,
+// so none wraps, and the other half of the screen keeps the latest devices
+// that ended in sight. Plain text: no escape sequences.
 std::vector<std::string> live_lines(const LiveFrame& frame, std::size_t width, std::size_t height);
 
 }  // namespace cli

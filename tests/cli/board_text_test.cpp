@@ -151,13 +151,13 @@ TEST(BoardText, RowsThatDoNotFitAreCountedAndTheOverallLineIsAlwaysLast) {
   } cases[] = {
       {8, 8, 120, 30, 8, 0},        // all fit
       {0, 8, 120, 30, 0, 0},        // nothing in flight: the overall line alone
-      {8, 8, 120, 10, 8, 0},        // 8 rows and the overall line in 10 rows, one left for what went before
-      {8, 8, 120, 9, 6, 2},         // one row short: the last two make way for the count
-      {32, 32, 120, 30, 27, 5},     // more jobs than rows
-      {1000, 32, 120, 30, 27, 973}, // a big site: never more rows than fit
+      {8, 8, 120, 18, 8, 0},        // 8 rows and the overall line in half of 18 rows
+      {8, 8, 120, 17, 6, 2},        // one row short: the last two make way for the count
+      {32, 32, 120, 30, 13, 19},    // more jobs than fit
+      {1000, 32, 120, 30, 13, 987}, // a big site: never more rows than fit
       {12, 8, 120, 30, 8, 4},       // 8 upgrading, 4 more waiting to come back
-      {8, 8, 120, 3, 0, 8},         // room for the count alone
-      {8, 8, 120, 2, 0, 0},         // for the overall line alone
+      {8, 8, 120, 5, 0, 8},         // room for the count alone
+      {8, 8, 120, 3, 0, 0},         // for the overall line alone
       {8, 8, 120, 1, 0, 0},
   };
   for (const auto& c : cases) {
@@ -166,7 +166,7 @@ TEST(BoardText, RowsThatDoNotFitAreCountedAndTheOverallLineIsAlwaysLast) {
     Site site(std::max<std::size_t>(c.flying, 1), c.flying, c.jobs);
     const std::vector<std::string> lines = cli::live_lines(site.frame, c.width, c.height);
     ASSERT_EQ(lines.size(), c.rows + (c.more ? 1 : 0) + 1);
-    EXPECT_LT(lines.size(), std::max<std::size_t>(c.height, 2));
+    EXPECT_LE(lines.size(), std::max<std::size_t>(c.height / 2, 1));
     for (std::size_t i = 0; i < c.rows; ++i) EXPECT_EQ(lines[i].rfind(site.names[i] + " ", 0), 0u) << lines[i];
     if (c.more) {
       EXPECT_EQ(lines[c.rows], "... and " + std::to_string(c.more) + " more in progress");
