@@ -276,6 +276,7 @@ TEST_F(KetraUpgrade, TwoRunsAtOnceLeaveOnlyWholeLinesInTheHistory) {
   // Sixteen attempts, each a whole line of its own.
   ASSERT_EQ(ours.size(), 16u);
   for (const nlohmann::json& r : ours) EXPECT_EQ(r["result"], "success");
+}
 
 // Whether every byte sent from ip:port over TCP has been read by whoever it
 // went to: no connection of this namespace from that address has data on

@@ -89,6 +89,14 @@ QColor colour_on_screen(QWidget* widget, QPoint at) {
   return screen.pixelColor(on_screen(widget, at));
 }
 
+// Makes the window, shows it and waits until it has the keyboard.
+bool open_window(CMainDlg& dlg) {
+  dlg.Create();
+  dlg.show();
+  dlg.activateWindow();
+  return QTest::qWaitForWindowActive(&dlg);
+}
+
 // The named control that has the focus (a field of the address control counts as the control).
 QString focused_name() {
   QWidget* focused = QApplication::focusWidget();
@@ -197,10 +205,7 @@ class DialogX11Test : public QObject {
       AppUpgrade upgrade;
       DeviceSearch search;  // the real one: 255.255.255.255, port 8400
       CMainDlg dlg(upgrade, search);
-      dlg.Create();
-      dlg.show();
-      dlg.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&dlg));
+      QVERIFY(open_window(dlg));
       auto* list = dlg.findChild<ListCtrl*>("IDC_DEVICE_LIST");
       auto* ip = dlg.findChild<platform::ui::IpAddressCtrl*>("IDC_DEVICE_IP");
       QTRY_COMPARE_WITH_TIMEOUT(list->GetItemCount(), 3, 10000);
@@ -327,10 +332,7 @@ class DialogX11Test : public QObject {
       AppUpgrade upgrade;
       DeviceSearch search;
       CMainDlg dlg(upgrade, search);
-      dlg.Create();
-      dlg.show();
-      dlg.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&dlg));
+      QVERIFY(open_window(dlg));
       auto* list = dlg.findChild<ListCtrl*>("IDC_DEVICE_LIST");
       QTRY_COMPARE_WITH_TIMEOUT(list->GetItemCount(), 2, 10000);
       QTRY_COMPARE(focused_name(), QStringLiteral("IDOK"));
@@ -413,10 +415,7 @@ class DialogX11Test : public QObject {
       AppUpgrade upgrade;
       DeviceSearch search;
       CMainDlg dlg(upgrade, search);
-      dlg.Create();
-      dlg.show();
-      dlg.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&dlg));
+      QVERIFY(open_window(dlg));
       auto* list = dlg.findChild<ListCtrl*>("IDC_DEVICE_LIST");
       auto* ip = dlg.findChild<platform::ui::IpAddressCtrl*>("IDC_DEVICE_IP");
       QTRY_COMPARE_WITH_TIMEOUT(list->GetItemCount(), 5, 10000);
@@ -488,10 +487,7 @@ class DialogX11Test : public QObject {
       AppUpgrade upgrade;
       DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
       CMainDlg dlg(upgrade, search);
-      dlg.Create();
-      dlg.show();
-      dlg.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&dlg));
+      QVERIFY(open_window(dlg));
       check(dlg);
       QCOMPARE(keys({"Escape"}), std::string());
       QTRY_VERIFY(!dlg.isVisible());
