@@ -1,6 +1,6 @@
 #pragma once
-// The run's events in words on the board, and a wake-up for the main thread
-// when the run is over.
+// The run's events on the board, and a wake-up for the main thread when the
+// run is over.
 
 #include <cstddef>
 #include <mutex>
@@ -14,8 +14,7 @@ namespace cli {
 
 class BoardObserver final : public fleet::FleetObserver {
  public:
-  // retries: as asked, for "attempt 2 of 3".
-  BoardObserver(ProgressBoard& board, int retries, platform::Wakeup& over);
+  BoardObserver(ProgressBoard& board, platform::Wakeup& over);
 
   void connecting(std::size_t device, int attempt) override;
   void progress(std::size_t device, fleet::Phase phase, int percent) override;
@@ -31,7 +30,6 @@ class BoardObserver final : public fleet::FleetObserver {
 
  private:
   ProgressBoard& board_;
-  const int retries_;
   platform::Wakeup& over_;
   mutable std::mutex mutex_;
   std::optional<fleet::AppendResult> history_problem_;

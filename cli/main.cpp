@@ -29,7 +29,7 @@ const CLI::Validator DEVICE_ADDRESS(
     [](const std::string& text) { return cli::address_problem_text(text, device_address_problem(text)); }, "IPV4");
 
 const char* const EXIT_CODES_HELP =
-    "Exit codes: 0 done; 1 a device did not succeed (or the image's CRC-32 does not match);\n"
+    "Exit codes: 0 done; 1 a device did not succeed (or the image fails its check: CRC-32 or signature);\n"
     "2 nothing could be started (bad usage, unusable image, UDP port 8400 taken);\n"
     "130 or 143: upgrade stopped by Ctrl-C or SIGTERM.";
 

@@ -1,13 +1,25 @@
 #pragma once
-// What `ketra upgrade` shows while it runs. On a terminal every device has a
-// line that is redrawn in place; in a log (a pipe or a file) every change of
-// phase is one new line, so the log reads top to bottom.
+// What `ketra upgrade` shows while it runs.
 //
-// A device may report as fast as it likes; the terminal gets the latest state
-// of each line at most REDRAWS_PER_SECOND times a second, from a thread of the
-// board's own, and finish() draws the final state.
+// On a terminal: each device that ends goes up as one line (a success short,
+// anything else with its reason, in colour if wanted), as does each attempt
+// that is tried again; under them a row per device in flight with a bar and
+// its stage, as many as fit, and one overall line at the bottom: how many are
+// done and failed, how many in progress, the time since the start, an
+// estimate of the time left and the speed. Redrawn at most
+// REDRAWS_PER_SECOND times a second, only what changed, and at once in full
+// when the terminal's size changed (it is asked on every redraw).
+//
+// Elsewhere (a pipe, a file, a dumb terminal): no escape sequences, only the
+// lines that go up, and the overall line every LOG_EVERY and at the end, so a
+// log of a long run stays short.
+//
+// The engine's threads only update the board's state under its lock; a
+// thread of the board's own does all the writing, so a terminal or pipe that
+// is slow to take output never holds up an upgrade.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -15,52 +27,73 @@
 #include <thread>
 #include <vector>
 
-#include "cli/colour.h"
+#include "cli/live_area.h"
+#include "cli/run_tally.h"
+#include "fleet/outcome.h"
 
 namespace cli {
 
 class ProgressBoard {
  public:
   static constexpr int REDRAWS_PER_SECOND = 20;
+  static constexpr std::chrono::seconds LOG_EVERY{10};
 
   struct Style {
-    bool live = false;    // lines redrawn in place (a terminal tall enough for them)
-    bool colour = false;  // outcomes in colour
+    bool live = false;    // redrawn in place: a terminal that can
+    bool colour = false;  // endings in colour
+  };
+  // The run it shows.
+  struct Run {
+    std::vector<std::string> names;  // by device, as given (shown printable)
+    std::uint64_t image_bytes = 0;   // what each device is sent
+    int retries = 0;                 // as asked, for "attempt 2 of 3"
+    std::optional<double> confirm_within_s;  // with --confirm
   };
 
-  ProgressBoard(std::FILE* out, Style style, std::vector<std::string> names);
+  ProgressBoard(std::FILE* out, Style style, Run run);
   ~ProgressBoard();
   ProgressBoard(const ProgressBoard&) = delete;
   ProgressBoard& operator=(const ProgressBoard&) = delete;
 
-  // A device's state. percent: the position it reported, shown within 0..100
-  // whatever it said; none for phases that have no position. Any thread.
-  void show(std::size_t row, const std::string& phase, std::optional<int> percent = std::nullopt,
-            Tone tone = Tone::plain);
-  // Draws what is still to be drawn; later changes are drawn at once. Call
-  // before anything else is written to the same stream.
+  // The run starts now, jobs at a time: the clock runs and drawing begins.
+  void start(std::size_t jobs);
+
+  // The engine's events. Any thread; they return at once.
+  void connecting(std::size_t device, int attempt);
+  void progress(std::size_t device, fleet::Phase phase, int percent);
+  void attempt_ended(std::size_t device, const fleet::AttemptOutcome& outcome, int next_attempt);
+  void rebooting(std::size_t device);
+  void settled(std::size_t device, const fleet::DeviceOutcome& outcome);
+
+  // Draws the end (the last lines and the overall line) and stops drawing;
+  // what comes after goes under it. Call before anything else is written to
+  // the same stream.
   void finish();
 
  private:
-  struct Line {
-    std::string phase;
-    std::optional<int> percent;
-    Tone tone = Tone::plain;
-    bool dirty = false;
-  };
-  std::string text_of(std::size_t row) const;
-  void redraw(std::size_t row);
-  void redraw_dirty();
+  using Clock = RunTally::Clock;
   void tick(std::stop_token stop);
+  // One pass of drawing: what went up since the last, and the live lines or
+  // (in a log) the overall line when it is due. Drawing thread only.
+  void draw(bool last);
+
+  std::FILE* const out_;
+  const Style style_;
+  const Run run_;
+  std::vector<std::string> names_;  // printable
+  std::size_t name_width_ = 0;
 
   std::mutex mutex_;
-  std::FILE* out_;
-  const Style style_;
-  std::vector<std::string> names_;
-  std::vector<Line> lines_;
-  std::size_t name_width_ = 0;
+  RunTally tally_;            // under mutex_
+  std::vector<std::string> went_up_;  // lines still to write, under mutex_
+  std::size_t jobs_ = 1;
+  bool started_ = false;
+
+  // The drawing thread's, and finish()'s once it is gone.
+  LiveArea area_;
+  Clock::time_point next_log_;
   bool finished_ = false;
-  std::jthread ticker_;  // live only
+  std::jthread ticker_;
 };
 
 }  // namespace cli

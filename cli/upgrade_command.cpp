@@ -1,8 +1,5 @@
 #include "cli/upgrade_command.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -23,6 +20,7 @@
 #include "cli/search_text.h"
 #include "cli/seconds.h"
 #include "cli/signal_wait.h"
+#include "cli/terminal.h"
 #include "cli/upgrade_run.h"
 #include "cli/upgrade_summary.h"
 #include "discovery/sweep.h"
@@ -119,16 +117,6 @@ std::optional<Targets> listed_targets(const UpgradeOptions& options) {
   targets.devices = list.take();
   return targets;
 }
-
-// A live board needs a line per device on the screen: redrawing a line that has
-// scrolled off the top would overwrite others.
-bool fits_on_screen(std::FILE* out, std::size_t lines) {
-  winsize size{};
-  const std::size_t rows = ::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
-  return lines < rows;
-}
-
-bool is_terminal(std::FILE* out) { return ::isatty(::fileno(out)) == 1; }
 
 bool colour_for(std::FILE* out) {
   return colour_wanted(is_terminal(out), std::getenv("NO_COLOR"), std::getenv("TERM"));
@@ -234,7 +222,7 @@ int run_upgrade(const UpgradeOptions& options) {
   // to standard error.
   BoardPlan board;
   board.out = options.json ? stderr : stdout;
-  board.style.live = is_terminal(board.out) && fits_on_screen(board.out, targets.devices.size());
+  board.style.live = redraw_wanted(is_terminal(board.out), std::getenv("TERM"));
   board.style.colour = colour_for(board.out);
 
   // Every attempt is recorded; a journal that cannot be written is said once

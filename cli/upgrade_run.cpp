@@ -3,19 +3,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "discovery/device_search.h"
+#include "upgrade/image_trailer.h"
 
 namespace cli {
 namespace {
 
-std::vector<std::string> names_of(const std::vector<fleet::Target>& targets) {
-  std::vector<std::string> names;
-  names.reserve(targets.size());
-  for (const fleet::Target& t : targets) names.push_back(t.ip);
-  return names;
+ProgressBoard::Run board_run(const fleet::RunPlan& plan) {
+  ProgressBoard::Run run;
+  run.names.reserve(plan.targets.size());
+  for (const fleet::Target& t : plan.targets) run.names.push_back(t.ip);
+  run.image_bytes = std::uint64_t{plan.image.trailer().image_len()} + IMAGE_TRAILER_SIZE;
+  run.retries = plan.retries;
+  if (plan.confirm_within && plan.attempt.reboot) run.confirm_within_s = plan.confirm_within->count() / 1000.0;
+  return run;
 }
 
 std::string confirm_port_problem(int error) {
@@ -34,8 +39,9 @@ std::string confirm_port_problem(int error) {
 
 UpgradeRun::UpgradeRun(fleet::RunPlan plan, BoardPlan board, SignalWait& signals)
     : signals_(signals),
-      board_(board.out, board.style, names_of(plan.targets)),
-      observer_(board_, plan.retries, over_),
+      live_(board.style.live),
+      board_(board.out, board.style, board_run(plan)),
+      observer_(board_, over_),
       run_(std::move(plan), observer_) {}
 
 UpgradeRun::~UpgradeRun() = default;
@@ -51,6 +57,7 @@ std::string UpgradeRun::prepare() {
 
 std::vector<fleet::DeviceOutcome> UpgradeRun::run(std::size_t jobs) {
   run_.set_jobs(jobs);
+  board_.start(jobs);
   run_.start();
   // Woken when the run is over and by every signal; checked after the drain,
   // so a wake-up that comes meanwhile leaves the descriptor readable.
@@ -67,8 +74,10 @@ std::vector<fleet::DeviceOutcome> UpgradeRun::run(std::size_t jobs) {
 void UpgradeRun::stop_now(int signal) {
   if (stopping_) {
     // A second Ctrl-C: the person will not wait for the connections to close.
-    const char text[] = "ketra upgrade: stopped at once; no summary\n";
-    [[maybe_unused]] const ssize_t n = ::write(2, text, sizeof text - 1);
+    // On a live terminal the cursor rests on the overall line: go under it.
+    const std::string text =
+        std::string(live_ ? "\n" : "") + "ketra upgrade: stopped at once; no summary\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, text.data(), text.size());
     std::_Exit(SignalWait::exit_code(signal));
   }
   stopping_ = true;

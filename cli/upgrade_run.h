@@ -44,6 +44,7 @@ class UpgradeRun {
   void stop_now(int signal);
 
   SignalWait& signals_;
+  const bool live_;        // the board redraws a terminal
   bool stopping_ = false;  // main thread only
   platform::Wakeup over_;
   ProgressBoard board_;

@@ -26,8 +26,9 @@ std::string tenths(double seconds) {
   return text;
 }
 
-// The words after the address (and id): outcome, then what else there is to say.
-std::string outcome_text(const SummaryRow& row, const SummaryStyle& style) {
+}  // namespace
+
+std::string outcome_words(const SummaryRow& row, const SummaryStyle& style, bool failure_reason) {
   if (row.skipped) return coloured("Skipped", Tone::plain, style.colour) + " (" + detail_text(row) + ")";
   const DeviceOutcome& o = row.outcome;
   const std::string detail = printable(detail_text(row), 0);
@@ -51,7 +52,10 @@ std::string outcome_text(const SummaryRow& row, const SummaryStyle& style) {
         }
       }
       break;
-    case Result::failure: head = "Failure"; break;
+    case Result::failure:
+      head = "Failure";
+      if (failure_reason && !detail.empty()) head += ": " + detail;
+      break;
     case Result::unknown:
       head = "Unknown: " + detail;
       tone = Tone::caution;
@@ -71,14 +75,8 @@ std::string outcome_text(const SummaryRow& row, const SummaryStyle& style) {
   return text;
 }
 
-}  // namespace
-
 bool succeeded(const DeviceOutcome& o, const SummaryStyle& style) {
   return o.result == Result::success && !did_not_come_back(o, style);
-}
-
-bool succeeded(const SummaryRow& row, const SummaryStyle& style) {
-  return row.skipped || succeeded(row.outcome, style);
 }
 
 std::string summary_text(const std::vector<SummaryRow>& rows, const SummaryStyle& style) {
@@ -94,7 +92,7 @@ std::string summary_text(const std::vector<SummaryRow>& rows, const SummaryStyle
   for (std::size_t i = 0; i < rows.size(); ++i) {
     text += padded(shown[i].first, ip_width + 2);
     if (with_ids) text += padded(shown[i].second, id_width + 2);
-    text += outcome_text(rows[i], style) + "\n";
+    text += outcome_words(rows[i], style) + "\n";
   }
   return text + count_line(rows, style) + "\n";
 }
@@ -125,30 +123,47 @@ nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummarySt
   return list;
 }
 
+bool succeeded(const SummaryRow& row, const SummaryStyle& style) {
+  return row.skipped || succeeded(row.outcome, style);
+}
+
+Ending ending_of(const SummaryRow& row, const SummaryStyle& style) {
+  return row.skipped ? Ending::skipped : ending_of(row.outcome, style);
+}
+
+Ending ending_of(const DeviceOutcome& o, const SummaryStyle& style) {
+  if (not_started(o)) return Ending::not_started;
+  if (did_not_come_back(o, style)) return Ending::not_back;
+  if (succeeded(o, style)) return Ending::succeeded;
+  if (o.result == Result::unknown) return Ending::unknown;
+  return Ending::failed;
+}
+
 std::string count_line(const std::vector<SummaryRow>& rows, const SummaryStyle& style) {
-  std::size_t good = 0, failed = 0, unknown = 0, not_back = 0, never = 0, skipped = 0;
-  for (const SummaryRow& r : rows) {
-    const DeviceOutcome& o = r.outcome;
-    if (r.skipped) {
-      ++skipped;
-    } else if (not_started(o)) {
-      ++never;
-    } else if (did_not_come_back(o, style)) {
-      ++not_back;
-    } else if (succeeded(o, style)) {
-      ++good;
-    } else if (o.result == Result::unknown) {
-      ++unknown;
-    } else {
-      ++failed;
-    }
+  EndingCounts counts;
+  for (const SummaryRow& r : rows) counts.add(ending_of(r, style));
+  std::string line = std::to_string(counts.succeeded) + " succeeded, " + std::to_string(counts.failed) + " failed";
+  return line + counts.rarer_text();
+}
+
+std::string EndingCounts::rarer_text() const {
+  std::string text;
+  if (unknown) text += ", " + std::to_string(unknown) + " unknown";
+  if (not_back) text += ", " + std::to_string(not_back) + " did not come back";
+  if (not_started) text += ", " + std::to_string(not_started) + " not started";
+  if (skipped) text += ", " + std::to_string(skipped) + " skipped (done before)";
+  return text;
+}
+
+void EndingCounts::add(Ending ending) {
+  switch (ending) {
+    case Ending::succeeded: ++succeeded; break;
+    case Ending::failed: ++failed; break;
+    case Ending::unknown: ++unknown; break;
+    case Ending::not_back: ++not_back; break;
+    case Ending::not_started: ++not_started; break;
+    case Ending::skipped: ++skipped; break;
   }
-  std::string line = std::to_string(good) + " succeeded, " + std::to_string(failed) + " failed";
-  if (unknown) line += ", " + std::to_string(unknown) + " unknown";
-  if (not_back) line += ", " + std::to_string(not_back) + " did not come back";
-  if (never) line += ", " + std::to_string(never) + " not started";
-  if (skipped) line += ", " + std::to_string(skipped) + " skipped (done before)";
-  return line;
 }
 
 }  // namespace cli

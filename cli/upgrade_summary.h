@@ -2,6 +2,7 @@
 // The end of `ketra upgrade`: how each device ended, as a table for people or
 // as JSON for scripts, and a count line.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,25 @@ struct SummaryStyle {
 bool succeeded(const fleet::DeviceOutcome& outcome, const SummaryStyle& style);
 // The same for a row: one left out by --skip-done needed nothing.
 bool succeeded(const SummaryRow& row, const SummaryStyle& style);
+
+// How a device ended, as the count line counts it.
+enum class Ending { succeeded, failed, unknown, not_back, not_started, skipped };
+Ending ending_of(const fleet::DeviceOutcome& outcome, const SummaryStyle& style);
+Ending ending_of(const SummaryRow& row, const SummaryStyle& style);
+
+struct EndingCounts {
+  std::size_t succeeded = 0, failed = 0, unknown = 0, not_back = 0, not_started = 0, skipped = 0;
+  void add(Ending ending);
+  // ", 1 unknown, 2 did not come back, 3 not started, 4 skipped (done
+  // before)": those that are not 0.
+  std::string rarer_text() const;
+};
+
+// How a device ended, after its address: "Success (reboot sent, back after
+// 2.1 s)", "Error: connect refused (3 attempts)", in colour if asked. A
+// failure's reason is said only when asked (failure_reason): the summary
+// leaves it to the hint below it.
+std::string outcome_words(const SummaryRow& row, const SummaryStyle& style, bool failure_reason = false);
 
 // "Summary:", a line per device (its id beside the address where a search
 // gave one), and the count line.

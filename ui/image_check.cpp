@@ -97,7 +97,7 @@ QString image_check_line(const ImageCheckResult& r) {
   }
   QString line = QStringLiteral("CRC-32 good; ");
   if (!r.signature || std::holds_alternative<SignatureNotChecked>(*r.signature)) {
-    return line + QStringLiteral("not signature-checked (no key is trusted)");
+    return line + QStringLiteral("not signature-checked");
   }
   if (const auto* verified = std::get_if<SignatureVerified>(&*r.signature)) {
     line += QStringLiteral("signed by key ") + QString::fromStdString(key_id_hex(verified->key_id));

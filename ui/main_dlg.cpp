@@ -396,8 +396,16 @@ void CMainDlg::take_image_choice(const ImageChoice& choice) {
   look_at_image(choice.path);
 }
 
+void CMainDlg::show_image_check(const QString& line) {
+  // Whole in its tip and for a screen reader; cut to the room there is.
+  image_check_line_ = line;
+  m_imageCheck->setToolTip(line);
+  m_imageCheck->setAccessibleName(line);
+  m_imageCheck->setText(m_imageCheck->fontMetrics().elidedText(line, Qt::ElideRight, m_imageCheck->width()));
+}
+
 void CMainDlg::look_at_image(const QString& path) {
-  m_imageCheck->setText(QStringLiteral("Checking the image..."));
+  show_image_check(QStringLiteral("Checking the image..."));
   const std::string file = QFile::encodeName(path).toStdString();
   // A look still under way is for an image no longer chosen.
   look_worker_ = std::jthread([this, file](std::stop_token stop) {
@@ -406,8 +414,7 @@ void CMainDlg::look_at_image(const QString& path) {
     const QString line = image_check_line(checked);
     post([this, line] {
       if (detached_) return;
-      m_imageCheck->setText(line);
-      m_imageCheck->setToolTip(line);
+      show_image_check(line);
       details_->add(QStringLiteral("Image checked: ") + line);
       emit image_looked_at(line);
     });
@@ -455,6 +462,10 @@ void CMainDlg::show_list_notice(const QString& text) {
 }
 
 void CMainDlg::OnSize(int cx, int cy) {
+  if (m_imageCheck && !image_check_line_.isEmpty()) {
+    m_imageCheck->setText(
+        m_imageCheck->fontMetrics().elidedText(image_check_line_, Qt::ElideRight, m_imageCheck->width()));
+  }
   if (details_ && !details_->isHidden()) {
     const QRect margin = platform::ui::dialog_units_to_pixels(QRect(0, 0, MARGIN, MARGIN), base_units());
     details_->setGeometry(margin.width(), cy - bottom_strip(), cx - 2 * margin.width(),
@@ -578,7 +589,7 @@ void CMainDlg::image_checked(ImageCheckResult checked) {
   for (const KeyFileProblem& problem : checked.key_problems) {
     details_->add(QStringLiteral("Trusted key file skipped: ") + QString::fromStdString(problem.path));
   }
-  m_imageCheck->setText(image_check_line(checked));
+  show_image_check(image_check_line(checked));
   if (checked.refused()) {
     end_upgrade();
     refuse_image(checked);
@@ -805,7 +816,7 @@ void CMainDlg::multi_image_checked(ImageCheckResult checked, std::vector<ChosenD
   multi_checking_ = false;
   if (detached_) return;
   const bool stopped = !upgrade_button_->button()->isEnabled();  // Stop came during the check
-  m_imageCheck->setText(image_check_line(checked));
+  show_image_check(image_check_line(checked));
   if (stopped || refuse_image(checked)) {
     upgrade_button_->button()->setText(QStringLiteral("&Upgrade"));
     upgrade_button_->button()->setEnabled(true);
@@ -845,6 +856,10 @@ void CMainDlg::multi_image_checked(ImageCheckResult checked, std::vector<ChosenD
   bar_format_ = m_progress->format();
   bar_text_visible_ = m_progress->isTextVisible();
   show_run_progress(counts);
+  // The Status cells are what the run is about: in sight, if the list scrolls.
+  if (const int row = m_deviceList->FindItemBySerial(plan.devices.front().row); row >= 0) {
+    m_deviceList->scrollTo(m_deviceList->model()->index(row, COLUMN_STATUS), QAbstractItemView::EnsureVisible);
+  }
   multi_->start(std::move(plan));
 }
 

@@ -168,6 +168,7 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   // Looks at a chosen image off the window's thread and says what it found
   // beside it.
   void look_at_image(const QString& path);
+  void show_image_check(const QString& line);
   // The Last upgrade column: the history read once at the start, then kept
   // up to date as upgrades end.
   void load_last_upgrades();
@@ -261,6 +262,7 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   // The bar's own text, kept while it shows a many-device run's.
   QString bar_format_;
   bool bar_text_visible_ = false;
+  QString image_check_line_;  // whole, as the label may show it cut
   // The history cannot take records: said once.
   bool history_problem_told_ = false;
 

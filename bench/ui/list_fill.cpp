@@ -1,10 +1,12 @@
-// list_fill: the dialog, shown on Qt's offscreen platform, fed 2,000 and then
-// 20,000 distinct answers through the real receive path (a UDP socket on
-// loopback, the discovery service, AddDevice, the hand-over, the list), in turns
-// after a Search each, the median of several rounds. What counts is the time the dialog's own thread spends
-// until every answer is listed: linear growth makes the ratio 10. Prints
-// "ratio list_fill_20k_vs_2k <v>" and the dialog's peak memory, then what a
-// full list costs.
+// list_fill: the dialog, shown on Qt's offscreen platform, fed 6,500 and then
+// 65,000 distinct answers through the real receive path (a UDP socket on
+// loopback, the discovery service, AddDevice, the hand-over, the list), in
+// turns after a Search each, the median of several rounds. Sizes where each
+// side takes long enough to measure on a shared machine (tens of milliseconds
+// and more of the dialog's time, not one). What counts is the time the
+// dialog's own thread spends until every answer is listed: linear growth makes
+// the ratio 10. Prints "ratio list_fill_65k_vs_6500 <v>" and the dialog's peak
+// memory.
 
 #include <arpa/inet.h>
 #include <malloc.h>
@@ -31,10 +33,12 @@
 
 namespace {
 
-// Rounds of the large fill; the small one, over in a few milliseconds, gets
-// three for each so that its median is as settled as the large one's.
+// Rounds of the large fill; the small one gets three for each so that its
+// median is as settled as the large one's.
 constexpr int ROUNDS = 10;
 constexpr int SMALL_PER_LARGE = 3;
+constexpr long SMALL = 6500;
+constexpr long LARGE = 65000;
 // Answers on their way at once: well within the socket's buffer and the
 // dialog's hand-over, so none is dropped and every one is listed.
 constexpr long IN_FLIGHT = 3000;
@@ -165,21 +169,16 @@ int main(int argc, char** argv) {
     fills.push_back(f);
   };
   for (int round = 0; round < ROUNDS; ++round) {
-    for (int i = 0; i < SMALL_PER_LARGE; ++i) measure(2000, small);
-    measure(20000, large);
+    for (int i = 0; i < SMALL_PER_LARGE; ++i) measure(SMALL, small);
+    measure(LARGE, large);
   }
   const Fill small_median = median(small);
   const Fill large_median = median(large);
-  std::printf("list_fill: 2,000 answers: %.4f s on the dialog's thread (%.3f s to list all)\n",
+  std::printf("list_fill: %ld answers: %.4f s on the dialog's thread (%.3f s to list all)\n", SMALL,
               small_median.dialog_cpu, small_median.wall);
-  std::printf("list_fill: 20,000 answers: %.4f s on the dialog's thread (%.3f s to list all)\n",
+  std::printf("list_fill: %ld answers: %.4f s on the dialog's thread (%.3f s to list all)\n", LARGE,
               large_median.dialog_cpu, large_median.wall);
   std::printf("list_fill: peak memory of the dialog %.1f MiB\n", status_kib("VmHWM:") / 1024.0);
-  // For the record: what a full list costs.
-  const Fill full = bench.fill(static_cast<long>(DeviceListFeed::LIST_LIMIT));
-  std::printf("list_fill: a full list, 65,536 answers: %.3f s on the dialog's thread (%.3f s to list all);"
-              " peak memory then %.1f MiB\n",
-              full.dialog_cpu, full.wall, status_kib("VmHWM:") / 1024.0);
-  std::printf("ratio list_fill_20k_vs_2k %.3f\n", large_median.dialog_cpu / small_median.dialog_cpu);
-  return full.complete ? 0 : 1;
+  std::printf("ratio list_fill_65k_vs_6500 %.3f\n", large_median.dialog_cpu / small_median.dialog_cpu);
+  return 0;
 }

@@ -176,9 +176,9 @@ TEST(KetraLan, UpgradeAllUpgradesEveryDeviceThatAnswersAndReboots) {
   nlohmann::json expected = nlohmann::json::array();
   for (const auto& d : lan.devices()) expected.push_back(upgraded(d));
   EXPECT_EQ(sorted(nlohmann::json::parse(ketra.out(), nullptr, false)), sorted(expected)) << ketra.out();
-  // Said before any connection was made, and how it all ended.
+  // Said before the devices' lines, and how it all ended.
   EXPECT_NE(ketra.err().find("2 answers to the search, 2 devices to upgrade\n"), std::string::npos) << ketra.err();
-  EXPECT_LT(ketra.err().find("to upgrade\n"), ketra.err().find(": Connecting")) << ketra.err();
+  EXPECT_LT(ketra.err().find("to upgrade\n"), ketra.err().find(": Success (reboot sent)\n")) << ketra.err();
   EXPECT_NE(ketra.err().find("2 succeeded, 0 failed\n"), std::string::npos) << ketra.err();
   for (std::size_t i = 0; i < lan.devices().size(); ++i) {
     EXPECT_TRUE(lan.wait_for_log(i, "reboot: command received", 10s)) << lan.device_log(i);
@@ -414,10 +414,10 @@ TEST(KetraLan, ConfirmTellsADeviceThatCameBackFromOneThatDidNot) {
   const std::size_t summary_at = shown.find("Summary:");
   ASSERT_NE(summary_at, std::string::npos) << shown;
   for (const std::string& ip : {back_ip, also_ip}) {
-    EXPECT_LT(shown.find(ip + ": Back after "), summary_at) << shown;
+    EXPECT_LT(shown.find(ip + ": Success (reboot sent, back after "), summary_at) << shown;
     EXPECT_NE(shown.find(ip + "  Success (reboot sent, back after "), std::string::npos) << shown;
   }
-  EXPECT_EQ(shown.find(": Back after ", summary_at), std::string::npos) << shown;
+  EXPECT_EQ(shown.find(": Success", summary_at), std::string::npos) << shown;
 
   ChildProcess both(ketra_in(lan, {"upgrade", image, "--ip", back_ip, "--ip", down_ip, "--reboot", "--confirm",
                                    "4", "--json"}));

@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "tests/cli/ketra_fixture.h"
@@ -93,10 +95,17 @@ TEST_F(KetraUpgrade, DevicesThatKeepTheConnectionAfterSuccessAreDoneWithoutReboo
 
   const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", image, "--ip", test_ip(11), "--ip", test_ip(12)});
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-  // Not a terminal: one line per phase, then the summary.
-  EXPECT_NE(run.out.find(test_ip(11) + ": Burning\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(test_ip(12) + ": Success\n"), std::string::npos) << run.out;
-  const std::string summary = run.out.substr(run.out.find("Summary:\n"));
+  // Not a terminal: a line per device as it ends (in either order), the
+  // overall line, then the summary; no phases, no escape sequences.
+  const std::size_t summary_at = run.out.find("Summary:\n");
+  ASSERT_NE(summary_at, std::string::npos) << run.out;
+  const std::string progress = run.out.substr(0, summary_at);
+  const std::string one = test_ip(11) + ": Success\n", two = test_ip(12) + ": Success\n";
+  EXPECT_TRUE(progress.rfind(one + two, 0) == 0 || progress.rfind(two + one, 0) == 0) << progress;
+  EXPECT_EQ(progress.find("2 of 2 done, 0 failed, 0:0"), one.size() + two.size()) << progress;
+  EXPECT_EQ(std::count(progress.begin(), progress.end(), '\n'), 3) << progress;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+  const std::string summary = run.out.substr(summary_at);
   EXPECT_EQ(summary, "Summary:\n" + test_ip(11) + "  Success\n" + test_ip(12) + "  Success\n2 succeeded, 0 failed\n");
   for (LoopbackSim* sim : {&first, &second}) {
     EXPECT_TRUE(sim->wait_for_log("body received " + std::to_string(BODY_LEN) + " bytes crc ok")) << sim->log();
@@ -222,7 +231,11 @@ TEST_F(KetraUpgrade, OnlyADeviceThatNeverGotTheWholeImageIsTriedAgain) {
       entry(test_ip(70), "unknown", "lost_after_image", "connection lost while Burning", 1),
   };
   EXPECT_EQ(nlohmann::json::parse(run.out, nullptr, false), expected) << run.out << run.err;
-  EXPECT_NE(run.err.find(test_ip(71) + ": Waiting to retry (attempt 2 of 3)"), std::string::npos) << run.err;
+  // The retry has a line of its own when it happens, and the device's line says it took two.
+  EXPECT_NE(run.err.find(test_ip(71) + ": Error: connection lost while Sending; trying again (attempt 2 of 3)\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(test_ip(71) + ": Success (2 attempts)\n"), std::string::npos) << run.err;
   for (LoopbackSim* once : {&failing, &burning}) {
     const std::string log = once->log();
     EXPECT_EQ(log.find("received trailer", log.find("received trailer") + 1), std::string::npos) << log;
@@ -265,6 +278,35 @@ TEST_F(KetraUpgrade, TwoRunsAtOnceLeaveOnlyWholeLinesInTheHistory) {
   for (const nlohmann::json& r : ours) EXPECT_EQ(r["result"], "success");
 }
 
+// Whether every byte sent from ip:port over TCP has been read by whoever it
+// went to: no connection of this namespace from that address has data on
+// its way or data waiting to be read at the other end (/proc/net/tcp). False
+// while there is no such connection.
+bool all_read_from(const std::string& ip, int port) {
+  in_addr address{};
+  if (::inet_pton(AF_INET, ip.c_str(), &address) != 1) return false;
+  char endpoint[32];
+  std::snprintf(endpoint, sizeof endpoint, "%08X:%04X", address.s_addr, static_cast<unsigned>(port));
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  bool connected = false;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues;
+    if (state != "01") continue;  // established
+    const std::string tx = queues.substr(0, queues.find(':')), rx = queues.substr(queues.find(':') + 1);
+    if (local == endpoint) {
+      connected = true;
+      if (std::stoul(tx, nullptr, 16) != 0) return false;  // still on its way
+    } else if (remote == endpoint && std::stoul(rx, nullptr, 16) != 0) {
+      return false;  // arrived, not read yet
+    }
+  }
+  return connected;
+}
+
 TEST_F(KetraUpgrade, CtrlCOrSigtermLeavesASummarySayingWhatEachDeviceWasDoing) {
   const struct {
     int signal;
@@ -282,10 +324,9 @@ TEST_F(KetraUpgrade, CtrlCOrSigtermLeavesASummarySayingWhatEachDeviceWasDoing) {
                                   "--jobs", "1"};
     if (c.json) args.push_back("--json");
     test_support::ChildProcess ketra(args);
-    const auto progress = [&] { return c.json ? ketra.err() : ketra.out(); };
-    ASSERT_TRUE(test_support::wait_until([&] { return progress().find(burning_ip + ": Burning") != std::string::npos; },
-                                         60s))
-        << progress();
+    // Burning, as ketra knows: the device said so, and ketra has read it.
+    ASSERT_TRUE(burning.wait_for_log("sent STATUS_BURNING 0", 60s)) << burning.log() << ketra.err();
+    ASSERT_TRUE(test_support::wait_until([&] { return all_read_from(burning_ip, UPGRADE_PORT); }, 20s));
     ASSERT_EQ(::kill(ketra.pid(), c.signal), 0);
     ASSERT_EQ(ketra.wait(20s), std::optional<int>(c.exit_code)) << ketra.out() << ketra.err();
 

@@ -4,6 +4,7 @@
 
 #include "cli/colour.h"
 #include "cli/printable.h"
+#include "cli/terminal.h"
 
 namespace {
 
@@ -70,25 +71,29 @@ TEST(Printable, CutsAtAColumnLimitCountedInCharacters) {
   EXPECT_EQ(cli::padded(wide, 3), wide + " ");
 }
 
-TEST(Colour, OnlyForATerminalThatWantsIt) {
+// Colour and lines redrawn in place: only on a terminal that can take them.
+// NO_COLOR turns the colour off, not the redrawing.
+TEST(Terminal, ColourAndRedrawingOnlyWhereWanted) {
   const struct {
     bool terminal;
     const char* no_color;
     const char* term;
-    bool wanted;
+    bool colour;
+    bool redrawn;
   } cases[] = {
-      {true, nullptr, "xterm-256color", true},
-      {true, "", "xterm", true},  // NO_COLOR counts only when it holds something
-      {true, "1", "xterm", false},
-      {true, nullptr, "dumb", false},
-      {true, nullptr, nullptr, false},
-      {true, nullptr, "", false},
-      {false, nullptr, "xterm", false},
+      {true, nullptr, "xterm-256color", true, true},
+      {true, "", "xterm", true, true},  // NO_COLOR counts only when it holds something
+      {true, "1", "xterm", false, true},
+      {true, nullptr, "dumb", false, false},
+      {true, nullptr, nullptr, false, false},
+      {true, nullptr, "", false, false},
+      {false, nullptr, "xterm", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.terminal << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)")
                                     << " TERM=" << (c.term ? c.term : "(unset)"));
-    EXPECT_EQ(cli::colour_wanted(c.terminal, c.no_color, c.term), c.wanted);
+    EXPECT_EQ(cli::colour_wanted(c.terminal, c.no_color, c.term), c.colour);
+    EXPECT_EQ(cli::redraw_wanted(c.terminal, c.term), c.redrawn);
   }
   EXPECT_EQ(cli::coloured("Success", cli::Tone::good, true), "\x1b[32mSuccess\x1b[0m");
   EXPECT_EQ(cli::coloured("Success", cli::Tone::good, false), "Success");

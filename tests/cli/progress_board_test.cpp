@@ -1,5 +1,7 @@
-// The live board: what a device reports is shown within bounds, and however
-// fast it reports, the terminal is redrawn only so often, ending on the last state.
+// The board as ketra drives it, writing to a file: in a log a line per
+// device that ended or is tried again and the overall line, with no escape
+// sequences; on a terminal the same endings in colour, and however fast the
+// devices report, only so many redraws.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +11,10 @@
 #include "cli/progress_board.h"
 
 namespace {
+
+using fleet::Phase;
+using fleet::Reason;
+using fleet::Result;
 
 // Everything a board wrote.
 class Captured {
@@ -35,54 +41,110 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-TEST(ProgressBoard, PercentShownWithinZeroToHundred) {
-  const struct {
-    int reported;
-    const char* shown;
-  } cases[] = {{37, "Burning 37%"}, {1000, "Burning 100%"}, {2147483647, "Burning 100%"}, {-5, "Burning 0%"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reported);
-    Captured out;
-    {
-      cli::ProgressBoard board(out.file(), {true, false}, {"10.1.2.3"});
-      board.show(0, "Burning", c.reported);
-      board.finish();
-    }
-    const std::string text = out.text();
-    EXPECT_NE(text.find(std::string("10.1.2.3  ") + c.shown + "\x1b["), std::string::npos) << text;
+cli::ProgressBoard::Run four_devices() {
+  cli::ProgressBoard::Run run;
+  run.names = {"10.1.2.3", "10.1.2.4", "10.1.2.5", "10.1.2.6"};
+  run.image_bytes = 1000;
+  run.retries = 2;
+  return run;
+}
+
+fleet::AttemptOutcome attempt(Result result, Reason reason) {
+  fleet::AttemptOutcome o;
+  o.result = result;
+  o.reason = reason;
+  o.phase = Phase::sending;
+  return o;
+}
+
+fleet::DeviceOutcome device(Result result, Reason reason, int attempts) {
+  fleet::DeviceOutcome o;
+  o.result = result;
+  o.reason = reason;
+  o.attempts = attempts;
+  return o;
+}
+
+// Device 0 succeeds, 1 is tried again and succeeds, 2 reports failure, and
+// 3 never starts (the run was stopped).
+void run_four(cli::ProgressBoard& board) {
+  board.start(3);
+  for (std::size_t d = 0; d < 3; ++d) board.connecting(d, 1);
+  for (int p = 0; p <= 100; ++p) board.progress(0, Phase::sending, p);
+  board.progress(0, Phase::burning, 40);
+  board.attempt_ended(1, attempt(Result::error, Reason::lost_while_sending), 2);
+  board.attempt_ended(0, attempt(Result::success, Reason::none), 0);
+  board.settled(0, device(Result::success, Reason::none, 1));
+  board.attempt_ended(2, attempt(Result::failure, Reason::reported_failure), 0);
+  board.settled(2, device(Result::failure, Reason::reported_failure, 1));
+  board.connecting(1, 2);
+  board.attempt_ended(1, attempt(Result::success, Reason::none), 0);
+  board.settled(1, device(Result::success, Reason::none, 2));
+  board.settled(3, device(Result::error, Reason::not_started, 0));
+  board.finish();
+}
+
+TEST(ProgressBoard, ALogGetsALinePerEndingAndRetryThenTheOverallLine) {
+  Captured out;
+  {
+    cli::ProgressBoard board(out.file(), {false, false}, four_devices());
+    run_four(board);
   }
+  const std::string text = out.text();
+  const std::string lines =
+      "10.1.2.4: Error: connection lost while Sending; trying again (attempt 2 of 3)\n"
+      "10.1.2.3: Success\n"
+      "10.1.2.5: Failure: the device reported failure\n"
+      "10.1.2.4: Success (2 attempts)\n";
+  ASSERT_EQ(text.substr(0, lines.size()), lines) << text;
+  // The time, and the speed once a second has passed, depend on the machine.
+  EXPECT_EQ(text.substr(lines.size()).rfind("3 of 4 done, 1 failed, 1 not started, 0:0", 0), 0u) << text;
+  EXPECT_EQ(count(text, "\n"), 5u) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+}
+
+TEST(ProgressBoard, OnATerminalEndingsGoUpInColourAboveTheOverallLine) {
+  Captured out;
+  {
+    cli::ProgressBoard board(out.file(), {true, true}, four_devices());
+    run_four(board);
+  }
+  const std::string text = out.text();
+  EXPECT_NE(text.find("10.1.2.4  \x1b[33mError: connection lost while Sending\x1b[0m; trying again (attempt 2 of 3)\x1b[K\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("10.1.2.3  \x1b[32mSuccess\x1b[0m\x1b[K\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("10.1.2.5  \x1b[31mFailure: the device reported failure\x1b[0m\x1b[K\n"), std::string::npos)
+      << text;
+  // The last thing drawn: the overall line, and the cursor under it.
+  const std::size_t last = text.rfind("3 of 4 done, 1 failed, 1 not started, 0:0");
+  ASSERT_NE(last, std::string::npos) << text;
+  EXPECT_GT(last, text.rfind("10.1.2.4  \x1b[32mSuccess")) << text;
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << text;
+  EXPECT_EQ(text.find("10.1.2.6"), std::string::npos) << "never started: no line of its own\n" << text;
 }
 
 TEST(ProgressBoard, AFloodOfReportsIsRedrawnAtMostTwentyTimesASecond) {
   Captured out;
   const auto start = std::chrono::steady_clock::now();
   {
-    cli::ProgressBoard board(out.file(), {true, false}, {"10.1.2.3", "10.1.2.4"});
-    for (int i = 0; i < 300000; ++i) board.show(0, "Sending", i % 100);
-    board.show(0, "Burning", 99);
+    cli::ProgressBoard board(out.file(), {true, false}, four_devices());
+    board.start(1);
+    board.connecting(0, 1);
+    for (int i = 0; i < 300000; ++i) board.progress(0, Phase::sending, i % 100);
+    board.progress(0, Phase::burning, 99);
     board.finish();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::string text = out.text();
-  const std::size_t redraws = count(text, "\x1b[2K");
-  // One per tick at most, and the final state drawn when the board finishes.
+  // The row is written once per redraw at most, and once more at the end.
+  const std::size_t redraws = count(text, "10.1.2.3  Sending");
   EXPECT_LE(redraws, static_cast<std::size_t>(seconds * cli::ProgressBoard::REDRAWS_PER_SECOND) + 2) << seconds;
-  const std::string last = "Burning 99%\x1b[2B\r";
-  ASSERT_GE(text.size(), last.size());
-  EXPECT_EQ(text.substr(text.size() - last.size()), last) << text.substr(text.size() - 80);
-  // The other device was never touched, so never redrawn.
-  EXPECT_EQ(count(text, "10.1.2.4"), 1u);
-}
-
-TEST(ProgressBoard, ALogGetsALinePerPhaseAndNoEscapes) {
-  Captured out;
-  {
-    cli::ProgressBoard board(out.file(), {false, false}, {"10.1.2.3"});
-    for (int i = 0; i <= 100; ++i) board.show(0, "Sending", i);
-    board.show(0, "Burning", 5);
-    board.show(0, "Success");
-  }
-  EXPECT_EQ(out.text(), "10.1.2.3: Sending\n10.1.2.3: Burning\n10.1.2.3: Success\n");
+  // Ending on the last state, the cursor under the overall line.
+  const std::size_t last = text.rfind("10.1.2.3  Burning     [===================>]  99%");
+  ASSERT_NE(last, std::string::npos) << text;
+  EXPECT_EQ(text.find("10.1.2.3  Sending", last), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
 }  // namespace

@@ -331,6 +331,10 @@ void PrivateLan::start_simulator(Device& device, const Options& options) {
     args.insert(args.end(), {"--id", device.id, "--ip", device.ip, "--mac", device.mac});
   }
   args.insert(args.end(), options.sim_args.begin(), options.sim_args.end());
+  const std::size_t index = static_cast<std::size_t>(&device - devices_.data());
+  if (const auto own = options.device_args.find(index); own != options.device_args.end()) {
+    args.insert(args.end(), own->second.begin(), own->second.end());
+  }
   device.pid = spawn(args, device.netns, device.log_path);
   if (device.pid < 0) throw std::runtime_error("cannot start " + options.sim_path);
 

@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ class PrivateLan {
     std::string sim_path = default_sim_path();
     // Extra options for every simulator.
     std::vector<std::string> sim_args;
+    // And for one alone, by its index in devices() (a device that fails
+    // among healthy ones, say).
+    std::map<std::size_t, std::vector<std::string>> device_args;
     // When false the simulators get no --id/--ip/--mac and answer with their
     // own defaults (ip and mac of the namespace's interface, which match).
     bool pass_identity = true;

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -86,6 +87,14 @@ std::string keys(std::initializer_list<const char*> names) {
 QColor colour_on_screen(QWidget* widget, QPoint at) {
   const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
   return screen.pixelColor(on_screen(widget, at));
+}
+
+// Makes the window, shows it and waits until it has the keyboard.
+bool open_window(CMainDlg& dlg) {
+  dlg.Create();
+  dlg.show();
+  dlg.activateWindow();
+  return QTest::qWaitForWindowActive(&dlg);
 }
 
 // The named control that has the focus (a field of the address control counts as the control).
@@ -196,10 +205,7 @@ class DialogX11Test : public QObject {
       AppUpgrade upgrade;
       DeviceSearch search;  // the real one: 255.255.255.255, port 8400
       CMainDlg dlg(upgrade, search);
-      dlg.Create();
-      dlg.show();
-      dlg.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&dlg));
+      QVERIFY(open_window(dlg));
       auto* list = dlg.findChild<ListCtrl*>("IDC_DEVICE_LIST");
       auto* ip = dlg.findChild<platform::ui::IpAddressCtrl*>("IDC_DEVICE_IP");
       QTRY_COMPARE_WITH_TIMEOUT(list->GetItemCount(), 3, 10000);
@@ -326,10 +332,7 @@ class DialogX11Test : public QObject {
       AppUpgrade upgrade;
       DeviceSearch search;
       CMainDlg dlg(upgrade, search);
-      dlg.Create();
-      dlg.show();
-      dlg.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&dlg));
+      QVERIFY(open_window(dlg));
       auto* list = dlg.findChild<ListCtrl*>("IDC_DEVICE_LIST");
       QTRY_COMPARE_WITH_TIMEOUT(list->GetItemCount(), 2, 10000);
       QTRY_COMPARE(focused_name(), QStringLiteral("IDOK"));
@@ -390,6 +393,93 @@ class DialogX11Test : public QObject {
   // Size, place and Reboot as the user left them, through a close and a new
   // window; then a settings file damaged through and through: the window
   // opens as the first time did, and says nothing about it.
+  // Three of five rows taken with Shift+Down, Upgrade, the question answered
+  // with Enter: exactly those three get the image, once each; the one that
+  // fails says so in its row and stays highlighted at the end.
+  void three_of_five_are_upgraded_at_once() {
+    PrivateLan::Options options;
+    options.devices = 5;
+    options.sim_args = {"--burn-ms", "2500"};
+    constexpr std::size_t FAILING = 2;
+    options.device_args[FAILING] = {"--fail-burn"};
+    PrivateLan lan(options);
+    QVERIFY2(lan.ok(), lan.error().c_str());
+    QTemporaryDir dir;
+    const QString image = dir.filePath("fw.img");
+    QVERIFY(ui_test::write_image(image, 300000, true));
+
+    std::optional<PrivateLan::ThreadInNetns> inside;
+    inside.emplace(lan.tool_netns());
+    Boxes boxes;
+    {
+      AppUpgrade upgrade;
+      DeviceSearch search;
+      CMainDlg dlg(upgrade, search);
+      QVERIFY(open_window(dlg));
+      auto* list = dlg.findChild<ListCtrl*>("IDC_DEVICE_LIST");
+      auto* ip = dlg.findChild<platform::ui::IpAddressCtrl*>("IDC_DEVICE_IP");
+      QTRY_COMPARE_WITH_TIMEOUT(list->GetItemCount(), 5, 10000);
+      dlg.findChild<QLineEdit*>("IDC_IMAGE_PATH")->setText(image);
+
+      // Three rows in a row, the failing device's among them.
+      const int failing_row = row_of(list, lan.devices()[FAILING].ip);
+      const int first = std::clamp(failing_row - 1, 0, 2);
+      QCOMPARE(click(list->viewport(), list->visualRect(list->model()->index(first, 0))), std::string());
+      QCOMPARE(keys({"shift+Down", "shift+Down"}), std::string());
+      QTRY_COMPARE(list->GetSelectedRows(), (std::vector<int>{first, first + 1, first + 2}));
+      QCOMPARE(ip->note(), QStringLiteral("3 devices selected"));
+      std::vector<std::size_t> chosen, left;
+      for (std::size_t d = 0; d < lan.devices().size(); ++d) {
+        const int row = row_of(list, lan.devices()[d].ip);
+        (row >= first && row <= first + 2 ? chosen : left).push_back(d);
+      }
+
+      // The question: Escape leaves it, Enter upgrades.
+      auto* upgrade_button = dlg.findChild<QPushButton*>("IDOK");
+      for (const char* answer : {"Escape", "Return"}) {
+        QTimer answerer;
+        answerer.setInterval(50);
+        QString asked;
+        connect(&answerer, &QTimer::timeout, &dlg, [&] {
+          QWidget* box = QApplication::activeModalWidget();
+          if (!box || box == &dlg || !box->isActiveWindow()) return;
+          answerer.stop();
+          asked = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+          screenshot(answer == std::string("Return") ? "x11-10-question.png" : "x11-10-question-escaped.png");
+          ui_test::xdotool({"key", answer});
+        });
+        answerer.start();
+        QCOMPARE(click(upgrade_button), std::string());
+        QTRY_VERIFY(!answerer.isActive());
+        QVERIFY2(asked.startsWith(QStringLiteral("Upgrade 3 devices with fw.img")), qPrintable(asked));
+        if (answer == std::string("Escape")) {
+          QTest::qWait(200);
+          QVERIFY(!dlg.upgrade_running());
+        }
+      }
+      QTRY_VERIFY(dlg.multi_running());
+      QTRY_COMPARE(upgrade_button->text(), QStringLiteral("&Stop"));
+      QTRY_VERIFY_WITH_TIMEOUT(list->GetItemText(first + 1, CMainDlg::COLUMN_STATUS).startsWith("Burning"), 20000);
+      screenshot("x11-11-running.png");
+      QTRY_VERIFY_WITH_TIMEOUT(!dlg.upgrade_running(), 60000);
+      QTRY_COMPARE(boxes.shown.size(), 1);
+      QVERIFY2(boxes.shown[0].startsWith(QStringLiteral("2 upgraded, 1 failed.")), qPrintable(boxes.shown[0]));
+      screenshot("x11-12-finished.png");
+
+      QCOMPARE(list->GetItemText(failing_row, CMainDlg::COLUMN_STATUS),
+               QStringLiteral("Failure: the device reported failure"));
+      QCOMPARE(list->GetSelectedRows(), std::vector<int>{failing_row});
+      for (const std::size_t d : chosen) {
+        QCOMPARE(lan.count_in_log(d, "upgrade: received trailer"), std::size_t{1});
+        if (d != FAILING) {
+          QVERIFY(list->GetItemText(row_of(list, lan.devices()[d].ip), CMainDlg::COLUMN_STATUS).startsWith("Success"));
+        }
+      }
+      for (const std::size_t d : left) QCOMPARE(lan.count_in_log(d, "upgrade: connection from"), std::size_t{0});
+    }
+    inside.reset();
+  }
+
   void settings_survive_a_restart() {
     Boxes boxes;
     QSize smallest;
@@ -397,10 +487,7 @@ class DialogX11Test : public QObject {
       AppUpgrade upgrade;
       DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
       CMainDlg dlg(upgrade, search);
-      dlg.Create();
-      dlg.show();
-      dlg.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&dlg));
+      QVERIFY(open_window(dlg));
       check(dlg);
       QCOMPARE(keys({"Escape"}), std::string());
       QTRY_VERIFY(!dlg.isVisible());

@@ -269,6 +269,34 @@ class MultiUpgradeTest : public QObject {
     h.dlg.reject();
   }
 
+  // A device that floods its reports, one that hangs up halfway and tries
+  // again, and a healthy one: each affects its own row only.
+  void a_faulty_device_affects_its_own_row_only() {
+    QTemporaryDir dir;
+    const QString image = dir.filePath("fw.img");
+    QVERIFY(ui_test::write_image(image, 100000));
+    SimDevice flood(device_ip(31), {"--burn-ms", "10", "--flood-records", "2"});
+    SimDevice hangs_up(device_ip(32), {"--close-after", "1000"});
+    SimDevice healthy(device_ip(33), {"--burn-ms", "10"});
+    QVERIFY(flood.ready() && hangs_up.ready() && healthy.ready());
+    Answers answers(true);
+    Boxes boxes;
+    Harness h;
+    for (int k = 31; k <= 33; ++k) h.dlg.AddDevice("d", qPrintable(device_ip(k)), qPrintable(QString::number(k)));
+    QTRY_COMPARE(h.list()->GetItemCount(), 3);
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(image);
+    h.list()->selectAll();
+    QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QVERIFY2(status_of(h, 31).startsWith("Success"), qPrintable(status_of(h, 31)));
+    QCOMPARE(status_of(h, 32), QStringLiteral("Failed: hung up while sending"));
+    QVERIFY2(status_of(h, 33).startsWith("Success"), qPrintable(status_of(h, 33)));
+    // Tried again while it never had the whole image: once and twice more.
+    QCOMPARE(hangs_up.log().count(QStringLiteral("received trailer")), 3);
+    h.dlg.reject();
+  }
+
   void nothing_goes_out_without_a_yes_or_to_rows_without_an_address() {
     QTemporaryDir dir;
     const QString image = dir.filePath("fw.img");

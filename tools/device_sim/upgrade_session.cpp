@@ -165,6 +165,8 @@ class Session {
     constexpr int STEPS = 10;
     for (int step = 0; step <= STEPS; ++step) {
       if (!send_record(STATUS_BURNING, step * 100 / STEPS)) return false;
+      // Once: a test can tell from it that the report is on its way.
+      if (step == 0) sim_log("upgrade: sent STATUS_BURNING 0, burning for %d ms", options_.burn_ms);
       if (step < STEPS) {
         platform::sleep_for(stop_, std::chrono::milliseconds(options_.burn_ms / STEPS));
         if (stop_.stop_requested()) return false;
