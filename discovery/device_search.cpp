@@ -112,17 +112,23 @@ platform::Socket DeviceSearch::listening_socket() {
   return s;
 }
 
+std::vector<DeviceSearch::Destination> DeviceSearch::destinations() const {
+  std::vector<Destination> out{{destination, {}}};
+  if (!every_interface) return out;
+  for (const BroadcastTarget& target : local_broadcast_targets("").targets) {
+    sockaddr_in to = target.address;
+    to.sin_port = htons(port);
+    // An interface without a broadcast address of its own has the one destination.
+    if (!same_address(to, destination)) out.push_back({to, target.interface});
+  }
+  return out;
+}
+
 void DeviceSearch::send_search() {
   const platform::Socket s = listening_socket();
   if (s < 0) return;
   const std::string text = search_request();
-  send_request(s, text, destination);
-  if (!every_interface) return;
-  for (const BroadcastTarget& target : local_broadcast_targets("").targets) {
-    sockaddr_in to = target.address;
-    to.sin_port = htons(port);
-    if (!same_address(to, destination)) send_request(s, text, to);
-  }
+  for (const Destination& to : destinations()) send_request(s, text, to.address);
 }
 
 void DeviceSearch::send_search_to(const sockaddr_in& to, unsigned interface_index) {

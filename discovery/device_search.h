@@ -12,6 +12,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "discovery/device_sink.h"
 #include "platform/socket.h"
@@ -49,6 +50,14 @@ class DeviceSearch {
   // that start ran in; a program has only one). See send_search_to for a port
   // that is held.
   void send_search();
+  // Where send_search sends the request, as it would now: the one destination
+  // (255.255.255.255 unless made for tests), then each interface's broadcast
+  // address with the interface's name.
+  struct Destination {
+    sockaddr_in address{};
+    std::string interface;  // empty for the one destination
+  };
+  std::vector<Destination> destinations() const;
   // The same request to one given address (ketra sends one per network
   // interface, or per address of a range). While the port is not ours, each
   // send first tries to take it with a fresh socket; until that succeeds

@@ -703,7 +703,7 @@ void CMainDlg::search_now(BoxWhen when) {
     search_.send_search();
     why = QString::fromStdString(search_cannot_listen(search_));
   }
-  details_->add(why.isEmpty() ? search_sent_text(DISCOVERY_PORT) : why);
+  details_->add(why.isEmpty() ? search_sent_text(search_.destinations()) : why);
   if (why.isEmpty()) return;
   if (when == BoxWhen::now) {
     platform::message_box(why.toUtf8().constData());

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "discovery/broadcast_targets.h"
 
 QString search_socket_failure_text(int error) {
   QString remedy;
@@ -31,14 +30,15 @@ QString search_socket_failure_text(int error) {
       .arg(QString::fromLocal8Bit(std::strerror(error)), remedy);
 }
 
-QString search_sent_text(std::uint16_t port) {
-  QStringList where{QStringLiteral("255.255.255.255")};
-  for (const BroadcastTarget& target : local_broadcast_targets("").targets) {
-    // The one limited broadcast goes once, whichever interface has no address of its own.
-    if (target.address.sin_addr.s_addr == htonl(INADDR_BROADCAST)) continue;
+QString search_sent_text(const std::vector<DeviceSearch::Destination>& destinations) {
+  QStringList where;
+  for (const DeviceSearch::Destination& to : destinations) {
     char address[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &target.address.sin_addr, address, sizeof address);
-    where << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(address), QString::fromStdString(target.interface));
+    ::inet_ntop(AF_INET, &to.address.sin_addr, address, sizeof address);
+    where << (to.interface.empty() ? QString::fromLatin1(address)
+                                   : QStringLiteral("%1 (%2)").arg(QString::fromLatin1(address),
+                                                                   QString::fromStdString(to.interface)));
   }
+  const std::uint16_t port = destinations.empty() ? 0 : ntohs(destinations.front().address.sin_port);
   return QStringLiteral("Search sent to %1, UDP port %2.").arg(where.join(QStringLiteral(", ")), QString::number(port));
 }

@@ -4,12 +4,14 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
+
+#include "discovery/device_search.h"
 
 // No socket for the search at all (socket() failed with error): no device can
 // be found, but one can still be upgraded by its address.
 QString search_socket_failure_text(int error);
 
-// "Search sent to 255.255.255.255 and 10.0.0.255 (eth0), UDP port 8400": the
-// limited broadcast and the broadcast address of each interface the calling
-// thread sees, as a search from it goes.
-QString search_sent_text(std::uint16_t port);
+// "Search sent to 255.255.255.255, 10.0.0.255 (eth0), UDP port 8400": where
+// the search sent it (the destinations share their port).
+QString search_sent_text(const std::vector<DeviceSearch::Destination>& destinations);

@@ -992,7 +992,7 @@ class MainDlgTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     const QString run = h.dlg.details()->toPlainText();
     const QStringList expected{
-        "Search sent to 255.255.255.255",
+        "Search sent to 127.0.0.1, UDP port ",
         "2 devices listed.",
         "Upgrade started: image (none), device 192.168.1.200.",
         "Upgrade over before the device answered.",

@@ -5,6 +5,7 @@
 // 127.0.6.x:9800; the rows' words as a table.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/message_box_queue.h"
 #include "platform/ui/question_box.h"
+#include "tests/support/device_sim_process.h"
 #include "tests/support/wait.h"
 #include "tests/ui/dialog_harness.h"
 #include "tests/ui/ui_test_support.h"
@@ -294,6 +296,43 @@ class MultiUpgradeTest : public QObject {
     QVERIFY2(status_of(h, 33).startsWith("Success"), qPrintable(status_of(h, 33)));
     // Tried again while it never had the whole image: once and twice more.
     QCOMPARE(hangs_up.log().count(QStringLiteral("received trailer")), 3);
+    h.dlg.reject();
+  }
+
+  // With Reboot ticked each device is told to restart and checked to answer
+  // a search again, through the dialog's own search.
+  void rebooted_devices_are_checked_to_come_back() {
+    QTemporaryDir dir;
+    const QString image = dir.filePath("fw.img");
+    QVERIFY(ui_test::write_image(image, 1000));
+    std::vector<std::unique_ptr<test_support::DeviceSimProcess>> sims;
+    for (int k = 41; k <= 42; ++k) {
+      sims.push_back(std::make_unique<test_support::DeviceSimProcess>(std::vector<std::string>{
+          "--bind", device_ip(k).toStdString(), "--port", "9800", "--discovery-port", "8400", "--burn-ms", "10",
+          "--reboot-downtime-ms", "800", "--id", "dev-" + std::to_string(k), "--mac", std::to_string(k)}));
+      QVERIFY(sims.back()->ready());
+    }
+    Answers answers(true);
+    Boxes boxes;
+    Harness h;
+    // As they answer a search, so that their answers to the check are the rows' own.
+    for (int k = 41; k <= 42; ++k) {
+      h.dlg.AddDevice(qPrintable(QStringLiteral("dev-%1").arg(k)), qPrintable(device_ip(k)), qPrintable(QString::number(k)));
+    }
+    QTRY_COMPARE(h.list()->GetItemCount(), 2);
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(image);
+    h.control<QCheckBox>("IDC_REBOOT")->setChecked(true);
+    h.list()->selectAll();
+    QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QVERIFY2(answers.asked.value(0).contains("checked to come back"), qPrintable(answers.asked.value(0)));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    for (int k = 41; k <= 42; ++k) {
+      QVERIFY2(status_of(h, k).startsWith("Success, back after"), qPrintable(status_of(h, k)));
+    }
+    QTRY_COMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0], QStringLiteral("2 upgraded, 0 failed."));
+    QCOMPARE(h.list()->GetItemCount(), 2);  // their answers to the check were the rows' own
     h.dlg.reject();
   }
 
