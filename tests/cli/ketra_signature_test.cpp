@@ -11,6 +11,7 @@
 
 #include "tests/cli/ketra_fixture.h"
 #include "tests/support/minisign_tool.h"
+#include "tests/support/text_file.h"
 #include "upgrade/trusted_keys.h"
 
 namespace {
@@ -19,17 +20,8 @@ using cli_test::KetraRun;
 using cli_test::LoopbackSim;
 using cli_test::test_ip;
 using test_support::MinisignTool;
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using test_support::read_text;
+using test_support::write_text;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -18,18 +18,13 @@
 #include "fleet/history/journal_append.h"
 #include "fleet/history/journal_location.h"
 #include "tests/history/history_kit.h"
+#include "tests/support/text_file.h"
 
 namespace {
 
 using namespace history_test;
 using fleet::AppendResult;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_text;
 
 mode_t mode_of(const std::string& path) {
   struct stat info{};
@@ -76,7 +71,7 @@ TEST(JournalAppend, SeveralProgramsAtOnceLeaveOnlyWholeLines) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
 
-  const std::string text = read_file(path);
+  const std::string text = read_text(path);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   const ReadBack back = read_all(path);

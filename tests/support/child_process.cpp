@@ -1,4 +1,5 @@
 #include "tests/support/child_process.h"
+#include "tests/support/text_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,17 +15,6 @@
 extern char** environ;
 
 namespace test_support {
-namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
-
 ChildProcess::ChildProcess(std::vector<std::string> argv, Streams streams) {
   if (argv.empty() || !dir_.ok()) return;
 
@@ -78,8 +68,8 @@ int ChildProcess::stop(std::chrono::milliseconds limit) {
   return wait(std::chrono::seconds(10)).value_or(-1);
 }
 
-std::string ChildProcess::out() const { return dir_.ok() ? read_file(dir_.path("out")) : ""; }
-std::string ChildProcess::err() const { return dir_.ok() ? read_file(dir_.path("err")) : ""; }
+std::string ChildProcess::out() const { return dir_.ok() ? read_text(dir_.path("out")) : ""; }
+std::string ChildProcess::err() const { return dir_.ok() ? read_text(dir_.path("err")) : ""; }
 
 bool ChildProcess::wait_for_output(const std::string& text, std::chrono::milliseconds limit) const {
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/support/wait.h"
+#include "tests/support/text_file.h"
 
 namespace test_support {
 
@@ -19,13 +20,6 @@ const char* device_sim_path() {
 }
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 int port_in(const std::string& ready, const std::string& key) {
   const auto at = ready.find(key + "=");
@@ -63,7 +57,7 @@ DeviceSimProcess::DeviceSimProcess(std::vector<std::string> options,
     return;
   }
   if (!ready_) return;
-  const std::string ready = read_file(ready_path);
+  const std::string ready = read_text(ready_path);
   upgrade_port_ = static_cast<std::uint16_t>(port_in(ready, "upgrade_port"));
   discovery_port_ = static_cast<std::uint16_t>(port_in(ready, "discovery_port"));
 }

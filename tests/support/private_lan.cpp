@@ -1,4 +1,5 @@
 #include "tests/support/private_lan.h"
+#include "tests/support/text_file.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -24,6 +25,7 @@ namespace ketra::test {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::read_text;
 
 std::atomic<int> lan_counter{0};
 
@@ -38,13 +40,6 @@ int exit_code(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Runs argv in the namespace netns (empty: our own), with stdout and stderr going to
@@ -102,7 +97,7 @@ int run(std::vector<std::string> args, std::string* output, const std::string& n
   ::close(fd);
   const pid_t pid = spawn(std::move(args), netns, tmpl);
   const int rc = pid < 0 ? -1 : wait_exit(pid);
-  if (output) *output = read_file(tmpl);
+  if (output) *output = read_text(tmpl);
   ::unlink(tmpl);
   return rc;
 }
@@ -344,15 +339,15 @@ void PrivateLan::start_simulator(Device& device, const Options& options) {
     if (::waitpid(device.pid, &status, WNOHANG) == device.pid) {
       device.pid = -1;
       throw std::runtime_error("simulator in " + device.netns + " ended (" +
-                               std::to_string(exit_code(status)) + "): " + read_file(device.log_path));
+                               std::to_string(exit_code(status)) + "): " + read_text(device.log_path));
     }
     if (std::chrono::steady_clock::now() > deadline) {
       throw std::runtime_error("simulator in " + device.netns + " not ready after 10 s: " +
-                               read_file(device.log_path));
+                               read_text(device.log_path));
     }
     std::this_thread::sleep_for(10ms);
   }
-  std::istringstream in(read_file(ready));
+  std::istringstream in(read_text(ready));
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("upgrade_port=", 0) == 0) device.upgrade_port = std::atoi(line.c_str() + 13);
@@ -436,7 +431,7 @@ int PrivateLan::run_command_in_tool(const std::vector<std::string>& argv, std::s
 }
 
 std::string PrivateLan::device_log(std::size_t index) const {
-  return read_file(devices_.at(index).log_path);
+  return read_text(devices_.at(index).log_path);
 }
 
 bool PrivateLan::wait_for_log(std::size_t index, std::string_view text,

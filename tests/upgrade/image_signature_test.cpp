@@ -15,6 +15,7 @@
 #include "tests/support/image_file.h"
 #include "tests/support/minisign_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 #include "upgrade/image_signature.h"
 
 namespace {
@@ -22,19 +23,10 @@ namespace {
 using test_support::image_bytes;
 using test_support::MinisignTool;
 using test_support::pattern;
+using test_support::read_text;
 using test_support::TempDir;
+using test_support::write_text;
 using Reason = SignatureRefused::Reason;
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  test_support::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
 
 MinisignKeyId id_of(const MinisignTool::Key& key) { return std::stoull(key.id, nullptr, 16); }
 

@@ -13,11 +13,13 @@
 
 #include "tests/support/image_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 #include "upgrade/trusted_keys.h"
 
 namespace {
 
 using test_support::TempDir;
+using test_support::write_text;
 using Reason = KeyFileProblem::Reason;
 
 // Two keys made by minisign -G.
@@ -29,10 +31,6 @@ const std::string SECOND_KEY =
     "RWSHiZcQNo+0O0Lo0/wHfxGimPn0bFGy8cJGJrNesAmEfDUVJrlU/g8l\n";
 constexpr MinisignKeyId FIRST_ID = 0x6D1045DEC2665089ULL;
 constexpr MinisignKeyId SECOND_ID = 0x3BB48F3610978987ULL;
-
-void write_text(const std::string& path, const std::string& text) {
-  test_support::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
 
 // Sets (or, with nothing, unsets) an environment variable for one test.
 class ScopedVariable {
