@@ -156,7 +156,9 @@ TEST_P(RebootWatchOn, OnlyAnAnswerAfterTheDeviceWentAwayCounts) {
   over = true;
   played.join();
   shared.stop();
-  if (shared_port) EXPECT_GT(shared.probes.load(), 0);
+  if (shared_port) {
+    EXPECT_GT(shared.probes.load(), 0);
+  }
   for (int s : socks) ::close(s);
   ASSERT_TRUE(settled);
 
