@@ -116,13 +116,11 @@ bool write_dialog_settings(const QString& file, const DialogSettings& settings) 
   return stored.status() == QSettings::NoError;
 }
 
-WindowPlace window_place(const DialogSettings& settings, QSize smallest, const QList<QRect>& screens) {
-  WindowPlace place{std::nullopt, smallest};
-  if (settings.size) {
-    QSize largest = smallest;
-    for (const QRect& screen : screens) largest = largest.expandedTo(screen.size());
-    place.size = settings.size->expandedTo(smallest).boundedTo(largest);
-  }
+WindowPlace window_place(const DialogSettings& settings, QSize smallest, QSize first_size,
+                         const QList<QRect>& screens) {
+  QSize largest = smallest;
+  for (const QRect& screen : screens) largest = largest.expandedTo(screen.size());
+  WindowPlace place{std::nullopt, settings.size.value_or(first_size).expandedTo(smallest).boundedTo(largest)};
   if (settings.position) {
     const QRect grip(*settings.position, QSize(place.size.width(), std::min(place.size.height(), GRIP_HEIGHT)));
     const bool on_a_screen = std::any_of(screens.begin(), screens.end(), [&grip](const QRect& screen) {

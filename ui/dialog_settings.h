@@ -42,12 +42,14 @@ DialogSettings read_dialog_settings(const QString& file);
 // Replaces whatever file held (a damaged file too). False when it could not be written.
 bool write_dialog_settings(const QString& file, const DialogSettings& settings);
 
-// Where the window goes: the saved size, no smaller than smallest and no
-// larger than the largest screen; the saved position only while the window's
-// top edge, where it is taken to be moved, lies on one of screens (their
-// available areas), else none (the window system's choice).
+// Where the window goes: the saved size, or first_size when none is saved,
+// no smaller than smallest and no larger than the largest screen; the saved
+// position only while the window's top edge, where it is taken to be moved,
+// lies on one of screens (their available areas), else none (the window
+// system's choice).
 struct WindowPlace {
   std::optional<QPoint> position;
   QSize size;
 };
-WindowPlace window_place(const DialogSettings& settings, QSize smallest, const QList<QRect>& screens);
+WindowPlace window_place(const DialogSettings& settings, QSize smallest, QSize first_size,
+                         const QList<QRect>& screens);

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -193,7 +194,7 @@ bool CMainDlg::OnInitDialog() {
   m_deviceList->InsertColumn(1, QStringLiteral("IP"), 185);
   m_deviceList->InsertColumn(2, QStringLiteral("MAC"), 185);
   m_deviceList->InsertColumn(COLUMN_STATUS, QStringLiteral("Status"), 160);
-  m_deviceList->InsertColumn(COLUMN_LAST_UPGRADE, QStringLiteral("Last upgrade"), 200);
+  m_deviceList->InsertColumn(COLUMN_LAST_UPGRADE, QStringLiteral("Last upgrade"), 240);
   m_deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_deviceList, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { OnDeviceListContextMenu(at); });
@@ -267,7 +268,10 @@ void CMainDlg::apply_settings(const DialogSettings& settings) {
   devices_at_a_time_ = settings.devices_at_a_time;
   QList<QRect> screens;
   for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
-  const WindowPlace place = window_place(settings, minimumSize(), screens);
+  // The first time, wide enough to show every column, Status and Last upgrade
+  // too, where the screen has the room.
+  const int hidden = std::max(0, m_deviceList->GetWidthForAllColumns() - m_deviceList->width());
+  const WindowPlace place = window_place(settings, minimumSize(), minimumSize() + QSize(hidden, 0), screens);
   resize(place.size);
   if (place.position) move(*place.position);
 }

@@ -1,7 +1,11 @@
 #include "platform/ui/list_ctrl.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
 #include <algorithm>
 
 #include "platform/ui/list_model.h"
@@ -39,6 +43,7 @@ void ListCtrl::SetExtendedStyle(unsigned style) {
 
 int ListCtrl::InsertColumn(int column, const QString& heading, int width) {
   column = model_->insert_column(column, heading);
+  inserted_widths_.insert(inserted_widths_.begin() + column, width);
   setColumnWidth(column, width);
   return column;
 }
@@ -77,5 +82,30 @@ std::vector<int> ListCtrl::GetSelectedRows() const {
 }
 
 void ListCtrl::SetRedraw(bool redraw) { model_->hold(!redraw); }
+
+int ListCtrl::GetWidthForAllColumns() const {
+  const int columns = GetColumnCount();
+  int width = 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  for (int column = 0; column < columns; ++column) {
+    width += column + 1 < columns ? columnWidth(column) : inserted_widths_[static_cast<std::size_t>(column)];
+  }
+  return width;
+}
+
+bool ListCtrl::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  const QString text = index.data().toString();
+  // The text's room: the cell less the margins the style leaves on each side.
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int room = visualRect(index).width() - 2 * margin;
+  if (index.isValid() && viewport()->fontMetrics().horizontalAdvance(text) > room) {
+    QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+  } else {
+    QToolTip::hideText();
+  }
+  return true;
+}
 
 }  // namespace platform::ui

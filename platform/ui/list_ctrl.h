@@ -5,7 +5,8 @@
 // the redraw off, rows inserted at the top reach the view in one update.
 // Screen readers get each row described from all its cells, "heading: text",
 // as the accessible description of every cell in it: a column added later is
-// described with the rest.
+// described with the rest. A cell too narrow for its text shows the whole
+// text as a tool tip.
 
 #include <QTableView>
 #include <cstdint>
@@ -48,10 +49,18 @@ class ListCtrl : public QTableView {
   std::vector<int> GetSelectedRows() const;
   // Off: the view is not told about rows inserted at the top until it is on again.
   void SetRedraw(bool redraw);
+  // How wide the view must be to show every column whole, with room for a
+  // vertical scroll bar: the columns as wide as they are now, but the last
+  // one as it was inserted (it stretches to whatever width the others leave).
+  int GetWidthForAllColumns() const;
+
+ protected:
+  bool viewportEvent(QEvent* event) override;
 
  private:
   ListModel* model_;
   unsigned extended_style_ = 0;
+  std::vector<int> inserted_widths_;
 };
 
 }  // namespace platform::ui

@@ -416,8 +416,9 @@ class DialogLoadTest : public QObject {
   // buttons keep to the bottom, the fields along the top grow in width.
   void window_grows_and_the_list_takes_the_room() {
     Harness h;
-    const QSize smallest = h.dlg.size();
-    QCOMPARE(h.dlg.minimumSize(), smallest);
+    const QSize smallest = h.dlg.minimumSize();
+    h.dlg.resize(QSize(100, 100));
+    QTRY_COMPARE(h.dlg.size(), smallest);
     struct Follows {
       const char* name;
       int dx, dy, dw, dh;  // for a window 200 wider and 150 higher

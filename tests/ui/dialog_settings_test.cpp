@@ -162,14 +162,26 @@ class DialogSettingsTest : public QObject {
     DialogSettings settings;
     settings.position = position;
     settings.size = size;
-    const WindowPlace place = window_place(settings, QSize(600, 330), screens);
+    const WindowPlace place = window_place(settings, QSize(600, 330), QSize(900, 330), screens);
     QCOMPARE(place.size, placed_size);
     QCOMPARE(place.position, placed ? std::optional<QPoint>(position) : std::nullopt);
   }
 
-  void without_saved_values_the_window_is_as_small_as_it_can_be() {
-    const WindowPlace place = window_place(DialogSettings(), QSize(600, 330), {QRect(0, 0, 1920, 1080)});
-    QCOMPARE(place.size, QSize(600, 330));
+  // Without saved values the window takes the size it asks for the first time,
+  // as far as the screens and its smallest size allow.
+  void without_saved_values_the_window_takes_its_first_size_data() {
+    QTest::addColumn<QSize>("first_size");
+    QTest::addColumn<QSize>("placed_size");
+    QTest::newRow("fits the screen") << QSize(900, 330) << QSize(900, 330);
+    QTest::newRow("wider than the screen") << QSize(3000, 330) << QSize(1920, 330);
+    QTest::newRow("smaller than the window can be") << QSize(100, 100) << QSize(600, 330);
+  }
+
+  void without_saved_values_the_window_takes_its_first_size() {
+    QFETCH(QSize, first_size);
+    QFETCH(QSize, placed_size);
+    const WindowPlace place = window_place(DialogSettings(), QSize(600, 330), first_size, {QRect(0, 0, 1920, 1080)});
+    QCOMPARE(place.size, placed_size);
     QVERIFY(!place.position);
   }
 };

@@ -482,7 +482,7 @@ class DialogX11Test : public QObject {
 
   void settings_survive_a_restart() {
     Boxes boxes;
-    QSize smallest;
+    QSize first_size;
     const auto open = [](auto&& check) {
       AppUpgrade upgrade;
       DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
@@ -494,8 +494,9 @@ class DialogX11Test : public QObject {
     };
     const QSize wanted(900, 520);
     const QPoint where(60, 70);
+    QFile::remove(dialog_settings_file());
     open([&](CMainDlg& dlg) {
-      smallest = dlg.minimumSize();
+      first_size = dlg.size();
       QCOMPARE(click(dlg.findChild<QCheckBox*>("IDC_REBOOT")), std::string());
       QTRY_VERIFY(dlg.findChild<QCheckBox*>("IDC_REBOOT")->isChecked());
       const QSize native = wanted * dlg.devicePixelRatioF();
@@ -521,7 +522,7 @@ class DialogX11Test : public QObject {
       damaged.write(QByteArray("\x7f" "ELF\x02\x01\x01\x00[window]\nsize=@Size(0 -1)\n[upgrade]\nreboot=yes\n\xff\xfe", 52));
     }
     open([&](CMainDlg& dlg) {
-      QCOMPARE(dlg.size(), smallest);
+      QCOMPARE(dlg.size(), first_size);
       QVERIFY(!dlg.findChild<QCheckBox*>("IDC_REBOOT")->isChecked());
     });
     QVERIFY(boxes.shown.isEmpty());

@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "platform/ui/list_ctrl.h"
 
@@ -165,6 +168,52 @@ class ListCtrlTest : public QObject {
       QCOMPARE(list.columnWidth(0), 160);
       QCOMPARE(list.columnWidth(1), 185);
     }
+  }
+
+  // As wide as the view says it needs, no column is cut off, however wide
+  // the last one has stretched before; narrower, a column is.
+  void the_width_for_all_columns_shows_them_whole() {
+    ListCtrl list;
+    list.InsertColumn(0, QStringLiteral("ID"), 160);
+    list.InsertColumn(1, QStringLiteral("Status"), 160);
+    list.InsertColumn(1, QStringLiteral("IP"), 185);
+    for (int row = 0; row < 40; ++row) list.InsertItem(0, QStringLiteral("dev"));  // a vertical scroll bar
+    list.resize(1400, 200);
+    list.show();
+    QTRY_VERIFY(list.columnWidth(2) > 600);
+    const int needed = list.GetWidthForAllColumns();
+    list.resize(needed, 200);
+    QTRY_COMPARE(list.horizontalHeader()->length(), list.viewport()->width());
+    QCOMPARE(list.columnWidth(1), 185);
+    QVERIFY(list.columnWidth(2) >= 160);
+    list.resize(needed - 30, 200);
+    QTRY_VERIFY(list.horizontalScrollBar()->isVisible());
+  }
+
+  // A cell too narrow for its text shows all of it as a tool tip when the
+  // pointer rests on it; a cell whose text fits shows none.
+  void a_cut_off_cell_shows_its_whole_text_as_a_tool_tip() {
+    ListCtrl list;
+    list.InsertColumn(0, QStringLiteral("ID"), 60);
+    list.InsertColumn(1, QStringLiteral("Status"), 120);
+    list.InsertColumn(2, QStringLiteral("Last upgrade"), 100);  // the last one stretches
+    const QString long_text = QStringLiteral("Failure: the device reported a failure while burning");
+    const int row = list.InsertItem(0, QStringLiteral("dev-1"));
+    list.SetItemText(row, 1, long_text);
+    list.resize(400, 200);
+    list.show();
+    list.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&list));  // inactive windows show no tool tips
+    const auto tip_over = [&list](int column) {
+      const QPoint at = list.visualRect(list.model()->index(0, column)).center();
+      QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+      QApplication::sendEvent(list.viewport(), &help);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QTRY_COMPARE(tip_over(1), long_text);
+    QTRY_COMPARE(tip_over(0), QString());  // a tip goes after a short while
+    list.setColumnWidth(0, 20);
+    QTRY_COMPARE(tip_over(0), QStringLiteral("dev-1"));
   }
 };
 

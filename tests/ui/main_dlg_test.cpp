@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -88,6 +89,13 @@ DropTaken drop_on(QWidget* window, const QMimeData& data) {
 QString shown(QString text) {
   text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
   return text;
+}
+
+// The window's size when no settings file is found.
+QSize window_of_a_first_start() {
+  QFile::remove(dialog_settings_file());
+  Harness h(ui_test::free_udp_port(), "127.0.0.1", 0, Harness::Settings::kept);
+  return h.dlg.size();
 }
 
 }  // namespace
@@ -867,6 +875,25 @@ class MainDlgTest : public QObject {
     QCOMPARE(list->selectionModel()->selectedRows().size(), 2);
   }
 
+  // Started for the first time, the window is wide enough to show every
+  // column whole, Status and Last upgrade too, and no higher than its template.
+  void a_first_start_shows_every_column() {
+    const QSize first_size = window_of_a_first_start();
+    Harness h;
+    QCOMPARE(h.dlg.size(), first_size);
+    QCOMPARE(h.dlg.height(), h.dlg.minimumHeight());
+    QVERIFY(h.dlg.width() > h.dlg.minimumWidth());
+    ListCtrl* list = h.list();
+    for (int row = 0; row < 40; ++row) {
+      const std::string ip = "10.0.0." + std::to_string(row + 1);
+      h.dlg.AddDevice("dev", ip.c_str(), "aa");
+    }
+    QTRY_COMPARE(list->GetItemCount(), 40);
+    QTRY_COMPARE(list->horizontalHeader()->length(), list->viewport()->width());
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    QVERIFY(list->columnWidth(list->GetColumnCount() - 1) >= 240);  // Last upgrade
+  }
+
   // Closed and opened again, the window is as it was left: size, place,
   // Reboot, the first columns' widths, where Select opens, and how many
   // devices at a time; in the settings file where the desktop keeps them.
@@ -921,11 +948,11 @@ class MainDlgTest : public QObject {
                                112));
     }
     MessageBoxCapture captured;
-    QSize smallest;
+    QSize first_size;
     {
       Harness h(ui_test::free_udp_port(), "127.0.0.1", 0, Harness::Settings::kept);
-      smallest = h.dlg.minimumSize();
-      QCOMPARE(h.dlg.size(), smallest);
+      first_size = h.dlg.size();
+      QCOMPARE(first_size, window_of_a_first_start());
       QVERIFY(!h.control<QCheckBox>("IDC_REBOOT")->isChecked());
       QCOMPARE(h.dlg.devices_at_a_time(), DEFAULT_DEVICES_AT_A_TIME);
       QCOMPARE(h.list()->columnWidth(0), 160);
@@ -935,7 +962,7 @@ class MainDlgTest : public QObject {
     QCoreApplication::processEvents();
     QVERIFY(captured.texts().empty());
     const DialogSettings rewritten = read_dialog_settings(dialog_settings_file());
-    QCOMPARE(rewritten.size, std::optional<QSize>(smallest));
+    QCOMPARE(rewritten.size, std::optional<QSize>(first_size));
     QCOMPARE(rewritten.column_widths, (std::vector<int>{160, 185, 185, 160}));
     QFile clean(dialog_settings_file());
     QVERIFY(clean.open(QIODevice::ReadOnly));
@@ -965,7 +992,7 @@ class MainDlgTest : public QObject {
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(details->isHidden());
     QCOMPARE(h.dlg.size(), before);
-    QCOMPARE(h.dlg.minimumSize(), before);
+    QCOMPARE(h.dlg.minimumSize().height(), before.height());
   }
 
   // What a technician looks back at after a run: the search and where it
