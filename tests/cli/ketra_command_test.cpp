@@ -39,7 +39,6 @@ TEST(KetraCommandLine, BadUsageExitsWithTwoAndSaysWhatToDo) {
       {{"upgrade", image, "--ip", "127.0.0.1", "--retries", "-1"}, "must be \u2265 0, not -1"},
       {{"upgrade", image, "--from", dir.path("missing.txt")}, "missing.txt: No such file or directory"},
       {{"upgrade", image, "--from", "-"}, "--from standard input lists no device"},  // stdin is /dev/null
-      {{"search", "--wait", "-1"}, "must be \u2265 0, not -1"},
   };
   for (const auto& c : cases) {
     std::string line;

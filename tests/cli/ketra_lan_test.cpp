@@ -513,6 +513,7 @@ TEST(KetraLan, BadRangesAndRatesAreRefusedSayingWhy) {
       {{"search", "--range", "10.1.2.0/24", "--rate", "100001"}, "--rate"},
       {{"search", "--range", "10.1.2.0/24", "--rate", "nan"}, "not a number of requests per second"},
       {{"search", "--rate", "10"}, "--range"},
+      {{"search", "--wait", "-1"}, "must be \u2265 0, not -1"},
       {{"upgrade", image, "--all", "--from", "-"}, "--all"},
   };
   for (const auto& c : cases) {
