@@ -93,8 +93,7 @@ QString shown(QString text) {
 
 // The window's size when no settings file is found.
 QSize window_of_a_first_start() {
-  QFile::remove(dialog_settings_file());
-  Harness h(ui_test::free_udp_port(), "127.0.0.1", 0, Harness::Settings::kept);
+  Harness h;  // with no settings file
   return h.dlg.size();
 }
 
@@ -937,6 +936,7 @@ class MainDlgTest : public QObject {
   // A settings file that is damaged through and through: the window opens
   // as the first time, with no box, and closing it writes a clean file.
   void a_damaged_settings_file_is_ignored() {
+    const QSize expected_size = window_of_a_first_start();
     QFile::remove(dialog_settings_file());
     QVERIFY(QDir().mkpath(QFileInfo(dialog_settings_file()).path()));
     {
@@ -952,7 +952,7 @@ class MainDlgTest : public QObject {
     {
       Harness h(ui_test::free_udp_port(), "127.0.0.1", 0, Harness::Settings::kept);
       first_size = h.dlg.size();
-      QCOMPARE(first_size, window_of_a_first_start());
+      QCOMPARE(first_size, expected_size);
       QVERIFY(!h.control<QCheckBox>("IDC_REBOOT")->isChecked());
       QCOMPARE(h.dlg.devices_at_a_time(), DEFAULT_DEVICES_AT_A_TIME);
       QCOMPARE(h.list()->columnWidth(0), 160);
