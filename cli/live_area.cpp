@@ -29,20 +29,22 @@ std::size_t rows_of(std::string_view line, std::size_t width) {
   return std::max<std::size_t>(1, (visible_width(line) + width - 1) / width);
 }
 
-// Each line is written over what was there and the rest of its row erased
-// after it; below the last, everything. Never "erase below" from the top
-// left corner: tmux then keeps the whole screen in its history first, and
-// live lines drawn before would stay there for anyone scrolling back.
+// Each row is cleared and written, and below the last, everything erased.
+// Never "erase below" from the top left corner: tmux then keeps the whole
+// screen in its history first, and live lines drawn before would stay there
+// for anyone scrolling back.
 std::string over(const std::vector<std::string>& above, const std::vector<std::string>& lines, std::size_t width) {
   std::string out;
   for (const std::string& line : above) {
-    // A line that ends in the last column leaves the cursor there, where an
-    // erase would take its last character; it filled its row anyway.
+    // A line wider than the terminal clears only its first row first; its
+    // last row's rest is erased after it. A line that ends in the last column
+    // leaves the cursor there, where an erase would take its last character;
+    // it filled its row anyway.
     const std::size_t columns = visible_width(line);
-    out += line + (columns == 0 || columns % width != 0 ? "\x1b[K\n" : "\n");
+    out += "\x1b[2K" + line + (columns > width && columns % width != 0 ? "\x1b[K\n" : "\n");
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    out += lines[i] + (i + 1 < lines.size() ? "\x1b[K\n" : "\x1b[J\r");
+    out += "\x1b[2K" + lines[i] + (i + 1 < lines.size() ? "\n" : "\x1b[J\r");
   }
   return out;
 }
@@ -57,17 +59,25 @@ std::string LiveArea::draw(const std::vector<std::string>& above, const std::vec
   std::string out;
   if (shown_.empty()) {
     out = over(above, lines, width);
-  } else if (width < width_ || height < height_) {
+  } else if ((width != width_ || height != height_) && !still_in_place(width, height)) {
     out = from_the_top(lines, width, height);
   } else if (!above.empty() || lines.size() != shown_.size() || width != width_ || height != height_) {
     out = "\r" + up(shown_.size() - 1) + over(above, lines, width);
   } else {
     out = in_place(lines);
   }
+  trusted_ = true;
   shown_ = lines;
   width_ = width;
   height_ = height;
   return out;
+}
+
+bool LiveArea::still_in_place(std::size_t width, std::size_t height) const {
+  if (!trusted_ || shown_.size() > height) return false;
+  // The last may now take more rows: they are under the cursor, and erased.
+  return std::all_of(shown_.begin(), shown_.end() - 1,
+                     [&](const std::string& line) { return visible_width(line) < width; });
 }
 
 std::string LiveArea::in_place(const std::vector<std::string>& lines) const {

@@ -159,6 +159,10 @@ void ProgressBoard::draw(bool last) {
     if (n <= 0) return;  // nowhere to show it: the run goes on all the same
     done += static_cast<std::size_t>(n);
   }
+  if (style_.live) {
+    const TerminalSize now_size = terminal_size(out_).value_or(ASSUMED_SIZE);
+    if (now_size.columns != size.columns || now_size.rows != size.rows) area_.size_changed_while_drawing();
+  }
 }
 
 }  // namespace cli

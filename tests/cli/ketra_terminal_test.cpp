@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -246,10 +247,17 @@ TEST_F(KetraTerminal, TheOverallLineStaysAtTheBottomThroughoutAndAResizeIsRedraw
   }
   ASSERT_EQ(overall_lines, 1u) << joined(all);
   EXPECT_EQ(all[overall_at].rfind("40 of 40 done, 1 failed, ", 0), 0u) << all[overall_at];
+  // Each device once: neither a line lost under a redrawing nor one kept
+  // twice (the count alone would let one of each pass).
+  std::map<std::string, int> ended_by_device;
   for (std::size_t i = 0; i < overall_at; ++i) {
-    if (std::regex_match(all[i], ENDED)) ++ended_lines;
+    if (std::regex_match(all[i], ENDED)) {
+      ++ended_lines;
+      ++ended_by_device[all[i].substr(0, all[i].find(' '))];
+    }
   }
   EXPECT_EQ(ended_lines, static_cast<std::size_t>(DEVICES)) << joined(all);
+  for (const auto& d : lan->devices()) EXPECT_EQ(ended_by_device[d.ip], 1) << d.ip << "\n" << joined(all);
   EXPECT_LT(joined(all).find(failed_line + "  Failure: the device reported failure"),
             joined(all).find(all[overall_at]));
   ASSERT_LT(overall_at + 1, all.size());

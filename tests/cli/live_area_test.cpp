@@ -1,6 +1,7 @@
 // The bytes that redraw the bottom of a terminal: the first drawing, a line
 // that changed alone rewritten, lines that go up for good, and after a
-// resize the screen painted again from its top.
+// resize the live lines drawn again where they stand, or the screen painted
+// again from its top when they cannot be trusted to.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,9 +13,10 @@ namespace {
 
 TEST(LiveArea, OnlyWhatChangedIsRewrittenAndTheCursorComesBackToTheLastLine) {
   cli::LiveArea area;
-  // The first drawing: each line's rest of row erased, everything below the
-  // last, and the cursor at the start of the last line.
-  EXPECT_EQ(area.draw({}, {"a 1%", "b 1%", "overall"}, 80, 24), "a 1%\x1b[K\nb 1%\x1b[K\noverall\x1b[J\r");
+  // The first drawing: each row cleared and written, everything below the
+  // last erased, and the cursor at the start of the last line.
+  EXPECT_EQ(area.draw({}, {"a 1%", "b 1%", "overall"}, 80, 24),
+            "\x1b[2Ka 1%\n\x1b[2Kb 1%\n\x1b[2Koverall\x1b[J\r");
   EXPECT_EQ(area.draw({}, {"a 1%", "b 1%", "overall"}, 80, 24), "") << "nothing changed, nothing written";
   // Up two to the first line, rewritten, down two again.
   EXPECT_EQ(area.draw({}, {"a 2%", "b 1%", "overall"}, 80, 24), "\x1b[2A\r\x1b[2Ka 2%\x1b[2B\r");
@@ -23,11 +25,13 @@ TEST(LiveArea, OnlyWhatChangedIsRewrittenAndTheCursorComesBackToTheLastLine) {
   EXPECT_EQ(area.draw({}, {"a 2%", "b 2%", "overall 3"}, 80, 24), "\r\x1b[2Koverall 3\r");
 }
 
-// Written over what was there from the top of the live lines down. Never
-// "erase below" from the top left corner, where tmux would keep the whole
-// screen in its history.
+// Written over what was there from the top of the live lines down, each row
+// cleared first (which also makes tmux forget that a row went on into the
+// next). Never "erase below" from the top left corner, where tmux would keep
+// the whole screen in its history.
 TEST(LiveArea, LinesThatGoUpOrAChangeOfShapeRedrawFromTheTopOfTheLiveLines) {
   const std::string red_80 = "\x1b[31m" + std::string(80, 'r') + "\x1b[0m";
+  const std::string red_100 = "\x1b[31m" + std::string(100, 'r') + "\x1b[0m";
   const struct {
     const char* what;
     std::vector<std::string> above;
@@ -35,11 +39,14 @@ TEST(LiveArea, LinesThatGoUpOrAChangeOfShapeRedrawFromTheTopOfTheLiveLines) {
     std::string bytes;
   } cases[] = {
       {"a device ended", {"c  Success"}, {"a 1%", "overall"},
-       "\r\x1b[2Ac  Success\x1b[K\na 1%\x1b[K\noverall\x1b[J\r"},
+       "\r\x1b[2A\x1b[2Kc  Success\n\x1b[2Ka 1%\n\x1b[2Koverall\x1b[J\r"},
       // As wide as the terminal: the cursor waits in the last column, where
       // an erase would take the last character.
-      {"a line that fills its row", {red_80}, {"overall"}, "\r\x1b[2A" + red_80 + "\noverall\x1b[J\r"},
-      {"one row fewer", {}, {"a 1%", "overall"}, "\r\x1b[2Aa 1%\x1b[K\noverall\x1b[J\r"},
+      {"a line that fills its row", {red_80}, {"overall"}, "\r\x1b[2A\x1b[2K" + red_80 + "\n\x1b[2Koverall\x1b[J\r"},
+      // Over two rows: only the first was cleared, the rest of the second is.
+      {"a line wider than the terminal", {red_100}, {"overall"},
+       "\r\x1b[2A\x1b[2K" + red_100 + "\x1b[K\n\x1b[2Koverall\x1b[J\r"},
+      {"one row fewer", {}, {"a 1%", "overall"}, "\r\x1b[2A\x1b[2Ka 1%\n\x1b[2Koverall\x1b[J\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -49,33 +56,43 @@ TEST(LiveArea, LinesThatGoUpOrAChangeOfShapeRedrawFromTheTopOfTheLiveLines) {
   }
 }
 
-// A terminal that shrank may have rewrapped or scrolled the old drawing, or
-// taken a drawing made for the old size after the new one: nothing of it can
-// be trusted, so the screen is painted from the top left: the latest lines
-// that went up, as many as fit above the live lines, and the live lines. One
-// that grew keeps the live lines where they were.
-TEST(LiveArea, AfterAResizeTheScreenIsPaintedFromTheTopOrTheLiveLinesAgain) {
+// After a resize the live lines stay where they are when every one but the
+// last fits the new width (whether the terminal rewraps or cuts, each is one
+// row, and the cursor at the start of the last): drawn again there, the lines
+// that went up are not written twice. Else, or when the drawing before may
+// have been taken at the new size, the screen is painted from the top left:
+// the latest lines that went up, as many as fit above the live lines, and the
+// live lines.
+TEST(LiveArea, AfterAResizeTheLiveLinesAreDrawnAgainWhereTheyStandOrTheScreenFromTheTop) {
+  const std::string row(25, 'a');       // a device in flight, one row down to 26 columns
   const std::string long_line(30, 'w');  // two rows at 20 columns
+  const std::string again = "\r\x1b[1A\x1b[2Kb\n\x1b[2Koverall\x1b[J\r";
   const struct {
     const char* what;
     std::size_t width, height;
+    bool drawn_while_resized;
     std::string bytes;
   } cases[] = {
-      {"narrower", 60, 24, "\x1b[Hl1\x1b[K\nl2\x1b[K\n" + long_line + "\x1b[K\nl4\x1b[K\na\x1b[K\noverall\x1b[J\r"},
-      {"wider", 132, 24, "\r\x1b[1Aa\x1b[K\noverall\x1b[J\r"},
-      {"taller", 80, 50, "\r\x1b[1Aa\x1b[K\noverall\x1b[J\r"},
-      {"wider but lower", 132, 4, "\x1b[H" + long_line + "\x1b[K\nl4\x1b[K\na\x1b[K\noverall\x1b[J\r"},
-      {"lower", 80, 4, "\x1b[H" + long_line + "\x1b[K\nl4\x1b[K\na\x1b[K\noverall\x1b[J\r"},
+      {"narrower, the row still fits", 60, 24, false, again},
+      {"narrower, down to the row", 26, 24, false, again},
+      {"wider", 132, 24, false, again},
+      {"taller", 80, 50, false, again},
+      {"lower, the live lines fit", 80, 2, false, again},
+      {"narrower than the row", 20, 24, false,
+       "\x1b[H\x1b[2Kl1\n\x1b[2Kl2\n\x1b[2K" + long_line + "\x1b[K\n\x1b[2Kl4\n\x1b[2Kb\n\x1b[2Koverall\x1b[J\r"},
       // The long line would take two rows: only the last fits.
-      {"narrow and low", 20, 4, "\x1b[Hl4\x1b[K\na\x1b[K\noverall\x1b[J\r"},
-      {"no room above", 80, 2, "\x1b[Ha\x1b[K\noverall\x1b[J\r"},
+      {"narrow and low", 20, 4, false, "\x1b[H\x1b[2Kl4\n\x1b[2Kb\n\x1b[2Koverall\x1b[J\r"},
+      {"lower than the live lines", 80, 1, false, "\x1b[H\x1b[2Kb\n\x1b[2Koverall\x1b[J\r"},
+      {"resized while drawn", 60, 24, true,
+       "\x1b[H\x1b[2Kl1\n\x1b[2Kl2\n\x1b[2K" + long_line + "\n\x1b[2Kl4\n\x1b[2Kb\n\x1b[2Koverall\x1b[J\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     cli::LiveArea area;
-    ASSERT_FALSE(area.draw({"l1", "l2"}, {"a", "overall"}, 80, 24).empty());
-    ASSERT_FALSE(area.draw({long_line, "l4"}, {"a", "overall"}, 80, 24).empty());
-    EXPECT_EQ(area.draw({}, {"a", "overall"}, c.width, c.height), c.bytes);
+    ASSERT_FALSE(area.draw({"l1", "l2"}, {row, "overall"}, 80, 24).empty());
+    ASSERT_FALSE(area.draw({long_line, "l4"}, {row, "overall"}, 80, 24).empty());
+    if (c.drawn_while_resized) area.size_changed_while_drawing();
+    EXPECT_EQ(area.draw({}, {"b", "overall"}, c.width, c.height), c.bytes);
   }
 }
 
@@ -85,7 +102,7 @@ TEST(LiveArea, ClosingLeavesTheLinesAndMovesBelowThem) {
   area.draw({}, {"overall"}, 80, 24);
   EXPECT_EQ(area.close(), "\n");
   // What comes next starts afresh under it.
-  EXPECT_EQ(area.draw({}, {"again"}, 80, 24), "again\x1b[J\r");
+  EXPECT_EQ(area.draw({}, {"again"}, 80, 24), "\x1b[2Kagain\x1b[J\r");
 }
 
 }  // namespace

@@ -110,11 +110,11 @@ TEST(ProgressBoard, OnATerminalEndingsGoUpInColourAboveTheOverallLine) {
     run_four(board);
   }
   const std::string text = out.text();
-  EXPECT_NE(text.find("10.1.2.4  \x1b[33mError: connection lost while Sending\x1b[0m; trying again (attempt 2 of 3)\x1b[K\n"),
+  EXPECT_NE(text.find("\x1b[2K10.1.2.4  \x1b[33mError: connection lost while Sending\x1b[0m; trying again (attempt 2 of 3)\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("10.1.2.3  \x1b[32mSuccess\x1b[0m\x1b[K\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("10.1.2.5  \x1b[31mFailure: the device reported failure\x1b[0m\x1b[K\n"), std::string::npos)
+  EXPECT_NE(text.find("\x1b[2K10.1.2.3  \x1b[32mSuccess\x1b[0m\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\x1b[2K10.1.2.5  \x1b[31mFailure: the device reported failure\x1b[0m\n"), std::string::npos)
       << text;
   // The last thing drawn: the overall line, and the cursor under it.
   const std::size_t last = text.rfind("3 of 4 done, 1 failed, 1 not started, 0:0");
