@@ -29,6 +29,14 @@ std::size_t rows_of(std::string_view line, std::size_t width) {
   return std::max<std::size_t>(1, (visible_width(line) + width - 1) / width);
 }
 
+// The live lines are written with the terminal's automatic wrapping off: a
+// terminal that takes a drawing at a smaller width than it was made for (it
+// was resized while the drawing was on its way) cuts a line rather than give
+// it a second row, maybe scrolling, so the cursor still comes to rest at the
+// start of the last line. The next drawing is made for the new width.
+constexpr std::string_view NO_WRAP = "\x1b[?7l";
+constexpr std::string_view WRAP = "\x1b[?7h";
+
 // Each row is cleared and written, and below the last, everything erased.
 // Never "erase below" from the top left corner: tmux then keeps the whole
 // screen in its history first, and live lines drawn before would stay there
@@ -43,9 +51,11 @@ std::string over(const std::vector<std::string>& above, const std::vector<std::s
     const std::size_t columns = visible_width(line);
     out += "\x1b[2K" + line + (columns > width && columns % width != 0 ? "\x1b[K\n" : "\n");
   }
+  out += NO_WRAP;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     out += "\x1b[2K" + lines[i] + (i + 1 < lines.size() ? "\n" : "\x1b[J\r");
   }
+  out += WRAP;
   return out;
 }
 
@@ -66,7 +76,6 @@ std::string LiveArea::draw(const std::vector<std::string>& above, const std::vec
   } else {
     out = in_place(lines);
   }
-  trusted_ = true;
   shown_ = lines;
   width_ = width;
   height_ = height;
@@ -74,7 +83,7 @@ std::string LiveArea::draw(const std::vector<std::string>& above, const std::vec
 }
 
 bool LiveArea::still_in_place(std::size_t width, std::size_t height) const {
-  if (!trusted_ || shown_.size() > height) return false;
+  if (shown_.size() > height) return false;
   // The last may now take more rows: they are under the cursor, and erased.
   return std::all_of(shown_.begin(), shown_.end() - 1,
                      [&](const std::string& line) { return visible_width(line) < width; });
@@ -91,7 +100,7 @@ std::string LiveArea::in_place(const std::vector<std::string>& lines) const {
     at = i;
   }
   if (out.empty()) return out;
-  return out + down(shown_.size() - 1 - at) + "\r";
+  return std::string(NO_WRAP) + out + down(shown_.size() - 1 - at) + "\r" + std::string(WRAP);
 }
 
 std::string LiveArea::from_the_top(const std::vector<std::string>& lines, std::size_t width,

@@ -11,15 +11,18 @@
 // that cuts them leaves each of those on one row, and the cursor with the
 // start of the last. Then the live lines are drawn again where they are, and
 // nothing that went up is written twice (a terminal that rewraps may have
-// pushed some of it into its history, and would keep both).
+// pushed some of it into its history, and would keep both). The live lines
+// are written with automatic wrapping off, so a drawing that a terminal takes
+// after it shrank (it was resized while the drawing was on its way) has its
+// lines cut, not spread over more rows, and the cursor still rests where it
+// should.
 //
 // Otherwise nothing on the screen can be trusted: a rewrapping terminal took
-// a line over two rows, a cutting one did not; or the drawing in flight when
-// the size changed may have been taken at the new size. Then the screen is
-// painted again from its top left corner: the latest lines that went up, as
-// many as fit, and the live lines under them, which leaves nothing of the old
-// drawing anywhere (what was on the screen before ketra's first line is
-// painted over too).
+// a line over two rows, a cutting one did not. Then the screen is painted
+// again from its top left corner: the latest lines that went up, as many as
+// fit, and the live lines under them, which leaves nothing of the old drawing
+// anywhere (what was on the screen before ketra's first line is painted over
+// too).
 //
 // Every row is cleared before it is written. Besides what was there, that
 // drops a terminal's note that the row went on into the next: tmux, widened,
@@ -46,10 +49,6 @@ class LiveArea {
   // changed are rewritten; when nothing changed at all, it is empty.
   std::string draw(const std::vector<std::string>& above, const std::vector<std::string>& lines,
                    std::size_t width, std::size_t height);
-  // The last drawing may have been taken at another size than it was made
-  // for (the terminal was resized while it was written): the next is painted
-  // from the top.
-  void size_changed_while_drawing() { trusted_ = false; }
   // What leaves the live lines as they are and the cursor on the line under
   // them, for whatever is written next.
   std::string close();
@@ -63,7 +62,6 @@ class LiveArea {
   std::vector<std::string> shown_;
   std::size_t width_ = 0;
   std::size_t height_ = 0;
-  bool trusted_ = true;
   std::deque<std::string> went_up_;  // the latest, last
 };
 

@@ -113,9 +113,7 @@ void ProgressBoard::tick(std::stop_token stop) {
 }
 
 void ProgressBoard::draw(bool last) {
-  // A terminal is asked on every drawing, so a resize shows at the next.
-  const auto size_now = [this] { return style_.live ? terminal_size(out_).value_or(ASSUMED_SIZE) : ASSUMED_SIZE; };
-  const TerminalSize size = size_now();
+  const TerminalSize size = style_.live ? terminal_size(out_).value_or(ASSUMED_SIZE) : ASSUMED_SIZE;
   const Clock::time_point now = Clock::now();
   // A log needs the overall line only every so often.
   const bool overall_due = style_.live || last || now >= next_log_;
@@ -161,7 +159,6 @@ void ProgressBoard::draw(bool last) {
     if (n <= 0) return;  // nowhere to show it: the run goes on all the same
     done += static_cast<std::size_t>(n);
   }
-  if (size_now() != size) area_.size_changed_while_drawing();
 }
 
 }  // namespace cli

@@ -18,7 +18,6 @@ bool redraw_wanted(bool terminal, const char* term);
 struct TerminalSize {
   std::size_t columns = 0;
   std::size_t rows = 0;
-  bool operator==(const TerminalSize&) const = default;
 };
 // The terminal's size now, or nothing when out is no terminal or it does not
 // say (a size of 0).

@@ -486,10 +486,6 @@ void CMainDlg::OnSize(int cx, int cy) {
 // A burst of records leaves one value behind: the stage the device reported
 // last, and the last position it gave.
 void CMainDlg::show_status(const UpgradeStatus& status) {
-  if (status.phase == UpgradePhase::success || status.phase == UpgradePhase::failure) {
-    // Connections are read one after the other, in the order they were opened.
-    note_device_done(connections_ended_.load() + 1);
-  }
   status_.change([&status](StatusShown& shown) {
     shown.phase = status.phase;
     // A result leaves the bar where the device's last position put it.
@@ -497,6 +493,11 @@ void CMainDlg::show_status(const UpgradeStatus& status) {
       shown.position = status.position;
     }
   });
+  // Only once the result waits to be shown: the upgrade is over when it is.
+  if (status.phase == UpgradePhase::success || status.phase == UpgradePhase::failure) {
+    // Connections are read one after the other, in the order they were opened.
+    note_device_done(connections_ended_.load() + 1);
+  }
 }
 
 // Once per connection. Only a device that went silent has anything to show:
@@ -504,6 +505,8 @@ void CMainDlg::show_status(const UpgradeStatus& status) {
 void CMainDlg::connection_ended(ConnectionEnd how) {
   unacknowledged_at_end_.store(upgrade_.unacknowledged_at_end());
   ended_how_.store(static_cast<int>(how));
+  // As with a result: what the label is to show waits first.
+  if (how == ConnectionEnd::stalled) status_.change([](StatusShown& shown) { shown.phase = UpgradePhase::failure; });
   const std::uint64_t ended = connections_ended_.fetch_add(1) + 1;
   note_device_done(ended);
   if (how != ConnectionEnd::stalled) {
@@ -511,7 +514,6 @@ void CMainDlg::connection_ended(ConnectionEnd how) {
     return;
   }
   const std::int64_t bound_ms = upgrade_.stall_timeout();
-  status_.change([](StatusShown& shown) { shown.phase = UpgradePhase::failure; });
   post([this, bound_ms, ended] { device_stalled(bound_ms, ended); });
 }
 
@@ -663,8 +665,10 @@ void CMainDlg::finish_upgrade(UpgradeOutcome outcome, std::uint64_t connection) 
 }
 
 // Sent, and the device has given its result or its connection has ended.
+// A result still waiting to be shown ends the upgrade when it is shown, so
+// the label, Details and the history all have it.
 void CMainDlg::check_upgrade_over() {
-  if (running_ && my_connection_ != 0 && device_done_.load() >= my_connection_) end_upgrade();
+  if (running_ && my_connection_ != 0 && device_done_.load() >= my_connection_ && !status_.pending()) end_upgrade();
 }
 
 void CMainDlg::end_upgrade() {

@@ -44,7 +44,7 @@ class LatestValue {
     wakeup_->request();
   }
 
-  // Whether a value waits to be shown (tests).
+  // Whether a value waits to be shown.
   bool pending() const {
     std::lock_guard lock(mutex_);
     return pending_.has_value();

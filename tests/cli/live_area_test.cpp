@@ -11,18 +11,22 @@
 
 namespace {
 
+// The live lines go between these: the terminal's automatic wrapping off, and on again.
+const std::string NO_WRAP = "\x1b[?7l", WRAP = "\x1b[?7h";
+
 TEST(LiveArea, OnlyWhatChangedIsRewrittenAndTheCursorComesBackToTheLastLine) {
   cli::LiveArea area;
   // The first drawing: each row cleared and written, everything below the
-  // last erased, and the cursor at the start of the last line.
+  // last erased, and the cursor at the start of the last line; no line
+  // wrapped meanwhile, should the terminal have shrunk.
   EXPECT_EQ(area.draw({}, {"a 1%", "b 1%", "overall"}, 80, 24),
-            "\x1b[2Ka 1%\n\x1b[2Kb 1%\n\x1b[2Koverall\x1b[J\r");
+            NO_WRAP + "\x1b[2Ka 1%\n\x1b[2Kb 1%\n\x1b[2Koverall\x1b[J\r" + WRAP);
   EXPECT_EQ(area.draw({}, {"a 1%", "b 1%", "overall"}, 80, 24), "") << "nothing changed, nothing written";
   // Up two to the first line, rewritten, down two again.
-  EXPECT_EQ(area.draw({}, {"a 2%", "b 1%", "overall"}, 80, 24), "\x1b[2A\r\x1b[2Ka 2%\x1b[2B\r");
+  EXPECT_EQ(area.draw({}, {"a 2%", "b 1%", "overall"}, 80, 24), NO_WRAP + "\x1b[2A\r\x1b[2Ka 2%\x1b[2B\r" + WRAP);
   EXPECT_EQ(area.draw({}, {"a 2%", "b 2%", "overall 2"}, 80, 24),
-            "\x1b[1A\r\x1b[2Kb 2%\x1b[1B\r\x1b[2Koverall 2\r");
-  EXPECT_EQ(area.draw({}, {"a 2%", "b 2%", "overall 3"}, 80, 24), "\r\x1b[2Koverall 3\r");
+            NO_WRAP + "\x1b[1A\r\x1b[2Kb 2%\x1b[1B\r\x1b[2Koverall 2\r" + WRAP);
+  EXPECT_EQ(area.draw({}, {"a 2%", "b 2%", "overall 3"}, 80, 24), NO_WRAP + "\r\x1b[2Koverall 3\r" + WRAP);
 }
 
 // Written over what was there from the top of the live lines down, each row
@@ -39,14 +43,14 @@ TEST(LiveArea, LinesThatGoUpOrAChangeOfShapeRedrawFromTheTopOfTheLiveLines) {
     std::string bytes;
   } cases[] = {
       {"a device ended", {"c  Success"}, {"a 1%", "overall"},
-       "\r\x1b[2A\x1b[2Kc  Success\n\x1b[2Ka 1%\n\x1b[2Koverall\x1b[J\r"},
+       "\r\x1b[2A\x1b[2Kc  Success\n" + NO_WRAP + "\x1b[2Ka 1%\n\x1b[2Koverall\x1b[J\r" + WRAP},
       // As wide as the terminal: the cursor waits in the last column, where
       // an erase would take the last character.
-      {"a line that fills its row", {red_80}, {"overall"}, "\r\x1b[2A\x1b[2K" + red_80 + "\n\x1b[2Koverall\x1b[J\r"},
+      {"a line that fills its row", {red_80}, {"overall"}, "\r\x1b[2A\x1b[2K" + red_80 + "\n" + NO_WRAP + "\x1b[2Koverall\x1b[J\r" + WRAP},
       // Over two rows: only the first was cleared, the rest of the second is.
       {"a line wider than the terminal", {red_100}, {"overall"},
-       "\r\x1b[2A\x1b[2K" + red_100 + "\x1b[K\n\x1b[2Koverall\x1b[J\r"},
-      {"one row fewer", {}, {"a 1%", "overall"}, "\r\x1b[2A\x1b[2Ka 1%\n\x1b[2Koverall\x1b[J\r"},
+       "\r\x1b[2A\x1b[2K" + red_100 + "\x1b[K\n" + NO_WRAP + "\x1b[2Koverall\x1b[J\r" + WRAP},
+      {"one row fewer", {}, {"a 1%", "overall"}, "\r\x1b[2A" + NO_WRAP + "\x1b[2Ka 1%\n\x1b[2Koverall\x1b[J\r" + WRAP},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -59,39 +63,35 @@ TEST(LiveArea, LinesThatGoUpOrAChangeOfShapeRedrawFromTheTopOfTheLiveLines) {
 // After a resize the live lines stay where they are when every one but the
 // last fits the new width (whether the terminal rewraps or cuts, each is one
 // row, and the cursor at the start of the last): drawn again there, the lines
-// that went up are not written twice. Else, or when the drawing before may
-// have been taken at the new size, the screen is painted from the top left:
-// the latest lines that went up, as many as fit above the live lines, and the
-// live lines.
+// that went up are not written twice. Else the screen is painted from the
+// top left: the latest lines that went up, as many as fit above the live
+// lines, and the live lines.
 TEST(LiveArea, AfterAResizeTheLiveLinesAreDrawnAgainWhereTheyStandOrTheScreenFromTheTop) {
   const std::string row(25, 'a');       // a device in flight, one row down to 26 columns
   const std::string long_line(30, 'w');  // two rows at 20 columns
-  const std::string again = "\r\x1b[1A\x1b[2Kb\n\x1b[2Koverall\x1b[J\r";
+  const std::string again = "\r\x1b[1A" + NO_WRAP + "\x1b[2Kb\n\x1b[2Koverall\x1b[J\r" + WRAP;
   const struct {
     const char* what;
     std::size_t width, height;
-    bool drawn_while_resized;
     std::string bytes;
   } cases[] = {
-      {"narrower, the row still fits", 60, 24, false, again},
-      {"narrower, down to the row", 26, 24, false, again},
-      {"wider", 132, 24, false, again},
-      {"taller", 80, 50, false, again},
-      {"lower, the live lines fit", 80, 2, false, again},
-      {"narrower than the row", 20, 24, false,
-       "\x1b[H\x1b[2Kl1\n\x1b[2Kl2\n\x1b[2K" + long_line + "\x1b[K\n\x1b[2Kl4\n\x1b[2Kb\n\x1b[2Koverall\x1b[J\r"},
+      {"narrower, the row still fits", 60, 24, again},
+      {"narrower, down to the row", 26, 24, again},
+      {"wider", 132, 24, again},
+      {"taller", 80, 50, again},
+      {"lower, the live lines fit", 80, 2, again},
+      {"narrower than the row", 20, 24,
+       "\x1b[H\x1b[2Kl1\n\x1b[2Kl2\n\x1b[2K" + long_line + "\x1b[K\n\x1b[2Kl4\n" + NO_WRAP +
+           "\x1b[2Kb\n\x1b[2Koverall\x1b[J\r" + WRAP},
       // The long line would take two rows: only the last fits.
-      {"narrow and low", 20, 4, false, "\x1b[H\x1b[2Kl4\n\x1b[2Kb\n\x1b[2Koverall\x1b[J\r"},
-      {"lower than the live lines", 80, 1, false, "\x1b[H\x1b[2Kb\n\x1b[2Koverall\x1b[J\r"},
-      {"resized while drawn", 60, 24, true,
-       "\x1b[H\x1b[2Kl1\n\x1b[2Kl2\n\x1b[2K" + long_line + "\n\x1b[2Kl4\n\x1b[2Kb\n\x1b[2Koverall\x1b[J\r"},
+      {"narrow and low", 20, 4, "\x1b[H\x1b[2Kl4\n" + NO_WRAP + "\x1b[2Kb\n\x1b[2Koverall\x1b[J\r" + WRAP},
+      {"lower than the live lines", 80, 1, "\x1b[H" + NO_WRAP + "\x1b[2Kb\n\x1b[2Koverall\x1b[J\r" + WRAP},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     cli::LiveArea area;
     ASSERT_FALSE(area.draw({"l1", "l2"}, {row, "overall"}, 80, 24).empty());
     ASSERT_FALSE(area.draw({long_line, "l4"}, {row, "overall"}, 80, 24).empty());
-    if (c.drawn_while_resized) area.size_changed_while_drawing();
     EXPECT_EQ(area.draw({}, {"b", "overall"}, c.width, c.height), c.bytes);
   }
 }
@@ -102,7 +102,7 @@ TEST(LiveArea, ClosingLeavesTheLinesAndMovesBelowThem) {
   area.draw({}, {"overall"}, 80, 24);
   EXPECT_EQ(area.close(), "\n");
   // What comes next starts afresh under it.
-  EXPECT_EQ(area.draw({}, {"again"}, 80, 24), "\x1b[2Kagain\x1b[J\r");
+  EXPECT_EQ(area.draw({}, {"again"}, 80, 24), NO_WRAP + "\x1b[2Kagain\x1b[J\r" + WRAP);
 }
 
 }  // namespace

@@ -120,7 +120,9 @@ TEST(ProgressBoard, OnATerminalEndingsGoUpInColourAboveTheOverallLine) {
   const std::size_t last = text.rfind("3 of 4 done, 1 failed, 1 not started, 0:0");
   ASSERT_NE(last, std::string::npos) << text;
   EXPECT_GT(last, text.rfind("10.1.2.4  \x1b[32mSuccess")) << text;
-  EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << text;
+  // Back at its start, wrapping on again, and down a line.
+  const std::string end = "\r\x1b[?7h\n";
+  EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
   EXPECT_EQ(text.find("10.1.2.6"), std::string::npos) << "never started: no line of its own\n" << text;
 }
 
@@ -144,7 +146,8 @@ TEST(ProgressBoard, AFloodOfReportsIsRedrawnAtMostTwentyTimesASecond) {
   const std::size_t last = text.rfind("10.1.2.3  Burning     [===================>]  99%");
   ASSERT_NE(last, std::string::npos) << text;
   EXPECT_EQ(text.find("10.1.2.3  Sending", last), std::string::npos) << text;
-  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  const std::string end = "\r\x1b[?7h\n";
+  EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
 }
 
 }  // namespace
