@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   boxes.bind_platform_message_box();
 
   AppUpgrade upgrade;
-  DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
+  const ui_test::TestPort port;
+  DeviceSearch search(port, "127.0.0.1");
   CMainDlg dlg(upgrade, search);
   dlg.Create();
   dlg.show();

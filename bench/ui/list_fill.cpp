@@ -93,7 +93,7 @@ std::string answer(long i) {
 // user would, so every round lists into the same dialog in the same state.
 class Bench {
  public:
-  Bench() : port_(ui_test::free_udp_port()), search_(port_, "127.0.0.1"), dlg_(upgrade_, search_) {
+  Bench() : search_(port_, "127.0.0.1"), dlg_(upgrade_, search_) {
     dlg_.Create();
     dlg_.show();
     list_ = dlg_.findChild<platform::ui::ListCtrl*>(QStringLiteral("IDC_DEVICE_LIST"));
@@ -111,7 +111,7 @@ class Bench {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port_);
+    to.sin_port = htons(port_.number());
     std::atomic<bool> give_up{false};
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = thread_cpu_seconds();
@@ -140,7 +140,7 @@ class Bench {
   }
 
  private:
-  std::uint16_t port_;
+  ui_test::TestPort port_;
   AppUpgrade upgrade_;
   DeviceSearch search_;
   CMainDlg dlg_;

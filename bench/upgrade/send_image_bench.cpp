@@ -71,8 +71,7 @@ std::string write_image(const std::vector<std::uint8_t>& body) {
   const int fd = ::mkstemp(path);
   if (fd < 0) return "";
   ::close(fd);
-  test_support::write_file(path, test_support::image_bytes(body));
-  return path;
+  return test_support::write_image(path, body);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end) {

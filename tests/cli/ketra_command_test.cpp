@@ -13,7 +13,7 @@ using cli_test::run_ketra;
 
 TEST(KetraCommandLine, BadUsageExitsWithTwoAndSaysWhatToDo) {
   cli_test::TempDir dir;
-  const std::string image = cli_test::write_image(dir.path("good.img"), cli_test::pattern_body(100));
+  const std::string image = test_support::write_image(dir.path("good.img"), test_support::pattern(100));
   // Every case is refused before anything is sent; had one slipped through, it
   // would only reach loopback. (Cases that could broadcast are in the LAN test.)
   const struct {
@@ -91,18 +91,18 @@ TEST(KetraCommandLine, VersionAndHelp) {
 
 TEST(KetraCheck, ExitCodeTellsGoodFromDamagedFromUnusable) {
   cli_test::TempDir dir;
-  const std::vector<std::uint8_t> body = cli_test::pattern_body(5000);
+  const std::vector<std::uint8_t> body = test_support::pattern(5000);
   std::vector<std::uint8_t> flipped = body;
   flipped[1234] ^= 0x01;
   const std::uint32_t crc = Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size()));
   // A damaged body keeps the trailer of the good one.
-  cli_test::write_image(dir.path("damaged.img"), flipped, 5000, crc);
-  cli_test::write_image(dir.path("good.img"), body);
-  cli_test::write_image(dir.path("shorter_len.img"), body, 10);  // sends less than the body: fine
-  cli_test::write_image(dir.path("empty.img"), {}, 0, 0);
-  cli_test::write_image(dir.path("empty_bad.img"), {}, 0, 1);
-  cli_test::write_image(dir.path("too_long.img"), body, 5001);
-  std::filesystem::resize_file(cli_test::write_image(dir.path("stub.img"), body), 203);
+  test_support::write_image(dir.path("damaged.img"), flipped, 5000, crc);
+  test_support::write_image(dir.path("good.img"), body);
+  test_support::write_image(dir.path("shorter_len.img"), body, 10);  // sends less than the body: fine
+  test_support::write_image(dir.path("empty.img"), {}, 0, 0);
+  test_support::write_image(dir.path("empty_bad.img"), {}, 0, 1);
+  test_support::write_image(dir.path("too_long.img"), body, 5001);
+  std::filesystem::resize_file(test_support::write_image(dir.path("stub.img"), body), 203);
   std::filesystem::create_directory(dir.path("folder.img"));
 
   const struct {
@@ -134,9 +134,9 @@ TEST(KetraCheck, ExitCodeTellsGoodFromDamagedFromUnusable) {
 
 TEST(KetraCheck, ReportsTheTrailerAndTheComputedCrc) {
   cli_test::TempDir dir;
-  const std::vector<std::uint8_t> body = cli_test::pattern_body(3000);
+  const std::vector<std::uint8_t> body = test_support::pattern(3000);
   const std::uint32_t crc = Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size()));
-  const std::string image = cli_test::write_image(dir.path("damaged.img"), body, 2500, crc ^ 0xFF);
+  const std::string image = test_support::write_image(dir.path("damaged.img"), body, 2500, crc ^ 0xFF);
 
   const cli_test::KetraRun text = run_ketra({"check", image});
   EXPECT_EQ(text.exit_code, 1);

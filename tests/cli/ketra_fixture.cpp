@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-
-#include "tests/support/image_file.h"
 #include "tests/support/user_folders.h"
 
 namespace cli_test {
@@ -15,8 +13,6 @@ const test_support::UserFolders user_folders;
 const test_support::UserFolders& folders() { return user_folders; }
 
 const char* ketra_path() { return KETRA_PATH; }
-
-std::string test_ip(int k) { return "127.0.1." + std::to_string(CLI_TEST_OCTET_BASE + k); }
 
 KetraRun run_ketra(std::vector<std::string> args, std::chrono::milliseconds limit) {
   args.insert(args.begin(), ketra_path());
@@ -41,17 +37,5 @@ std::vector<std::string> loopback_options(const std::string& ip, std::vector<std
 
 LoopbackSim::LoopbackSim(const std::string& ip, std::vector<std::string> options)
     : DeviceSimProcess(loopback_options(ip, std::move(options)), std::chrono::seconds(20)) {}
-
-std::vector<std::uint8_t> pattern_body(std::size_t len) {
-  std::vector<std::uint8_t> body(len);
-  for (std::size_t i = 0; i < len; ++i) body[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
-  return body;
-}
-
-std::string write_image(const std::string& path, const std::vector<std::uint8_t>& body,
-                        std::optional<std::uint32_t> image_len, std::optional<std::uint32_t> image_crc) {
-  test_support::write_file(path, test_support::image_bytes(body, image_len, image_crc));
-  return path;
-}
 
 }  // namespace cli_test

@@ -10,8 +10,8 @@
 #include "cli/printable.h"
 #include "fleet/history/history_line.h"
 #include "fleet/history_entries.h"
-#include "upgrade/image.h"
 #include "tests/cli/ketra_fixture.h"
+#include "upgrade/image.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST_F(KetraHistory, FiltersByDeviceImageAndStart) {
   add(entry("10.0.0.1", "lamp-1", "2026-12-01T10:00:00Z"));
   // An image known by the SHA-256 of its file, whatever its name now.
   cli_test::TempDir dir;
-  const std::string image = cli_test::write_image(dir.path("renamed.img"), cli_test::pattern_body(1000));
+  const std::string image = test_support::write_image(dir.path("renamed.img"), test_support::pattern(1000));
   ImageLoad loaded = read_image(image.c_str(), {}, {.sha256 = true});
   ASSERT_TRUE(std::holds_alternative<Image>(loaded));
   HistoryEntry abc = entry("10.0.0.2", "lamp-2", "2026-12-02T10:00:00Z");

@@ -133,13 +133,13 @@ TEST(KetraLan, RefusesWhenItCannotListenTheInterfaceIsUnknownOrTheTargetsClash) 
 
   {
     cli_test::TempDir dir;
-    const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(100));
+    const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(100));
     ChildProcess both(ketra_in(lan, {"upgrade", image, "--ip", "10.1.1.1", "--all"}));
     EXPECT_EQ(both.wait(60s), std::optional<int>(2)) << both.err();
   }
 
   cli_test::TempDir dir;
-  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(100));
+  const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(100));
   // Named on the command line, so shown as a terminal may show it.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"search", "--interface", "nosuch0\x1b[2J", "--wait", "0"},
@@ -165,7 +165,7 @@ TEST(KetraLan, RefusesWhenItCannotListenTheInterfaceIsUnknownOrTheTargetsClash) 
 TEST(KetraLan, UpgradeAllUpgradesEveryDeviceThatAnswersAndReboots) {
   REQUIRE_LAN();
   cli_test::TempDir dir;
-  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(50000));
+  const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(50000));
   PrivateLan lan(2, {"--burn-ms", "50"});
   ASSERT_TRUE(lan.ok()) << lan.error();
 
@@ -223,8 +223,8 @@ class OwnHistory {
 TEST(KetraLan, SkipDoneLeavesOutOnlyDevicesThatRunThisVeryImage) {
   REQUIRE_LAN();
   cli_test::TempDir dir;
-  const std::string first = cli_test::write_image(dir.path("first.img"), cli_test::pattern_body(50000));
-  const std::string second = cli_test::write_image(dir.path("second.img"), cli_test::pattern_body(60000));
+  const std::string first = test_support::write_image(dir.path("first.img"), test_support::pattern(50000));
+  const std::string second = test_support::write_image(dir.path("second.img"), test_support::pattern(60000));
   const OwnHistory history;
   PrivateLan lan(2, {"--burn-ms", "50"});
   ASSERT_TRUE(lan.ok()) << lan.error();
@@ -320,7 +320,7 @@ TEST(KetraLan, RangeFindsADeviceBehindARouterThatNoBroadcastReaches) {
 TEST(KetraLan, DevicesBehindARouterAreUpgradedFromARangedSearchOrItsJson) {
   REQUIRE_LAN();
   cli_test::TempDir dir;
-  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(50000));
+  const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(50000));
   PrivateLan::Options options;
   options.devices = 0;
   options.routed_devices = 1;
@@ -363,7 +363,7 @@ TEST(KetraLan, SixtyDevicesUnderALimitOfFortyOpenFilesAllSucceed) {
   PrivateLan lan(PrivateLan::without_sims(0));
   ASSERT_TRUE(lan.ok()) << lan.error();
   cli_test::TempDir dir;
-  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(50000));
+  const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(50000));
   ChildProcess devices(many_devices_in(lan, {"--burn-ms", "200"}));
   ASSERT_TRUE(devices.wait_for_output("ready:", 20s)) << devices.out() << devices.err();
   const std::string list = dir.path("devices.txt");
@@ -397,7 +397,7 @@ TEST(KetraLan, ConfirmTellsADeviceThatCameBackFromOneThatDidNot) {
   PrivateLan lan(PrivateLan::without_sims(3));
   ASSERT_TRUE(lan.ok()) << lan.error();
   cli_test::TempDir dir;
-  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(50000));
+  const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(50000));
   ChildProcess comes_back(rebooting_sim_in(lan, 0, "1500"));
   ChildProcess stays_down(rebooting_sim_in(lan, 1, "-1"));
   ChildProcess also_back(rebooting_sim_in(lan, 2, "1500"));
@@ -458,7 +458,7 @@ TEST(KetraLan, AnAddressThatMeansThisComputerIsRefusedAndNothingIsSent) {
   PrivateLan lan(PrivateLan::without_sims(0));
   ASSERT_TRUE(lan.ok()) << lan.error();
   cli_test::TempDir dir;
-  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(100));
+  const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(100));
   const int listener = lan.run_in_tool([] {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -497,7 +497,7 @@ TEST(KetraLan, BadRangesAndRatesAreRefusedSayingWhy) {
   PrivateLan lan(PrivateLan::without_sims(0));
   ASSERT_TRUE(lan.ok()) << lan.error();
   cli_test::TempDir dir;
-  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(100));
+  const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(100));
   const struct {
     std::vector<std::string> args;
     const char* says;

@@ -11,6 +11,7 @@
 
 #include "tests/cli/ketra_fixture.h"
 #include "tests/support/minisign_tool.h"
+#include "tests/support/test_network.h"
 #include "tests/support/text_file.h"
 #include "upgrade/trusted_keys.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 using cli_test::KetraRun;
 using cli_test::LoopbackSim;
-using cli_test::test_ip;
 using test_support::MinisignTool;
 using test_support::read_text;
 using test_support::write_text;
@@ -61,7 +61,7 @@ class KetraSignature : public ::testing::Test {
   }
 
   std::string image(const std::string& name, std::size_t len = 100000) {
-    return cli_test::write_image(dir.path(name), cli_test::pattern_body(len));
+    return test_support::write_image(dir.path(name), test_support::pattern(len));
   }
 
   std::string signed_image(const std::string& name, const MinisignTool::Key& key, const std::string& comment) {
@@ -173,7 +173,8 @@ TEST_F(KetraSignature, KeyFilesThatCannotBeUsedAreReportedAndNeverLetAnImageThro
 }
 
 TEST_F(KetraSignature, UpgradeSendsNothingWhenTheImageIsRefused) {
-  LoopbackSim device(test_ip(61), {"--burn-ms", "50"});
+  const test_support::TestAddress device_ip;
+  LoopbackSim device(device_ip, {"--burn-ms", "50"});
   ASSERT_TRUE(device.ready());
   trust(release);
   const std::string stranger = signed_image("stranger.img", other, "not ours");
@@ -186,7 +187,7 @@ TEST_F(KetraSignature, UpgradeSendsNothingWhenTheImageIsRefused) {
 
   for (const std::string& refused : {stranger, swapped, unsigned_image, corrupt}) {
     SCOPED_TRACE(refused);
-    const KetraRun r = run({"upgrade", refused, "--ip", test_ip(61)});
+    const KetraRun r = run({"upgrade", refused, "--ip", device_ip});
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
     EXPECT_TRUE(contains(r.err, "ketra upgrade: the image '" + refused + "' is refused: ")) << r.err;
     EXPECT_TRUE(contains(r.err, "; nothing was sent\n")) << r.err;
@@ -195,7 +196,7 @@ TEST_F(KetraSignature, UpgradeSendsNothingWhenTheImageIsRefused) {
 
   // And the signed image goes out.
   const std::string good = signed_image("good.img", release, "good");
-  const KetraRun r = run({"upgrade", good, "--ip", test_ip(61)});
+  const KetraRun r = run({"upgrade", good, "--ip", device_ip});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_TRUE(device.wait_for_log("body received 100000 bytes crc ok")) << device.log();
 }

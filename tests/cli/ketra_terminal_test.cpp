@@ -142,7 +142,7 @@ class KetraTerminal : public ::testing::Test {
   std::string failing_ip() const { return lan->devices()[FAILING].ip; }
 
   cli_test::TempDir dir;
-  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(4u << 20));
+  const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(4u << 20));
   const std::string list_path = dir.path("site.txt");
   std::optional<PrivateLan> lan;
   std::vector<std::unique_ptr<ChildProcess>> sims;

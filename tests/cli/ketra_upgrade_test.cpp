@@ -22,13 +22,14 @@
 
 #include "tests/cli/ketra_fixture.h"
 #include "tests/support/fake_device.h"
+#include "tests/support/test_network.h"
 #include "tests/support/wait.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/crc32.h"
 
 using namespace std::chrono_literals;
 using cli_test::LoopbackSim;
-using cli_test::test_ip;
+using test_support::TestAddress;
 
 namespace {
 
@@ -37,7 +38,7 @@ constexpr std::size_t BODY_LEN = 200000;
 class KetraUpgrade : public ::testing::Test {
  protected:
   cli_test::TempDir dir;
-  const std::string image = cli_test::write_image(dir.path("fw.img"), cli_test::pattern_body(BODY_LEN));
+  const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(BODY_LEN));
 };
 
 nlohmann::json entry(const std::string& ip, const char* result, const char* reason, const std::string& detail,
@@ -58,27 +59,28 @@ class HangUpWhileBurning : public test_support::FakeDevice {
 };
 
 TEST_F(KetraUpgrade, EveryKindOfEndingIsSummarisedAndOnlySuccessGetsTheReboot) {
-  LoopbackSim good(test_ip(1), {"--burn-ms", "100"});
-  LoopbackSim failing(test_ip(2), {"--burn-ms", "100", "--fail-burn"});
-  // test_ip(3): nothing listens there.
-  LoopbackSim silent(test_ip(4), {"--silent"});
-  LoopbackSim hangs_up(test_ip(5), {"--close-after", "1000"});
-  HangUpWhileBurning burning(test_ip(6));
+  const TestAddress good_ip, failing_ip, nobody_ip, silent_ip, hangs_up_ip, burning_ip;
+  LoopbackSim good(good_ip, {"--burn-ms", "100"});
+  LoopbackSim failing(failing_ip, {"--burn-ms", "100", "--fail-burn"});
+  // nobody_ip: nothing listens there.
+  LoopbackSim silent(silent_ip, {"--silent"});
+  LoopbackSim hangs_up(hangs_up_ip, {"--close-after", "1000"});
+  HangUpWhileBurning burning(burning_ip);
   ASSERT_TRUE(good.ready() && failing.ready() && silent.ready() && hangs_up.ready()) << good.log();
   ASSERT_TRUE(burning.listening());
 
   const cli_test::KetraRun run = cli_test::run_ketra(
-      {"upgrade", image, "--ip", test_ip(1), "--ip", test_ip(2), "--ip", test_ip(3), "--ip", test_ip(4),
-       "--ip", test_ip(5), "--ip", test_ip(6), "--reboot", "--json", "--stall-timeout", "1"});
+      {"upgrade", image, "--ip", good_ip, "--ip", failing_ip, "--ip", nobody_ip, "--ip", silent_ip,
+       "--ip", hangs_up_ip, "--ip", burning_ip, "--reboot", "--json", "--stall-timeout", "1"});
   EXPECT_EQ(run.exit_code, 1) << run.err;
   const nlohmann::json expected = {
-      entry(test_ip(1), "success", "none", "reboot sent"),
-      entry(test_ip(2), "failure", "reported_failure", "the device reported failure"),
-      entry(test_ip(3), "error", "connect_refused", "connect refused"),
+      entry(good_ip, "success", "none", "reboot sent"),
+      entry(failing_ip, "failure", "reported_failure", "the device reported failure"),
+      entry(nobody_ip, "error", "connect_refused", "connect refused"),
       // It took the whole image and said nothing more: it may be writing it.
-      entry(test_ip(4), "unknown", "silent_after_image", "device silent for 1 s after the whole image was sent"),
-      entry(test_ip(5), "error", "lost_while_sending", "connection lost while Sending"),
-      entry(test_ip(6), "unknown", "lost_after_image", "connection lost while Burning"),
+      entry(silent_ip, "unknown", "silent_after_image", "device silent for 1 s after the whole image was sent"),
+      entry(hangs_up_ip, "error", "lost_while_sending", "connection lost while Sending"),
+      entry(burning_ip, "unknown", "lost_after_image", "connection lost while Burning"),
   };
   EXPECT_EQ(nlohmann::json::parse(run.out, nullptr, false), expected) << run.out << run.err;
 
@@ -88,25 +90,26 @@ TEST_F(KetraUpgrade, EveryKindOfEndingIsSummarisedAndOnlySuccessGetsTheReboot) {
 }
 
 TEST_F(KetraUpgrade, DevicesThatKeepTheConnectionAfterSuccessAreDoneWithoutReboot) {
+  const TestAddress first_ip, second_ip;
   // They would wait ten minutes for a reboot command before hanging up.
-  LoopbackSim first(test_ip(11), {"--burn-ms", "50", "--reboot-wait-ms", "600000"});
-  LoopbackSim second(test_ip(12), {"--burn-ms", "50", "--reboot-wait-ms", "600000"});
+  LoopbackSim first(first_ip, {"--burn-ms", "50", "--reboot-wait-ms", "600000"});
+  LoopbackSim second(second_ip, {"--burn-ms", "50", "--reboot-wait-ms", "600000"});
   ASSERT_TRUE(first.ready() && second.ready());
 
-  const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", image, "--ip", test_ip(11), "--ip", test_ip(12)});
+  const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", image, "--ip", first_ip, "--ip", second_ip});
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   // Not a terminal: a line per device as it ends (in either order), the
   // overall line, then the summary; no phases, no escape sequences.
   const std::size_t summary_at = run.out.find("Summary:\n");
   ASSERT_NE(summary_at, std::string::npos) << run.out;
   const std::string progress = run.out.substr(0, summary_at);
-  const std::string one = test_ip(11) + ": Success\n", two = test_ip(12) + ": Success\n";
+  const std::string one = first_ip.ip() + ": Success\n", two = second_ip.ip() + ": Success\n";
   EXPECT_TRUE(progress.rfind(one + two, 0) == 0 || progress.rfind(two + one, 0) == 0) << progress;
   EXPECT_EQ(progress.find("2 of 2 done, 0 failed, 0:0"), one.size() + two.size()) << progress;
   EXPECT_EQ(std::count(progress.begin(), progress.end(), '\n'), 3) << progress;
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
   const std::string summary = run.out.substr(summary_at);
-  EXPECT_EQ(summary, "Summary:\n" + test_ip(11) + "  Success\n" + test_ip(12) + "  Success\n2 succeeded, 0 failed\n");
+  EXPECT_EQ(summary, "Summary:\n" + first_ip.ip() + "  Success\n" + second_ip.ip() + "  Success\n2 succeeded, 0 failed\n");
   for (LoopbackSim* sim : {&first, &second}) {
     EXPECT_TRUE(sim->wait_for_log("body received " + std::to_string(BODY_LEN) + " bytes crc ok")) << sim->log();
     EXPECT_EQ(sim->log().find("reboot"), std::string::npos) << sim->log();
@@ -114,13 +117,14 @@ TEST_F(KetraUpgrade, DevicesThatKeepTheConnectionAfterSuccessAreDoneWithoutReboo
 }
 
 TEST_F(KetraUpgrade, DevicesAreUpgradedAtTheSameTime) {
+  const TestAddress silent_ip, good_ip;
   // The first device never answers and is given ten minutes; had the devices
   // been taken in turn, the second could not finish before the first ends.
-  LoopbackSim silent(test_ip(21), {"--silent"});
-  LoopbackSim good(test_ip(22), {"--burn-ms", "50"});
+  LoopbackSim silent(silent_ip, {"--silent"});
+  LoopbackSim good(good_ip, {"--burn-ms", "50"});
   ASSERT_TRUE(silent.ready() && good.ready());
 
-  test_support::ChildProcess ketra({cli_test::ketra_path(), "upgrade", image, "--ip", test_ip(21), "--ip", test_ip(22),
+  test_support::ChildProcess ketra({cli_test::ketra_path(), "upgrade", image, "--ip", silent_ip, "--ip", good_ip,
                                 "--json", "--stall-timeout", "600"});
   ASSERT_TRUE(good.wait_for_log("sent STATUS_RESULT 1", 60s)) << good.log() << ketra.err();
   ASSERT_TRUE(ketra.running());
@@ -132,18 +136,19 @@ TEST_F(KetraUpgrade, DevicesAreUpgradedAtTheSameTime) {
   EXPECT_EQ(*code, 1);
   // It had taken the whole image when it went: the result is unknown.
   const nlohmann::json expected = {
-      entry(test_ip(21), "unknown", "lost_after_image", "connection lost after the whole image was sent"),
-      entry(test_ip(22), "success", "none", ""),
+      entry(silent_ip, "unknown", "lost_after_image", "connection lost after the whole image was sent"),
+      entry(good_ip, "success", "none", ""),
   };
   EXPECT_EQ(nlohmann::json::parse(ketra.out(), nullptr, false), expected) << ketra.out() << ketra.err();
 }
 
 TEST_F(KetraUpgrade, AResultBeforeTheWholeImageEndsTheDevice) {
+  const TestAddress device_ip;
   // The device turns the image down after its trailer and takes no more of it,
   // but keeps the connection; more than the sockets buffer is still to go.
-  const std::string big = cli_test::write_image(dir.path("big.img"), cli_test::pattern_body(16u << 20));
+  const std::string big = test_support::write_image(dir.path("big.img"), test_support::pattern(16u << 20));
   std::atomic<bool> released{false};
-  test_support::FakeDevice device(test_ip(51), UPGRADE_PORT);
+  test_support::FakeDevice device(device_ip, UPGRADE_PORT);
   ASSERT_TRUE(device.listening());
   device.serve([&](int fd) {
     test_support::FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE);
@@ -151,11 +156,11 @@ TEST_F(KetraUpgrade, AResultBeforeTheWholeImageEndsTheDevice) {
     test_support::wait_until([&] { return released.load(); }, 60s);
   });
 
-  const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", big, "--ip", test_ip(51), "--json"}, 30s);
+  const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", big, "--ip", device_ip, "--json"}, 30s);
   released = true;
   EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_EQ(nlohmann::json::parse(run.out, nullptr, false),
-            nlohmann::json::array({entry(test_ip(51), "failure", "reported_failure", "the device reported failure")}))
+            nlohmann::json::array({entry(device_ip, "failure", "reported_failure", "the device reported failure")}))
       << run.out << run.err;
 }
 
@@ -190,11 +195,12 @@ class CountedDevices {
 };
 
 TEST_F(KetraUpgrade, JobsBoundsTheDevicesInProgress) {
+  const std::vector<TestAddress> addresses = test_support::test_addresses(6);
   std::vector<std::string> ips;
   std::vector<std::string> args{"upgrade", image, "--jobs", "2"};
-  for (int k = 61; k <= 66; ++k) {
-    ips.push_back(test_ip(k));
-    args.insert(args.end(), {"--ip", test_ip(k)});
+  for (const TestAddress& ip : addresses) {
+    ips.push_back(ip);
+    args.insert(args.end(), {"--ip", ip});
   }
   CountedDevices devices(ips);
   ASSERT_TRUE(devices.listening());
@@ -205,8 +211,9 @@ TEST_F(KetraUpgrade, JobsBoundsTheDevicesInProgress) {
 }
 
 TEST_F(KetraUpgrade, OnlyADeviceThatNeverGotTheWholeImageIsTriedAgain) {
+  const TestAddress flaky_ip, failing_ip, burning_ip;
   // Hangs up in the middle of the first attempt, takes the second.
-  test_support::FakeDevice flaky(test_ip(71), UPGRADE_PORT);
+  test_support::FakeDevice flaky(flaky_ip, UPGRADE_PORT);
   ASSERT_TRUE(flaky.listening());
   flaky.serve([](int fd) { test_support::FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE + 1000); });
   std::thread second([&] {
@@ -215,27 +222,27 @@ TEST_F(KetraUpgrade, OnlyADeviceThatNeverGotTheWholeImageIsTriedAgain) {
       test_support::FakeDevice::send_record(fd, STATUS_RESULT, 1);
     });
   });
-  LoopbackSim failing(test_ip(72), {"--burn-ms", "50", "--fail-burn"});
+  LoopbackSim failing(failing_ip, {"--burn-ms", "50", "--fail-burn"});
   // Takes the whole image, says it is burning, and hangs up: it may be
   // writing, so it must never get the image again.
-  LoopbackSim burning(test_ip(70), {"--hang-up-burning"});
+  LoopbackSim burning(burning_ip, {"--hang-up-burning"});
   ASSERT_TRUE(failing.ready() && burning.ready());
 
-  const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", image, "--ip", test_ip(71), "--ip", test_ip(72),
-                                                      "--ip", test_ip(70), "--retries", "2", "--json"});
+  const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", image, "--ip", flaky_ip, "--ip", failing_ip,
+                                                      "--ip", burning_ip, "--retries", "2", "--json"});
   second.join();
   EXPECT_EQ(run.exit_code, 1) << run.err;
   const nlohmann::json expected = {
-      entry(test_ip(71), "success", "none", "", 2),
-      entry(test_ip(72), "failure", "reported_failure", "the device reported failure", 1),
-      entry(test_ip(70), "unknown", "lost_after_image", "connection lost while Burning", 1),
+      entry(flaky_ip, "success", "none", "", 2),
+      entry(failing_ip, "failure", "reported_failure", "the device reported failure", 1),
+      entry(burning_ip, "unknown", "lost_after_image", "connection lost while Burning", 1),
   };
   EXPECT_EQ(nlohmann::json::parse(run.out, nullptr, false), expected) << run.out << run.err;
   // The retry has a line of its own when it happens, and the device's line says it took two.
-  EXPECT_NE(run.err.find(test_ip(71) + ": Error: connection lost while Sending; trying again (attempt 2 of 3)\n"),
+  EXPECT_NE(run.err.find(flaky_ip.ip() + ": Error: connection lost while Sending; trying again (attempt 2 of 3)\n"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find(test_ip(71) + ": Success (2 attempts)\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(flaky_ip.ip() + ": Success (2 attempts)\n"), std::string::npos) << run.err;
   for (LoopbackSim* once : {&failing, &burning}) {
     const std::string log = once->log();
     EXPECT_EQ(log.find("received trailer", log.find("received trailer") + 1), std::string::npos) << log;
@@ -244,12 +251,13 @@ TEST_F(KetraUpgrade, OnlyADeviceThatNeverGotTheWholeImageIsTriedAgain) {
 }
 
 TEST_F(KetraUpgrade, TwoRunsAtOnceLeaveOnlyWholeLinesInTheHistory) {
+  const std::vector<TestAddress> addresses = test_support::test_addresses(8);
   std::vector<std::unique_ptr<LoopbackSim>> sims;
   std::vector<std::string> args{"upgrade", image, "--jobs", "8"};
-  for (int k = 41; k <= 48; ++k) {
-    sims.push_back(std::make_unique<LoopbackSim>(test_ip(k), std::vector<std::string>{"--burn-ms", "20"}));
+  for (const TestAddress& ip : addresses) {
+    sims.push_back(std::make_unique<LoopbackSim>(ip, std::vector<std::string>{"--burn-ms", "20"}));
     ASSERT_TRUE(sims.back()->ready()) << sims.back()->log();
-    args.insert(args.end(), {"--ip", test_ip(k)});
+    args.insert(args.end(), {"--ip", ip});
   }
   const std::string journal = cli_test::folders().journal();
   std::ifstream before_file(journal);
@@ -313,10 +321,11 @@ TEST_F(KetraUpgrade, CtrlCOrSigtermLeavesASummarySayingWhatEachDeviceWasDoing) {
     int exit_code;
     bool json;
   } cases[] = {{SIGINT, 130, true}, {SIGTERM, 143, false}};
-  int k = 72;  // each build's addresses end below 80 (see test_ip)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal);
-    const std::string burning_ip = test_ip(++k), waiting_ip = test_ip(++k);
+    const TestAddress burning_address, waiting_address;
+    const std::string& burning_ip = burning_address.ip();
+    const std::string& waiting_ip = waiting_address.ip();
     LoopbackSim burning(burning_ip, {"--burn-ms", "600000"});
     LoopbackSim waiting(waiting_ip, {"--burn-ms", "50"});
     ASSERT_TRUE(burning.ready() && waiting.ready());
@@ -348,15 +357,16 @@ TEST_F(KetraUpgrade, CtrlCOrSigtermLeavesASummarySayingWhatEachDeviceWasDoing) {
 }
 
 TEST_F(KetraUpgrade, NothingIsSentWithAnImageThatFailsItsCheck) {
-  LoopbackSim device(test_ip(31));
+  const TestAddress device_ip;
+  LoopbackSim device(device_ip);
   ASSERT_TRUE(device.ready());
-  std::vector<std::uint8_t> body = cli_test::pattern_body(BODY_LEN);
+  std::vector<std::uint8_t> body = test_support::pattern(BODY_LEN);
   const std::uint32_t crc = Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size()));
   body[0] ^= 1;
-  const std::string damaged = cli_test::write_image(dir.path("damaged.img"), body, BODY_LEN, crc);
+  const std::string damaged = test_support::write_image(dir.path("damaged.img"), body, BODY_LEN, crc);
 
   for (const std::string& bad : {damaged, dir.path("missing.img")}) {
-    const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", bad, "--ip", test_ip(31)});
+    const cli_test::KetraRun run = cli_test::run_ketra({"upgrade", bad, "--ip", device_ip});
     EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
     EXPECT_NE(run.err.find("nothing was sent"), std::string::npos) << run.err;
   }

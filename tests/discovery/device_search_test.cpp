@@ -21,8 +21,10 @@
 #include <thread>
 
 #include "discovery/listen_failure.h"
-#include "tests/discovery/recording_sink.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/test_network.h"
 #include "tests/support/udp_peer.h"
+#include "tests/support/wait.h"
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -49,8 +51,7 @@ std::string answer_of_size(const std::string& id, std::size_t size) {
 
 using test_support::UdpPeer;
 
-// A port that was free a moment ago (the service must bind the very port it is given).
-std::uint16_t free_port() { return test_support::free_udp_port(); }
+using test_support::TestPort;
 
 class LoopbackSearch : public ::testing::Test {
  protected:
@@ -76,7 +77,7 @@ class LoopbackSearch : public ::testing::Test {
 
   // The sink outlives the service that calls it.
   RecordingSink sink;
-  std::uint16_t port = free_port();
+  const TestPort port;
   DeviceSearch search{port, "127.0.0.1"};
   UdpPeer peer;
   int markers = 0;
@@ -299,7 +300,7 @@ class BlockingSink : public DeviceSink {
 
 TEST(DeviceSearch, EveryAnswerIsEitherHandedOnOrCountedAsLost) {
   BlockingSink sink;
-  const std::uint16_t port = free_port();
+  const TestPort port;
   DeviceSearch search(port, "127.0.0.1");
   ASSERT_EQ(search.start(&sink), 0);
   ASSERT_EQ(search.bind_error(), 0);
@@ -315,11 +316,8 @@ TEST(DeviceSearch, EveryAnswerIsEitherHandedOnOrCountedAsLost) {
   for (long i = 0; i < FLOOD; ++i) peer.send_to(port, big);
   sink.release();
 
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (sink.calls() + static_cast<long>(search.answers_lost()) < FLOOD + 1 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  test_support::wait_until([&] { return sink.calls() + static_cast<long>(search.answers_lost()) >= FLOOD + 1; },
+                           20s);
   const long lost = static_cast<long>(search.answers_lost());
   EXPECT_GT(lost, 0);
   EXPECT_EQ(sink.calls() + lost, FLOOD + 1);
@@ -328,7 +326,7 @@ TEST(DeviceSearch, EveryAnswerIsEitherHandedOnOrCountedAsLost) {
 
 TEST(DeviceSearch, StopAndDestructionEndTheThreadWhetherIdleOrBusy) {
   RecordingSink sink;
-  const std::uint16_t port = free_port();
+  const TestPort port;
   {
     DeviceSearch idle(port, "127.0.0.1");
     ASSERT_EQ(idle.start(&sink), 0);
@@ -356,7 +354,8 @@ TEST(DeviceSearch, WithoutSocketStartFailsAndSendingIsHarmless) {
   EXPECT_EXIT(
       {
         RecordingSink sink;
-        DeviceSearch search(free_port(), "127.0.0.1");
+        const TestPort port;
+        DeviceSearch search(port, "127.0.0.1");
         rlimit usual{};
         ::getrlimit(RLIMIT_NOFILE, &usual);
         rlimit none = usual;
@@ -372,7 +371,8 @@ TEST(DeviceSearch, WithoutSocketStartFailsAndSendingIsHarmless) {
 }
 
 TEST(DeviceSearch, NeverStartedIsSafeToUseAndDestroy) {
-  DeviceSearch search(free_port(), "127.0.0.1");
+  const TestPort port;
+  DeviceSearch search(port, "127.0.0.1");
   search.send_search();
   search.set_sink(nullptr);
   search.stop();

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "discovery/device_search.h"
-#include "tests/discovery/recording_sink.h"
 #include "tests/support/private_lan.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/wait.h"
 
 using namespace std::chrono_literals;
 using ketra::test::PrivateLan;
@@ -193,10 +194,7 @@ TEST(DiscoveryLan, SimulatorIgnoresAnswersAndOtherDatagrams) {
     }
     ::close(s);
   });
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (lan.count_in_log(0, "discovery: ignored") < 3 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  test_support::wait_until([&] { return lan.count_in_log(0, "discovery: ignored") >= 3; }, 5s);
   EXPECT_EQ(lan.count_in_log(0, "discovery: ignored"), 3u) << lan.device_log(0);
   EXPECT_EQ(lan.count_in_log(0, "discovery: answered"), 0u) << lan.device_log(0);
 }

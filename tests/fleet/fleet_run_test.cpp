@@ -16,6 +16,7 @@
 #include "tests/support/fake_device.h"
 #include "tests/support/image_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_network.h"
 #include "tests/support/wait.h"
 
 using namespace std::chrono_literals;
@@ -29,14 +30,6 @@ namespace {
 constexpr std::size_t BODY = 100000;
 constexpr std::size_t WHOLE = IMAGE_TRAILER_SIZE + BODY;
 
-// Each build flavour has addresses of its own, so they can run at once.
-std::string device_ip(int k) { return "127.7." + std::to_string(FLEET_TEST_NET) + "." + std::to_string(k); }
-
-Image test_image() {
-  test_support::TempDir dir;
-  ImageLoad load = read_image(dir.file("fw.img", test_support::image_bytes(test_support::pattern(BODY))).c_str());
-  return std::get<Image>(std::move(load));
-}
 
 // Every event, in order, per device; and the order of the ends.
 class Recorder final : public fleet::FleetObserver {
@@ -93,15 +86,16 @@ class Recorder final : public fleet::FleetObserver {
   bool over_ = false;
 };
 
-// Devices at device_ip(1..n), all on the port of the first.
+// Devices 1..n at addresses of their own, all on the port of the first.
 class Devices {
  public:
-  explicit Devices(int n) {
+  explicit Devices(int n) : addresses_(test_support::test_addresses(static_cast<std::size_t>(n))) {
     for (int k = 1; k <= n; ++k) {
-      devices_.push_back(std::make_unique<FakeDevice>(device_ip(k), k == 1 ? 0 : devices_[0]->port()));
+      devices_.push_back(std::make_unique<FakeDevice>(ip(k), k == 1 ? 0 : devices_[0]->port()));
     }
   }
   FakeDevice& operator[](int k) { return *devices_[k - 1]; }
+  const std::string& ip(int k) const { return addresses_[static_cast<std::size_t>(k - 1)].ip(); }
   bool listening() const {
     for (const auto& d : devices_) {
       if (!d->listening()) return false;
@@ -111,18 +105,19 @@ class Devices {
   std::uint16_t port() const { return devices_[0]->port(); }
   std::vector<fleet::Target> targets() const {
     std::vector<fleet::Target> out;
-    for (std::size_t k = 1; k <= devices_.size(); ++k) out.push_back({device_ip(static_cast<int>(k)), {}, {}});
+    for (const test_support::TestAddress& a : addresses_) out.push_back({a.ip(), {}, {}});
     return out;
   }
 
  private:
+  std::vector<test_support::TestAddress> addresses_;
   std::vector<std::unique_ptr<FakeDevice>> devices_;
 };
 
 fleet::RunPlan plan_for(const Devices& devices, int retries) {
   fleet::RunPlan plan;
   plan.targets = devices.targets();
-  plan.image = test_image();
+  plan.image = test_support::test_image(BODY);
   plan.attempt.port = devices.port();
   plan.attempt.stall_timeout = 2s;
   plan.attempt.close_grace = 300ms;
@@ -243,9 +238,10 @@ TEST(FleetRun, EveryDeviceStartedIsRecordedBeforeItIsToldSettled) {
   plan.targets[0].id = "lamp-1";
   plan.targets[0].mac = "02:00:00:00:00:01";
   // Nothing listens there: refused, an attempt all the same.
-  plan.targets.push_back({device_ip(9), std::nullopt, std::nullopt});
+  const test_support::TestAddress nobody, never_started;
+  plan.targets.push_back({nobody, std::nullopt, std::nullopt});
   // Stopped before its turn: never started, so never recorded.
-  plan.targets.push_back({device_ip(10), std::nullopt, std::nullopt});
+  plan.targets.push_back({never_started, std::nullopt, std::nullopt});
   plan.jobs = 1;
   plan.journal = &journal;
   plan.recorded.program = "ketra";
@@ -283,9 +279,9 @@ TEST(FleetRun, EveryDeviceStartedIsRecordedBeforeItIsToldSettled) {
     const char* result;
     const char* reason;
   } expected[] = {
-      {device_ip(1), "lamp-1", "success", "none"},
-      {device_ip(2), nullptr, "failure", "reported_failure"},
-      {device_ip(9), nullptr, "error", "connect_refused"},
+      {devices.ip(1), "lamp-1", "success", "none"},
+      {devices.ip(2), nullptr, "failure", "reported_failure"},
+      {nobody, nullptr, "error", "connect_refused"},
   };
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);

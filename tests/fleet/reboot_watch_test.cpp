@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fleet/reboot_watch.h"
+#include "tests/support/test_network.h"
 #include "tests/support/wait.h"
 
 using namespace std::chrono_literals;
@@ -24,13 +25,13 @@ namespace {
 
 struct Played {
   const char* name;
-  std::string ip;
   // When it starts answering, after the reboot command; negative: never.
   std::chrono::milliseconds answers_from;
   bool hung_up;             // closed its upgrade connection after the command
-  const char* answers_as;   // the ip item in its answers
+  const char* answers_as;   // the ip item in its answers; null: its own address
   bool back;
   double earliest_s, latest_s;  // when back
+  std::string ip = {};      // its own address, given out to the test
 };
 
 int bound_socket(const std::string& ip, std::uint16_t port, std::uint16_t* got) {
@@ -49,7 +50,7 @@ int bound_socket(const std::string& ip, std::uint16_t port, std::uint16_t* got) 
   return s;
 }
 
-std::string answer(const char* ip) {
+std::string answer(const std::string& ip) {
   return std::string("<event><active>search</active><type>ack</type><id>d</id><ip>") + ip +
          "</ip><mac>m</mac></event>";
 }
@@ -101,12 +102,14 @@ class RebootWatchOn : public ::testing::TestWithParam<bool> {};
 TEST_P(RebootWatchOn, OnlyAnAnswerAfterTheDeviceWentAwayCounts) {
   const bool shared_port = GetParam();
   std::vector<Played> devices = {
-      {"answers throughout and keeps its connection: never went", "127.0.4.1", 0ms, false, "127.0.4.1", false, 0, 0},
-      {"answers throughout but hung up", "127.0.4.2", 0ms, true, "127.0.4.2", true, 0, 0.8},
-      {"missed probes, then answers", "127.0.4.3", 900ms, false, "127.0.4.3", true, 0.9, 1.8},
-      {"never answers", "127.0.4.4", -1ms, true, "127.0.4.4", false, 0, 0},
-      {"answers naming another address", "127.0.4.5", 0ms, true, "10.9.9.9", true, 0, 0.8},
+      {"answers throughout and keeps its connection: never went", 0ms, false, nullptr, false, 0, 0},
+      {"answers throughout but hung up", 0ms, true, nullptr, true, 0, 0.8},
+      {"missed probes, then answers", 900ms, false, nullptr, true, 0.9, 1.8},
+      {"never answers", -1ms, true, nullptr, false, 0, 0},
+      {"answers naming another address", 0ms, true, "10.9.9.9", true, 0, 0.8},
   };
+  const std::vector<test_support::TestAddress> addresses = test_support::test_addresses(devices.size());
+  for (std::size_t i = 0; i < devices.size(); ++i) devices[i].ip = addresses[i].ip();
   std::vector<int> socks;
   std::uint16_t port = 0;
   for (const Played& d : devices) {
@@ -144,7 +147,7 @@ TEST_P(RebootWatchOn, OnlyAnAnswerAfterTheDeviceWentAwayCounts) {
         if (::recvfrom(socks[i], buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len) <= 0) continue;
         const Played& d = devices[i];
         if (d.answers_from < 0ms || Clock::now() - rebooted < d.answers_from) continue;
-        const std::string text = answer(d.answers_as);
+        const std::string text = answer(d.answers_as ? d.answers_as : d.ip);
         ::sendto(socks[i], text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
       }
     }

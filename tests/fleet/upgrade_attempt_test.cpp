@@ -18,6 +18,7 @@
 #include "tests/support/fake_device.h"
 #include "tests/support/image_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_network.h"
 #include "tests/support/wait.h"
 
 using namespace std::chrono_literals;
@@ -30,11 +31,6 @@ namespace {
 
 constexpr std::size_t BODY = 300000;
 
-Image test_image(std::size_t body = BODY) {
-  test_support::TempDir dir;
-  ImageLoad load = read_image(dir.file("fw.img", test_support::image_bytes(test_support::pattern(body))).c_str());
-  return std::get<Image>(std::move(load));
-}
 
 // Takes nothing more, and waits for the tool to drop the connection.
 void wait_for_the_drop(int fd) {
@@ -82,7 +78,7 @@ TEST(UpgradeAttempt, EachEndingIsToldApartAndOnlyThoseBeforeTheWholeImageAreWort
        },
        Result::error, Reason::silent_while_sending, true},
   };
-  const Image image = test_image();
+  const Image image = test_support::test_image(BODY);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDevice device;
@@ -100,7 +96,8 @@ TEST(UpgradeAttempt, EachEndingIsToldApartAndOnlyThoseBeforeTheWholeImageAreWort
 TEST(UpgradeAttempt, ASocketThatCannotBeHadIsSaidSoAndIsWorthAnotherTry) {
   if (const std::string why = test_support::why_descriptors_cannot_run_out(); !why.empty()) GTEST_SKIP() << why;
   const Image image;
-  fleet::UpgradeAttempt attempt("127.0.5.1", image, {}, nullptr, 0, 1);
+  const test_support::TestAddress nobody;
+  fleet::UpgradeAttempt attempt(nobody, image, {}, nullptr, 0, 1);
   // No descriptor left: the attempt's socket is the first thing to fail. A new
   // descriptor is always the lowest free one, so the limit goes just below it.
   rlimit saved{};
@@ -133,10 +130,11 @@ TEST(UpgradeAttempt, AnInterruptSaysWhetherTheDeviceMayBeWriting) {
   // More than the sockets' buffers hold: a device that stops taking it leaves
   // the send under way.
   constexpr std::size_t BIG = 16u << 20;
-  const Image image = test_image(BIG);
+  const Image image = test_support::test_image(BIG);
   {
     // Before the start: the connect is called off.
-    fleet::UpgradeAttempt attempt("127.0.5.1", image, {}, nullptr, 0, 1);
+    const test_support::TestAddress nobody;
+    fleet::UpgradeAttempt attempt(nobody, image, {}, nullptr, 0, 1);
     attempt.interrupt();
     const AttemptOutcome outcome = attempt.run();
     EXPECT_EQ(outcome.reason, Reason::interrupted_connecting);

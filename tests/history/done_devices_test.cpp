@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fleet/history/done_devices.h"
-#include "tests/history/history_kit.h"
+#include "tests/support/history_kit.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // by this release, by hand, or by a later release.
 #include <gtest/gtest.h>
 
-#include "tests/history/history_kit.h"
+#include "tests/support/history_kit.h"
 
 namespace {
 

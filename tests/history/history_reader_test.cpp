@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "fleet/history/history_filter.h"
-#include "tests/history/history_kit.h"
+#include "tests/support/history_kit.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "fleet/history/history_journal.h"
 #include "fleet/history/journal_append.h"
 #include "fleet/history/journal_location.h"
-#include "tests/history/history_kit.h"
+#include "tests/support/history_kit.h"
 #include "tests/support/text_file.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fleet/history/latest_upgrades.h"
-#include "tests/history/history_kit.h"
+#include "tests/support/history_kit.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tests/support/temp_dir.h"
 #include "upgrade/crc32.h"
 #include "upgrade/image_trailer.h"
 
@@ -46,6 +47,18 @@ bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
   if (!f) return false;
   const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && written;
+}
+
+std::string write_image(const std::string& path, const std::vector<std::uint8_t>& body,
+                        std::optional<std::uint32_t> image_len, std::optional<std::uint32_t> image_crc) {
+  write_file(path, image_bytes(body, image_len, image_crc));
+  return path;
+}
+
+Image test_image(std::size_t body_len) {
+  const TempDir dir;
+  ImageLoad load = read_image(write_image(dir.path("fw.img"), pattern(body_len)).c_str());
+  return std::get<Image>(std::move(load));
 }
 
 }  // namespace test_support

@@ -48,9 +48,4 @@ std::optional<Datagram> UdpPeer::receive(int timeout_ms) const {
   return d;
 }
 
-std::uint16_t free_udp_port() {
-  const UdpPeer probe;
-  return probe.port();
-}
-
 }  // namespace test_support

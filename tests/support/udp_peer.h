@@ -41,8 +41,4 @@ class UdpPeer {
   std::uint16_t port_ = 0;
 };
 
-// A UDP port on 127.0.0.1 that was free a moment ago, for a service that must
-// bind the very port it is given.
-std::uint16_t free_udp_port();
-
 }  // namespace test_support

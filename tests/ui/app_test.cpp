@@ -50,7 +50,8 @@ class AppTest : public QObject {
 
   void without_sockets_one_box_and_no_dialog() {
     AppUpgrade upgrade;
-    DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
+    const ui_test::TestPort port;
+    DeviceSearch search(port, "127.0.0.1");
     TestApp app(upgrade, search, false);
     ui_test::MessageBoxCapture captured;
     bool dialog_seen = false;
@@ -70,7 +71,8 @@ class AppTest : public QObject {
 
   void runs_the_dialog_until_it_is_closed() {
     AppUpgrade upgrade;
-    DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
+    const ui_test::TestPort port;
+    DeviceSearch search(port, "127.0.0.1");
     TestApp app(upgrade, search, true);
     ui_test::MessageBoxCapture captured;
     QString caption;

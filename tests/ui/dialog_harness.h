@@ -1,8 +1,9 @@
 #pragma once
-// The main dialog on services of its own, shown, listening on port, with its
-// searches going to destination on loopback (to destination_port, 0 meaning
-// port); and reading its rows back. It starts from no settings (those a dialog
-// before it saved are removed), unless the test keeps them.
+// The main dialog on services of its own, shown, listening on a port of the
+// test's own, with its searches going to destination on loopback (to
+// destination_port, 0 meaning that port); and reading its rows back. It starts
+// from no settings (those a dialog before it saved are removed), unless the
+// test keeps them.
 
 #include <QApplication>
 #include <QFile>
@@ -20,9 +21,9 @@ namespace ui_test {
 struct Harness {
   enum class Settings { fresh, kept };
 
-  explicit Harness(std::uint16_t port = free_udp_port(), const char* destination = "127.0.0.1",
-                   std::uint16_t destination_port = 0, Settings settings = Settings::fresh)
-      : search(port, destination, destination_port), settings_start(settings), dlg(upgrade, search) {
+  explicit Harness(const std::string& destination = "127.0.0.1", std::uint16_t destination_port = 0,
+                   Settings settings = Settings::fresh)
+      : search(port, destination.c_str(), destination_port), settings_start(settings), dlg(upgrade, search) {
     dlg.Create();
     dlg.show();
     dlg.activateWindow();
@@ -43,6 +44,7 @@ struct Harness {
     return all;
   }
 
+  TestPort port;  // the search's
   AppUpgrade upgrade;
   DeviceSearch search;
   struct SettingsStart {

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <netinet/in.h>
 #include <optional>
@@ -63,8 +62,8 @@ class DialogLanTest : public QObject {
     }
     PrivateLan lan(3, {"--burn-ms", "300"});
     QVERIFY2(lan.ok(), lan.error().c_str());
-    QTemporaryDir dir;
-    const QString image = dir.filePath("image.img");
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "image.img");
     QVERIFY(ui_test::write_image(image, 1u << 20, true));
 
     // The dialog's thread makes its sockets, and starts the upgrade worker,

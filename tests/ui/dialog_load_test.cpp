@@ -11,7 +11,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -246,8 +245,9 @@ class DialogLoadTest : public QObject {
   // not valid UTF-8 (or in how a character is written) are different rows, shown
   // alike; an exact repeat adds nothing.
   void rows_are_told_apart_by_their_bytes() {
-    ui_test::UdpPeer device("127.0.2.252");
-    Harness h(ui_test::free_udp_port(), "127.0.2.252", device.port());
+    const ui_test::TestAddress device_ip;
+    ui_test::UdpPeer device(device_ip.c_str());
+    Harness h(device_ip, device.port());
     const std::optional<test_support::Datagram> request = device.receive(5000);
     QVERIFY(request && request->text.find("<type>req</type>") != std::string::npos);
     for (const char* id : {"dev\xff", "dev\xfe", "dev\xff", "dev\xef\xbf\xbd", "last"}) {
@@ -261,14 +261,15 @@ class DialogLoadTest : public QObject {
   // A device that will not stop reporting: the dialog keeps up, its memory does
   // not grow with the records, and the result shows when the flood ends.
   void status_flood_ends_in_the_result() {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("image.img");
+    ui_test::TempDir dir;
+    const QString file = ui_test::file_in(dir, "image.img");
     QVERIFY(ui_test::write_image(file, 64 * 1024, true));
-    SimDevice sim(QStringLiteral("127.0.2.61"), {"--flood-records", "3", "--burn-ms", "200"});
+    const ui_test::TestAddress device;
+    SimDevice sim(device, {"--flood-records", "3", "--burn-ms", "200"});
     QVERIFY(sim.ready());
     Harness h;
     h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
-    h.control<platform::ui::IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.61"));
+    h.control<platform::ui::IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(device));
     const long rss_before = rss_kib();
     long rss_peak = rss_before;
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
@@ -290,17 +291,20 @@ class DialogLoadTest : public QObject {
   // Escape, queued behind whatever a flood has left for the dialog's thread,
   // closes it promptly, and the upgrade ends with it.
   void closing_during_a_status_flood_is_prompt() {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("image.img");
+    ui_test::TempDir dir;
+    const QString file = ui_test::file_in(dir, "image.img");
     QVERIFY(ui_test::write_image(file, 64 * 1024, true));
-    SimDevice sim(QStringLiteral("127.0.2.62"), {"--flood-records", "120"});
+    const ui_test::TestAddress device;
+    SimDevice sim(device, {"--flood-records", "120"});
     QVERIFY(sim.ready());
     Harness h;
     h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
-    h.control<platform::ui::IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.62"));
+    h.control<platform::ui::IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(device));
+    QSignalSpy shown(&h.dlg, &CMainDlg::status_shown);
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains("flooding"), 30000);
-    QTest::qWait(1000);  // let the flood run
+    // The flood is reaching the window: whatever it leaves waits behind the close.
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 20, 30000);
     QElapsedTimer took;
     took.start();
     post_escape(&h.dlg);
@@ -317,10 +321,11 @@ class DialogLoadTest : public QObject {
   // over, through the real receive path; meanwhile the hand-over and the list
   // stay within their bounds.
   void closing_during_an_answer_burst_is_prompt() {
-    test_support::DeviceSimProcess sim({"--bind", "127.0.2.63", "--discovery-port", "0", "--no-upgrade",
-                                        "--burst", "100000", "--answer-times", "10"});
+    const ui_test::TestAddress device;
+    test_support::DeviceSimProcess sim({"--bind", device, "--discovery-port", "0", "--no-upgrade", "--burst",
+                                        "100000", "--answer-times", "10"});
     QVERIFY(sim.ready());
-    Harness h(ui_test::free_udp_port(), "127.0.2.63", sim.discovery_port());
+    Harness h(device, sim.discovery_port());
     const DeviceListFeed& feed = h.dlg.device_feed();
     std::size_t most_waiting = 0;
     auto under_way = [&] {
@@ -341,9 +346,10 @@ class DialogLoadTest : public QObject {
   // (timers fire, Upgrade stays off) until the check is done, and closing it
   // meanwhile abandons the check instead of waiting for it.
   void image_check_runs_off_the_window_thread() {
-    QTemporaryDir dir;
+    ui_test::TempDir dir;
+    const ui_test::TestAddress nobody;
     // Sparse, half a GiB of zeros: the CRC-32 of zeros from 0 is 0, as is image_len.
-    const QString file = dir.filePath("large.img");
+    const QString file = ui_test::file_in(dir, "large.img");
     {
       QFile f(file);
       QVERIFY(f.open(QIODevice::WriteOnly));
@@ -353,7 +359,7 @@ class DialogLoadTest : public QObject {
       Harness h;
       ui_test::MessageBoxCapture captured;
       h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
-      h.control<platform::ui::IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.64"));
+      h.control<platform::ui::IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(nobody));
       auto* upgrade = h.control<QPushButton>("IDOK");
       int ticks = 0;
       bool upgrade_was_on = false;

@@ -3,16 +3,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/ui/ui_test_support.h"
 #include "ui/dialog_settings.h"
 
 namespace {
 
 // One line per key, as a user might write the file.
-QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
-  const QString path = dir.filePath(name);
+QString write_file(const ui_test::TempDir& dir, const char* name, const QByteArray& content) {
+  const QString path = ui_test::file_in(dir, name);
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return QString();
   return path;
@@ -25,15 +25,15 @@ class DialogSettingsTest : public QObject {
 
  private slots:
   void written_settings_read_back() {
-    QTemporaryDir dir;
+    ui_test::TempDir dir;
     DialogSettings saved;
     saved.position = QPoint(-40, 25);  // a screen left of the first one
     saved.size = QSize(900, 500);
-    saved.image_folder = dir.path();
+    saved.image_folder = ui_test::qstr(dir.path());
     saved.reboot = true;
     saved.column_widths = {120, 240};
     saved.devices_at_a_time = 5;
-    const QString file = dir.filePath("nested/ketra-upgrade-tool.conf");
+    const QString file = ui_test::file_in(dir, "nested/ketra-upgrade-tool.conf");
     QVERIFY(write_dialog_settings(file, saved));
     const DialogSettings read = read_dialog_settings(file);
     QCOMPARE(read.position, saved.position);
@@ -70,7 +70,7 @@ class DialogSettingsTest : public QObject {
   void damaged_values_read_as_their_defaults() {
     QFETCH(QByteArray, line);
     QFETCH(QString, key);
-    QTemporaryDir dir;
+    ui_test::TempDir dir;
     const DialogSettings defaults;
     // Good values for all the others, the damaged one last, overriding its good line.
     QByteArray content = "[window]\nposition=@Point(10 20)\nsize=@Size(700 400)\n"
@@ -82,7 +82,7 @@ class DialogSettingsTest : public QObject {
     for (const QByteArray& l : content.split('\n')) {
       if (!l.startsWith(damaged_key)) cleaned += l + "\n";
     }
-    const QString file = write_file(dir, QStringLiteral("s.conf"), cleaned + line + "\n");
+    const QString file = write_file(dir, "s.conf", cleaned + line + "\n");
     QVERIFY(!file.isEmpty());
     const DialogSettings read = read_dialog_settings(file);
     QCOMPARE(read.position, key == KEY_WINDOW_POSITION ? defaults.position : std::optional<QPoint>(QPoint(10, 20)));
@@ -95,10 +95,10 @@ class DialogSettingsTest : public QObject {
 
   // Widths one by one: a bad one keeps the program's width for its column alone.
   void column_widths_are_checked_one_by_one() {
-    QTemporaryDir dir;
-    const QString file = write_file(dir, QStringLiteral("s.conf"), "[list]\ncolumn_widths=120, -5, x, 0, 99999, 80\n");
+    ui_test::TempDir dir;
+    const QString file = write_file(dir, "s.conf", "[list]\ncolumn_widths=120, -5, x, 0, 99999, 80\n");
     QCOMPARE(read_dialog_settings(file).column_widths, (std::vector<int>{120, 0, 0, 0, 0, 80}));
-    const QString one = write_file(dir, QStringLiteral("one.conf"), "[list]\ncolumn_widths=130\n");
+    const QString one = write_file(dir, "one.conf", "[list]\ncolumn_widths=130\n");
     QCOMPARE(read_dialog_settings(one).column_widths, std::vector<int>{130});
   }
 
@@ -114,12 +114,12 @@ class DialogSettingsTest : public QObject {
 
   void unreadable_files_give_the_defaults() {
     QFETCH(QByteArray, content);
-    QTemporaryDir dir;
-    QString file = dir.filePath(QStringLiteral("s.conf"));
+    ui_test::TempDir dir;
+    QString file = ui_test::file_in(dir, "s.conf");
     if (content == "<folder>") {
-      QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("s.conf")));
+      QVERIFY(QDir(ui_test::qstr(dir.path())).mkdir(QStringLiteral("s.conf")));
     } else if (content != "<none>") {
-      file = write_file(dir, QStringLiteral("s.conf"), content);
+      file = write_file(dir, "s.conf", content);
     }
     const DialogSettings read = read_dialog_settings(file);
     const DialogSettings defaults;

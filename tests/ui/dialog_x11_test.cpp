@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -58,7 +57,11 @@ namespace {
 void screenshot(const char* name) {
   const QString shots = qEnvironmentVariable("KETRA_SCREENSHOT_DIR");
   if (shots.isEmpty()) return;
-  QTest::qWait(100);  // what changed last is painted on the screen too
+  // What changed last is painted now: the X server takes the painting before
+  // the grab, in the order the requests were sent.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible()) window->repaint();
+  }
   QGuiApplication::primaryScreen()->grabWindow(0).save(shots + QLatin1Char('/') + QLatin1String(name));
 }
 
@@ -191,8 +194,8 @@ class DialogX11Test : public QObject {
     QVERIFY2(no_bus_.empty(), no_bus_.c_str());
     PrivateLan lan(3, {"--burn-ms", "300"});
     QVERIFY2(lan.ok(), lan.error().c_str());
-    QTemporaryDir dir;
-    const QString image = dir.filePath("fw-for-the-highlighted-one.img");
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "fw-for-the-highlighted-one.img");
     constexpr int BODY = 777777;  // a size the simulators' logs can be searched for
     QVERIFY(ui_test::write_image(image, BODY, true));
 
@@ -357,7 +360,6 @@ class DialogX11Test : public QObject {
       QTRY_VERIFY(list->selectionModel()->isRowSelected(1, QModelIndex()));
       QCOMPARE(keys({"alt+i", "Tab"}), std::string());
       QTRY_COMPARE(focused_name(), QStringLiteral("IDC_SELECT"));
-      QTest::qWait(50);  // the list repaints without its focus
       const QColor highlight = list->palette().color(QPalette::Inactive, QPalette::Highlight);
       const QPoint beside_the_text(row.right() - 4, row.center().y());
       QTRY_COMPARE(colour_on_screen(list->viewport(), beside_the_text), highlight);
@@ -404,8 +406,8 @@ class DialogX11Test : public QObject {
     options.device_args[FAILING] = {"--fail-burn"};
     PrivateLan lan(options);
     QVERIFY2(lan.ok(), lan.error().c_str());
-    QTemporaryDir dir;
-    const QString image = dir.filePath("fw.img");
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "fw.img");
     QVERIFY(ui_test::write_image(image, 300000, true));
 
     std::optional<PrivateLan::ThreadInNetns> inside;
@@ -453,7 +455,9 @@ class DialogX11Test : public QObject {
         QTRY_VERIFY(!answerer.isActive());
         QVERIFY2(asked.startsWith(QStringLiteral("Upgrade 3 devices with fw.img")), qPrintable(asked));
         if (answer == std::string("Escape")) {
-          QTest::qWait(200);
+          // The question is gone, and with it the choice: nothing started.
+          QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &dlg);
+          QCoreApplication::processEvents();
           QVERIFY(!dlg.upgrade_running());
         }
       }
@@ -485,7 +489,8 @@ class DialogX11Test : public QObject {
     QSize first_size;
     const auto open = [](auto&& check) {
       AppUpgrade upgrade;
-      DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
+      const ui_test::TestPort port;
+      DeviceSearch search(port, "127.0.0.1");
       CMainDlg dlg(upgrade, search);
       QVERIFY(open_window(dlg));
       check(dlg);
@@ -532,14 +537,15 @@ class DialogX11Test : public QObject {
   // field, as Select would put it there; another file is refused, with the
   // reason in a box and in Details.
   void a_dropped_image_is_checked_and_selected() {
-    QTemporaryDir dir;
-    const QString image = dir.filePath("dropped.img");
-    const QString notes = dir.filePath("notes.txt");
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "dropped.img");
+    const QString notes = ui_test::file_in(dir, "notes.txt");
     QVERIFY(ui_test::write_image(image, 4096, true));
     QVERIFY(ui_test::write_image(notes, 16, true));
     Boxes boxes;
     AppUpgrade upgrade;
-    DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
+    const ui_test::TestPort port;
+    DeviceSearch search(port, "127.0.0.1");
     CMainDlg dlg(upgrade, search);
     dlg.Create();
     dlg.move(260, 20);

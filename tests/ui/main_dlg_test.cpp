@@ -1,6 +1,6 @@
 // The main dialog with real widgets, its own loopback discovery service and
-// simulated devices on 127.0.2.x:9800 (and one on 127.0.0.1:9800, where an
-// address that names no device would lead).
+// simulated devices on loopback addresses of the tests' own, port 9800 (and one
+// on 127.0.0.1:9800, where an address that names no device would lead).
 
 #include <sys/resource.h>
 
@@ -22,7 +22,6 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -251,10 +250,11 @@ class MainDlgTest : public QObject {
 
   // The dialog's service sends its request to a peer that answers like a device.
   void search_empties_the_list_and_asks_again() {
-    ui_test::UdpPeer device("127.0.2.250");
+    const ui_test::TestAddress device_ip;
+    ui_test::UdpPeer device(device_ip.c_str());
     // The service listens on a port of its own: the device holds its one, and a
     // service that cannot take its port sends nothing.
-    Harness h(ui_test::free_udp_port(), "127.0.2.250", device.port());
+    Harness h(device_ip, device.port());
 
     const std::optional<test_support::Datagram> first = device.receive(5000);
     QVERIFY(first);
@@ -376,21 +376,25 @@ class MainDlgTest : public QObject {
   void rows_without_a_device_address_send_nothing() {
     QFETCH(QString, ip_text);
     QFETCH(QString, field);
-    QTemporaryDir dir;
-    const QString file = dir.filePath("image.img");
+    ui_test::TempDir dir;
+    const QString file = ui_test::file_in(dir, "image.img");
     QVERIFY(ui_test::write_image(file, 4096, true));
-    SimDevice here(QStringLiteral("127.0.0.1"), {"--burn-ms", "10"});
-    SimDevice before(QStringLiteral("127.0.2.26"), {"--burn-ms", "10"});
+    // This machine's own address: the same test of a build running beside
+    // this one waits its turn.
+    const ui_test::TestAddress this_machine = ui_test::TestAddress::claim("127.0.0.1", std::chrono::minutes(2));
+    const ui_test::TestAddress before_ip;
+    SimDevice here(this_machine, {"--burn-ms", "10"});
+    SimDevice before(before_ip, {"--burn-ms", "10"});
     QVERIFY(here.ready());
     QVERIFY(before.ready());
     Harness h;
     MessageBoxCapture captured;
-    h.dlg.AddDevice("before", "127.0.2.26", "aa");
+    h.dlg.AddDevice("before", before_ip.c_str(), "aa");
     h.dlg.AddDevice("odd", ip_text.toUtf8().constData(), "bb");  // on top
     ListCtrl* list = h.list();
     auto* ip = h.control<IpAddressCtrl>("IDC_DEVICE_IP");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
-    QCOMPARE(ip->text(), QStringLiteral("127.0.2.26"));
+    QCOMPARE(ip->text(), ui_test::qstr(before_ip));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     QCOMPARE(ip->text(), field);
 
@@ -419,12 +423,13 @@ class MainDlgTest : public QObject {
   void choosing_an_image() {
     QFETCH(QString, name);
     QFETCH(QString, refusal);
-    QTemporaryDir dir;
-    QVERIFY(ui_test::write_image(dir.filePath("firmware.img"), 64));
-    QVERIFY(ui_test::write_image(dir.filePath("FIRMWARE.IMG"), 64));
-    QVERIFY(ui_test::write_image(dir.filePath("notes.txt"), 64));
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.img")));
-    const QString file = name.isEmpty() ? dir.path() : dir.filePath(name.chopped(name.endsWith('/') ? 1 : 0));
+    ui_test::TempDir dir;
+    const QString folder = ui_test::qstr(dir.path());
+    QVERIFY(ui_test::write_image(ui_test::file_in(dir, "firmware.img"), 64));
+    QVERIFY(ui_test::write_image(ui_test::file_in(dir, "FIRMWARE.IMG"), 64));
+    QVERIFY(ui_test::write_image(ui_test::file_in(dir, "notes.txt"), 64));
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("folder.img")));
+    const QString file = name.isEmpty() ? folder : folder + QLatin1Char('/') + name.chopped(name.endsWith('/') ? 1 : 0);
     const QString before = QStringLiteral("/earlier/choice.img");
 
     for (const bool dropped : {false, true}) {
@@ -445,7 +450,7 @@ class MainDlgTest : public QObject {
       const QString lines = h.dlg.details()->toPlainText();
       if (refusal.isEmpty()) {
         QCOMPARE(path->text(), file);
-        QCOMPARE(h.dlg.image_folder(), dir.path());
+        QCOMPARE(h.dlg.image_folder(), folder);
         QVERIFY2(lines.contains(QStringLiteral("Image chosen: ") + file), qPrintable(lines));
       } else {
         QCOMPARE(path->text(), before);
@@ -504,29 +509,27 @@ class MainDlgTest : public QObject {
   // cleared by the click, so a failure never shows the last upgrade's result.
   void upgrade_failures_data() {
     QTest::addColumn<QString>("image");  // "good", "big", "bad crc", "none"
-    QTest::addColumn<QString>("device");
     QTest::addColumn<QStringList>("sim_options");  // empty: no device listens
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<bool>("device_said_nothing");  // label and bar as the click left them
-    QTest::newRow("no file chosen") << "none" << "127.0.2.20" << QStringList{"--burn-ms", "10"}
+    QTest::newRow("no file chosen") << "none" << QStringList{"--burn-ms", "10"}
                                     << QStringList{"Image file check error!"} << true;
     QTest::newRow("checksum mismatch")
-        << "bad crc" << "127.0.2.21" << QStringList{"--burn-ms", "10"}
-        << QStringList{"crc32 error!", "Image file check error!"} << true;
-    QTest::newRow("nobody listens") << "good" << "127.0.2.22" << QStringList{}
+        << "bad crc" << QStringList{"--burn-ms", "10"} << QStringList{"crc32 error!", "Image file check error!"}
+        << true;
+    QTest::newRow("nobody listens") << "good" << QStringList{}
                                     << QStringList{"AppUpgrade::connect error!\n", "Connect failure!"} << true;
     QTest::newRow("device hangs up while the body goes out")
-        << "big" << "127.0.2.23" << QStringList{"--close-after", "1000"} << QStringList{"Send failure!"}
-        << false;
+        << "big" << QStringList{"--close-after", "1000"} << QStringList{"Send failure!"} << false;
   }
 
   void upgrade_failures() {
     QFETCH(QString, image);
-    QFETCH(QString, device);
     QFETCH(QStringList, sim_options);
     QFETCH(QStringList, boxes);
     QFETCH(bool, device_said_nothing);
-    QTemporaryDir dir;
+    ui_test::TempDir dir;
+    const ui_test::TestAddress device;
     std::unique_ptr<SimDevice> sim;
     if (!sim_options.isEmpty()) {
       sim = std::make_unique<SimDevice>(device, sim_options);
@@ -542,13 +545,13 @@ class MainDlgTest : public QObject {
       status_at_boxes << QStringLiteral("%1 %2").arg(label->text()).arg(bar->value());
     });
     box_queue.bind_platform_message_box();
-    const QString file = dir.filePath("image.img");
+    const QString file = ui_test::file_in(dir, "image.img");
     if (image != QLatin1String("none")) {
       QVERIFY(ui_test::write_image(file, image == QLatin1String("big") ? 32u << 20 : 4096,
                                    image != QLatin1String("bad crc")));
       h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
     }
-    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(device);
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(device));
     label->setText(QStringLiteral("Success:"));  // as the last upgrade left them
     bar->setValue(77);
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
@@ -572,9 +575,10 @@ class MainDlgTest : public QObject {
   // one at a time on the dialog's thread, each box running the event loop.
   void failure_boxes_reach_the_dialog_thread_in_order() {
     Harness h;
-    QTemporaryDir dir;
-    const QString file = dir.filePath("image.img");
+    ui_test::TempDir dir;
+    const QString file = ui_test::file_in(dir, "image.img");
     QVERIFY(ui_test::write_image(file, 4096, true));
+    const ui_test::TestAddress nobody;
     QStringList shown;
     int open_now = 0;
     int most_open = 0;
@@ -590,7 +594,7 @@ class MainDlgTest : public QObject {
     });
     boxes.bind_platform_message_box();
     h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
-    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.25"));  // nobody there
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(nobody));
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
     QTRY_COMPARE(shown, (QStringList{"AppUpgrade::connect error!\n", "Connect failure!"}));
     QVERIFY(all_on_gui_thread);
@@ -600,8 +604,8 @@ class MainDlgTest : public QObject {
   // The whole chosen path reaches the check, however long: cut to its first
   // 127 bytes it would name another image here, which would be sent instead.
   void the_chosen_file_is_sent_whatever_its_length() {
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QString::fromUtf8("firmw\xc3\xa4re"));  // not ASCII either
+    ui_test::TempDir dir;
+    const QString folder = ui_test::file_in(dir, "firmw\xc3\xa4re");  // not ASCII either
     QVERIFY(QDir().mkpath(folder));
     QString shorter = folder + QLatin1Char('/');
     while (QFile::encodeName(shorter).size() < 127 - 4) shorter += QLatin1Char('d');
@@ -610,13 +614,14 @@ class MainDlgTest : public QObject {
     const QString chosen = shorter + QStringLiteral("-newer-build.img");
     QVERIFY(ui_test::write_image(shorter, 4096, true));
     QVERIFY(ui_test::write_image(chosen, 8192, true));
-    SimDevice sim(QStringLiteral("127.0.2.24"), {"--burn-ms", "10"});
+    const ui_test::TestAddress device;
+    SimDevice sim(device, {"--burn-ms", "10"});
     QVERIFY(sim.ready());
     Harness h;
     MessageBoxCapture captured;
     h.dlg.set_file_chooser([&chosen] { return std::optional<QString>(chosen); });
     QTest::mouseClick(h.control<QPushButton>("IDC_SELECT"), Qt::LeftButton);
-    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.24"));
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(device));
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(h.control<QLabel>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Success:"), 20000);
     QVERIFY2(sim.log().contains("body received 8192 bytes crc ok"), qPrintable(sim.log()));
@@ -628,17 +633,16 @@ class MainDlgTest : public QObject {
   // setting ketra uses): the label says "Failure:" and one box says why, also
   // when the image was still going out, whose failed send says nothing more.
   void silent_device_ends_in_failure_and_a_box_data() {
-    QTest::addColumn<QString>("device");
     QTest::addColumn<bool>("reads_the_image");
-    QTest::newRow("quiet after taking the image") << "127.0.2.41" << true;
-    QTest::newRow("stops reading the image") << "127.0.2.42" << false;
+    QTest::newRow("quiet after taking the image") << true;
+    QTest::newRow("stops reading the image") << false;
   }
 
   void silent_device_ends_in_failure_and_a_box() {
-    QFETCH(QString, device);
     QFETCH(bool, reads_the_image);
-    QTemporaryDir dir;
-    const QString file = dir.filePath("image.img");
+    ui_test::TempDir dir;
+    const ui_test::TestAddress device;
+    const QString file = ui_test::file_in(dir, "image.img");
     QVERIFY(ui_test::write_image(file, reads_the_image ? 64 * 1024 : 32u << 20, true));
     std::unique_ptr<SimDevice> sim;
     std::unique_ptr<test_support::FakeDevice> fake;
@@ -647,7 +651,7 @@ class MainDlgTest : public QObject {
       sim = std::make_unique<SimDevice>(device, QStringList{"--stall"});
       QVERIFY(sim->ready());
     } else {
-      fake = std::make_unique<test_support::FakeDevice>(device.toStdString(), UPGRADE_PORT);
+      fake = std::make_unique<test_support::FakeDevice>(device, UPGRADE_PORT);
       QVERIFY(fake->listening());
       fake->serve([&let_go](int) { test_support::wait_until([&let_go] { return let_go.load(); }, std::chrono::seconds(60)); });
     }
@@ -658,7 +662,7 @@ class MainDlgTest : public QObject {
     MessageBoxCapture captured;
     QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
     h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
-    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(device);
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(device));
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!captured.texts().empty(), 20000);
     QTRY_COMPARE(finished.count(), 1);
@@ -673,29 +677,28 @@ class MainDlgTest : public QObject {
 
   // The box is read when the success arrives, not when Upgrade was clicked.
   void upgrade_follows_the_device_data() {
-    QTest::addColumn<QString>("device");
     QTest::addColumn<QStringList>("sim_options");
     QTest::addColumn<bool>("ticked_at_click");
     QTest::addColumn<bool>("ticked_while_burning");
     QTest::addColumn<QString>("result");
     QTest::addColumn<bool>("reboot");
-    QTest::newRow("ticked during the burn") << "127.0.2.30" << QStringList{"--burn-ms", "1500"}
-                                            << false << true << "Success:" << true;
-    QTest::newRow("unticked during the burn") << "127.0.2.31" << QStringList{"--burn-ms", "1500"}
-                                              << true << false << "Success:" << false;
-    QTest::newRow("failed burn, ticked") << "127.0.2.32" << QStringList{"--burn-ms", "300", "--fail-burn"}
-                                         << true << true << "Failure:" << false;
+    QTest::newRow("ticked during the burn") << QStringList{"--burn-ms", "1500"} << false << true << "Success:"
+                                            << true;
+    QTest::newRow("unticked during the burn") << QStringList{"--burn-ms", "1500"} << true << false << "Success:"
+                                              << false;
+    QTest::newRow("failed burn, ticked") << QStringList{"--burn-ms", "300", "--fail-burn"} << true << true
+                                         << "Failure:" << false;
   }
 
   void upgrade_follows_the_device() {
-    QFETCH(QString, device);
     QFETCH(QStringList, sim_options);
     QFETCH(bool, ticked_at_click);
     QFETCH(bool, ticked_while_burning);
     QFETCH(QString, result);
     QFETCH(bool, reboot);
-    QTemporaryDir dir;
-    const QString file = dir.filePath("image.img");
+    ui_test::TempDir dir;
+    const ui_test::TestAddress device;
+    const QString file = ui_test::file_in(dir, "image.img");
     QVERIFY(ui_test::write_image(file, 2u << 20, true));
     SimDevice sim(device, sim_options);
     QVERIFY(sim.ready());
@@ -714,7 +717,7 @@ class MainDlgTest : public QObject {
     });
     reboot_box->setChecked(ticked_at_click);
     h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
-    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(device);
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(device));
     QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
     QVERIFY(!h.control<QPushButton>("IDOK")->isEnabled());  // no second upgrade meanwhile
@@ -747,8 +750,9 @@ class MainDlgTest : public QObject {
   // Alt and the underlined letter does what a click on the control would; a
   // label's moves the focus to its field. No two controls share a letter.
   void access_keys() {
-    ui_test::UdpPeer device("127.0.2.250");
-    Harness h(ui_test::free_udp_port(), "127.0.2.250", device.port());
+    const ui_test::TestAddress device_ip;
+    ui_test::UdpPeer device(device_ip.c_str());
+    Harness h(device_ip, device.port());
     QVERIFY(device.receive(5000));  // the search at start
     MessageBoxCapture captured;
     int chooser_opened = 0;
@@ -897,8 +901,8 @@ class MainDlgTest : public QObject {
   // Reboot, the first columns' widths, where Select opens, and how many
   // devices at a time; in the settings file where the desktop keeps them.
   void settings_survive_a_restart() {
-    QTemporaryDir images;
-    const QString image = images.filePath("fw.img");
+    ui_test::TempDir images;
+    const QString image = ui_test::file_in(images, "fw.img");
     QVERIFY(ui_test::write_image(image, 64));
     QSize size;
     {
@@ -919,14 +923,14 @@ class MainDlgTest : public QObject {
     QCOMPARE(dialog_settings_file(), file);
     QVERIFY(QFileInfo(file).isFile());
     {
-      Harness h(ui_test::free_udp_port(), "127.0.0.1", 0, Harness::Settings::kept);
+      Harness h("127.0.0.1", 0, Harness::Settings::kept);
       QCOMPARE(h.dlg.size(), size);
       QCOMPARE(h.dlg.pos(), QPoint(30, 40));
       QVERIFY(h.control<QCheckBox>("IDC_REBOOT")->isChecked());
       QVERIFY(h.dlg.reboot_ticked());
       QCOMPARE(h.list()->columnWidth(0), 111);
       QCOMPARE(h.list()->columnWidth(1), 222);
-      QCOMPARE(h.dlg.image_folder(), images.path());
+      QCOMPARE(h.dlg.image_folder(), ui_test::qstr(images.path()));
       QCOMPARE(h.dlg.devices_at_a_time(), 8);
       QVERIFY(h.dlg.details()->isHidden());
       QVERIFY(h.control<QLineEdit>("IDC_IMAGE_PATH")->text().isEmpty());  // the image itself is chosen anew
@@ -950,7 +954,7 @@ class MainDlgTest : public QObject {
     MessageBoxCapture captured;
     QSize first_size;
     {
-      Harness h(ui_test::free_udp_port(), "127.0.0.1", 0, Harness::Settings::kept);
+      Harness h("127.0.0.1", 0, Harness::Settings::kept);
       first_size = h.dlg.size();
       QCOMPARE(first_size, expected_size);
       QVERIFY(!h.control<QCheckBox>("IDC_REBOOT")->isChecked());
@@ -998,10 +1002,11 @@ class MainDlgTest : public QObject {
   // What a technician looks back at after a run: the search and where it
   // went, the answers counted, the upgrade's steps, the boxes in full.
   void details_hold_the_run() {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("image.img");
+    ui_test::TempDir dir;
+    const QString file = ui_test::file_in(dir, "image.img");
     QVERIFY(ui_test::write_image(file, 64 * 1024, true));
-    SimDevice sim(QStringLiteral("127.0.2.50"), {"--burn-ms", "50"});
+    const ui_test::TestAddress device;
+    SimDevice sim(device, {"--burn-ms", "50"});
     QVERIFY(sim.ready());
     QStringList boxes;
     platform::ui::MessageBoxQueue queue([&boxes](const QString& text) { boxes << text; });
@@ -1013,7 +1018,7 @@ class MainDlgTest : public QObject {
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);  // no image yet
     QTRY_COMPARE(boxes, QStringList{"Image file check error!"});
     h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
-    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.50"));
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(device));
     QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
@@ -1024,7 +1029,7 @@ class MainDlgTest : public QObject {
         "Upgrade started: image (none), device 192.168.1.200.",
         "Upgrade over before the device answered.",
         "Box: Image file check error!",
-        "Upgrade started: image " + file + ", device 127.0.2.50.",
+        "Upgrade started: image " + file + ", device " + ui_test::qstr(device) + ".",
         "Device: Success: 100%",
         "Upgrade over: Success:",
     };
@@ -1067,15 +1072,17 @@ class MainDlgTest : public QObject {
   // Search tries to open the socket again.
   void without_a_search_socket_upgrades_still_work() {
     if (const char* why = test_support::why_descriptors_cannot_run_out(); *why) QSKIP(why);
-    QTemporaryDir dir;
-    const QString file = dir.filePath("image.img");
+    ui_test::TempDir dir;
+    const QString file = ui_test::file_in(dir, "image.img");
     QVERIFY(ui_test::write_image(file, 4096, true));
-    SimDevice sim(QStringLiteral("127.0.2.51"), {"--burn-ms", "10"});
+    const ui_test::TestAddress device;
+    SimDevice sim(device, {"--burn-ms", "10"});
     QVERIFY(sim.ready());
     QFile::remove(dialog_settings_file());
     MessageBoxCapture captured;
     AppUpgrade upgrade;
-    DeviceSearch search(ui_test::free_udp_port(), "127.0.0.1");
+    const ui_test::TestPort port;
+    DeviceSearch search(port, "127.0.0.1");
     CMainDlg dlg(upgrade, search);
     rlimit usual{};
     ::getrlimit(RLIMIT_NOFILE, &usual);
@@ -1090,7 +1097,7 @@ class MainDlgTest : public QObject {
     QVERIFY(dlg.details()->toPlainText().contains(search_socket_failure_text(EMFILE)));
 
     dlg.findChild<QLineEdit*>("IDC_IMAGE_PATH")->setText(file);
-    dlg.findChild<IpAddressCtrl*>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.51"));
+    dlg.findChild<IpAddressCtrl*>("IDC_DEVICE_IP")->setText(ui_test::qstr(device));
     QTest::mouseClick(dlg.findChild<QPushButton*>("IDOK"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dlg.findChild<QLabel*>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Success:"), 20000);
 
@@ -1174,10 +1181,11 @@ class MainDlgTest : public QObject {
   // button stay where they were, and Enter does nothing while it runs,
   // wherever the focus is then. Once it is over the focus is back on Upgrade.
   void enter_does_nothing_while_an_upgrade_runs() {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("image.img");
+    ui_test::TempDir dir;
+    const QString file = ui_test::file_in(dir, "image.img");
     QVERIFY(ui_test::write_image(file, 1000, true));
-    test_support::SilentAddress silent("127.0.2.78", UPGRADE_PORT);
+    const ui_test::TestAddress silent_ip, nobody;
+    test_support::SilentAddress silent(silent_ip, UPGRADE_PORT);
     QVERIFY(silent.ok());
     Harness h;
     MessageBoxCapture captured;
@@ -1187,7 +1195,7 @@ class MainDlgTest : public QObject {
     h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
 
     // Nobody listens: over at once, and the focus is back where it was.
-    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.79"));
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(nobody));
     QTRY_COMPARE(QApplication::focusWidget(), upgrade);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(h.dlg.upgrade_running());
@@ -1197,7 +1205,7 @@ class MainDlgTest : public QObject {
     QVERIFY(upgrade->isDefault());
 
     // A silent address: the connect waits, and the upgrade with it.
-    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.78"));
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(silent_ip));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(h.dlg.upgrade_running());
     QVERIFY(!upgrade->isEnabled());
@@ -1279,16 +1287,17 @@ class MainDlgTest : public QObject {
   // Closing while the device is still burning: the dialog lets go of the
   // services and the upgrade ends without waiting for the device.
   void closing_during_an_upgrade_ends_it() {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("image.img");
+    ui_test::TempDir dir;
+    const QString file = ui_test::file_in(dir, "image.img");
     QVERIFY(ui_test::write_image(file, 8u << 20, true));
-    SimDevice sim(QStringLiteral("127.0.2.40"), {"--stall"});
+    const ui_test::TestAddress device;
+    SimDevice sim(device, {"--stall"});
     QVERIFY(sim.ready());
     MessageBoxCapture captured;
     {
       Harness h;
       h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
-      h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.40"));
+      h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(device));
       QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
       QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains("connection from"), 20000);
       h.dlg.reject();
@@ -1303,17 +1312,18 @@ class MainDlgTest : public QObject {
   // or before it has even begun (the image still being checked): the dialog lets go at once, with
   // no box, instead of waiting the connect out (ten minutes here).
   void closing_while_connecting_calls_it_off() {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("image.img");
+    ui_test::TempDir dir;
+    const QString file = ui_test::file_in(dir, "image.img");
     QVERIFY(ui_test::write_image(file, 1000, true));
-    test_support::SilentAddress silent("127.0.2.77", UPGRADE_PORT);
+    const ui_test::TestAddress silent_ip;
+    test_support::SilentAddress silent(silent_ip, UPGRADE_PORT);
     QVERIFY(silent.ok());
     MessageBoxCapture captured;
     for (const bool under_way : {false, true}) {
       Harness h;
       h.upgrade.set_connect_timeout_ms(600000);
       h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
-      h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(QStringLiteral("127.0.2.77"));
+      h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(silent_ip));
       const int sockets = test_support::open_socket_count();
       QSignalSpy accepted(&h.dlg, &CMainDlg::image_accepted);
       QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);

@@ -2,7 +2,7 @@
 // takes and what it asks first, each row's Status, the summary and the rows
 // left highlighted, Stop, closing during a run, a Search during a run, the
 // list's menu, and the history of every upgrade. Simulated devices on
-// 127.0.6.x:9800; the rows' words as a table.
+// loopback addresses of the tests' own, port 9800; the rows' words as a table.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,7 +13,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QElapsedTimer>
 #include <memory>
@@ -40,7 +39,11 @@ static const ui_test::PrivateUserFolders user_folders;
 
 namespace {
 
-QString device_ip(int k) { return QStringLiteral("127.0.6.%1").arg(k); }
+// Device k's address, the same throughout the run.
+QString device_ip(int k) {
+  static ui_test::AddressBook addresses;
+  return ui_test::qstr(addresses["device " + std::to_string(k)]);
+}
 
 // Answers every question the dialog asks as told, and remembers them.
 class Answers {
@@ -213,14 +216,14 @@ class MultiUpgradeTest : public QObject {
   // Three of five highlighted: exactly those get the image, once each; the
   // one that fails says so in its row and stays highlighted.
   void upgrades_exactly_the_highlighted_devices() {
-    QTemporaryDir dir;
-    const QString image = dir.filePath("fw.img");
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "fw.img");
     QVERIFY(ui_test::write_image(image, 100000));
     std::vector<std::unique_ptr<SimDevice>> sims;
     for (int k = 1; k <= 5; ++k) {
       QStringList options{"--burn-ms", "50"};
       if (k == 3) options << "--fail-burn";
-      sims.push_back(std::make_unique<SimDevice>(device_ip(k), options));
+      sims.push_back(std::make_unique<SimDevice>(device_ip(k).toStdString(), options));
       QVERIFY(sims.back()->ready());
     }
     Answers answers(true);
@@ -274,12 +277,12 @@ class MultiUpgradeTest : public QObject {
   // A device that floods its reports, one that hangs up halfway and tries
   // again, and a healthy one: each affects its own row only.
   void a_faulty_device_affects_its_own_row_only() {
-    QTemporaryDir dir;
-    const QString image = dir.filePath("fw.img");
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "fw.img");
     QVERIFY(ui_test::write_image(image, 100000));
-    SimDevice flood(device_ip(31), {"--burn-ms", "10", "--flood-records", "2"});
-    SimDevice hangs_up(device_ip(32), {"--close-after", "1000"});
-    SimDevice healthy(device_ip(33), {"--burn-ms", "10"});
+    SimDevice flood(device_ip(31).toStdString(), {"--burn-ms", "10", "--flood-records", "2"});
+    SimDevice hangs_up(device_ip(32).toStdString(), {"--close-after", "1000"});
+    SimDevice healthy(device_ip(33).toStdString(), {"--burn-ms", "10"});
     QVERIFY(flood.ready() && hangs_up.ready() && healthy.ready());
     Answers answers(true);
     Boxes boxes;
@@ -302,8 +305,8 @@ class MultiUpgradeTest : public QObject {
   // With Reboot ticked each device is told to restart and checked to answer
   // a search again, through the dialog's own search.
   void rebooted_devices_are_checked_to_come_back() {
-    QTemporaryDir dir;
-    const QString image = dir.filePath("fw.img");
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "fw.img");
     QVERIFY(ui_test::write_image(image, 1000));
     std::vector<std::unique_ptr<test_support::DeviceSimProcess>> sims;
     for (int k = 41; k <= 42; ++k) {
@@ -337,10 +340,10 @@ class MultiUpgradeTest : public QObject {
   }
 
   void nothing_goes_out_without_a_yes_or_to_rows_without_an_address() {
-    QTemporaryDir dir;
-    const QString image = dir.filePath("fw.img");
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "fw.img");
     QVERIFY(ui_test::write_image(image, 1000));
-    SimDevice sim(device_ip(7), {"--burn-ms", "10"});
+    SimDevice sim(device_ip(7).toStdString(), {"--burn-ms", "10"});
     QVERIFY(sim.ready());
     Answers answers(false);
     Boxes boxes;
@@ -372,11 +375,11 @@ class MultiUpgradeTest : public QObject {
   // Stop starts no new device and lets the one in flight finish; a Search
   // meanwhile keeps the rows of the run.
   void stop_lets_the_device_in_flight_finish_and_search_keeps_the_run() {
-    QTemporaryDir dir;
-    const QString image = dir.filePath("fw.img");
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "fw.img");
     QVERIFY(ui_test::write_image(image, 1000));
-    SimDevice slow(device_ip(11), {"--burn-ms", "1500"});
-    SimDevice next(device_ip(12), {"--burn-ms", "10"});
+    SimDevice slow(device_ip(11).toStdString(), {"--burn-ms", "1500"});
+    SimDevice next(device_ip(12).toStdString(), {"--burn-ms", "10"});
     QVERIFY(slow.ready() && next.ready());
     Answers answers(true);
     Boxes boxes;
@@ -410,11 +413,11 @@ class MultiUpgradeTest : public QObject {
   // Closing during a run asks first; kept, it goes on, insisted, the
   // connections are cut and the window goes at once.
   void closing_during_a_run_asks_first() {
-    QTemporaryDir dir;
-    const QString image = dir.filePath("fw.img");
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "fw.img");
     QVERIFY(ui_test::write_image(image, 1000));
-    SimDevice one(device_ip(21), {"--burn-ms", "600000"});
-    SimDevice two(device_ip(22), {"--burn-ms", "600000"});
+    SimDevice one(device_ip(21).toStdString(), {"--burn-ms", "600000"});
+    SimDevice two(device_ip(22).toStdString(), {"--burn-ms", "600000"});
     QVERIFY(one.ready() && two.ready());
     Answers answers(true);
     Boxes boxes;

@@ -1,6 +1,8 @@
 #include "tests/ui/ui_test_support.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -8,28 +10,30 @@
 #include "tests/support/child_process.h"
 #include "tests/support/image_file.h"
 #include "upgrade/crc32.h"
+#include "upgrade/image_trailer.h"
 
 namespace ui_test {
 
 bool write_image(const QString& path, std::uint32_t body_len, bool crc_ok) {
-  std::vector<std::uint8_t> body(body_len);
-  for (std::uint32_t i = 0; i < body_len; ++i) body[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  std::uint32_t crc = Crc32Update(0, body.data(), static_cast<std::int32_t>(body_len));
-  if (!crc_ok) crc ^= 0x1;
-  return test_support::write_file(path.toStdString(), test_support::image_bytes(body, body_len, crc));
+  const std::vector<std::uint8_t> body = test_support::pattern(body_len);
+  std::optional<std::uint32_t> crc;
+  if (!crc_ok) crc = Crc32Update(0, body.data(), static_cast<std::int32_t>(body_len)) ^ 0x1;
+  const std::string file = QFile::encodeName(path).toStdString();
+  test_support::write_image(file, body, std::nullopt, crc);
+  return QFileInfo(path).size() == qint64(body_len) + qint64(IMAGE_TRAILER_SIZE);
 }
 
 namespace {
 
-std::vector<std::string> sim_options(const QString& address, const QStringList& options) {
-  std::vector<std::string> all{"--bind", address.toStdString(), "--port", "9800", "--no-discovery"};
+std::vector<std::string> sim_options(const std::string& address, const QStringList& options) {
+  std::vector<std::string> all{"--bind", address, "--port", "9800", "--no-discovery"};
   for (const QString& o : options) all.push_back(o.toStdString());
   return all;
 }
 
 }  // namespace
 
-SimDevice::SimDevice(const QString& address, const QStringList& options)
+SimDevice::SimDevice(const std::string& address, const QStringList& options)
     : process_(sim_options(address, options)) {}
 
 bool SimDevice::wait_for_log(const QString& text, int timeout_ms) const {

@@ -12,13 +12,22 @@
 #include "tests/support/device_sim_process.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_network.h"
 #include "tests/support/udp_peer.h"
 
 namespace ui_test {
 
+using test_support::AddressBook;
 using test_support::MessageBoxCapture;
+using test_support::TempDir;
+using test_support::TestAddress;
+using test_support::TestPort;
 using test_support::UdpPeer;
-using test_support::free_udp_port;
+
+// Where the dialog's fields and signals speak Qt's strings.
+inline QString qstr(const std::string& text) { return QString::fromStdString(text); }
+// A file's path in a test's own folder.
+inline QString file_in(const TempDir& dir, const char* name) { return qstr(dir.path(name)); }
 
 // Writes body_len bytes and a trailer; with a wrong checksum when crc_ok is false.
 bool write_image(const QString& path, std::uint32_t body_len, bool crc_ok = true);
@@ -26,7 +35,7 @@ bool write_image(const QString& path, std::uint32_t body_len, bool crc_ok = true
 // ketra-device-sim listening on address:9800 (the dialog's fixed port), no discovery.
 class SimDevice {
  public:
-  SimDevice(const QString& address, const QStringList& options);
+  SimDevice(const std::string& address, const QStringList& options);
   bool ready() const { return process_.ready(); }
   QString log() const { return QString::fromStdString(process_.log()); }
   bool wait_for_log(const QString& text, int timeout_ms) const;

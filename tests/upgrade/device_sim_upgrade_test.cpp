@@ -9,8 +9,8 @@
 
 #include "tests/support/device_sim_process.h"
 #include "tests/support/image_file.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/temp_dir.h"
-#include "tests/upgrade/recording_view.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/load_image.h"
 

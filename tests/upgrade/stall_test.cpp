@@ -14,9 +14,9 @@
 
 #include "tests/support/fake_device.h"
 #include "tests/support/image_file.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
-#include "tests/upgrade/recording_view.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/load_image.h"
 

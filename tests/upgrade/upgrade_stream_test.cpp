@@ -24,10 +24,10 @@
 #include "tests/support/image_file.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/silent_address.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
-#include "tests/upgrade/recording_view.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/load_image.h"
 
