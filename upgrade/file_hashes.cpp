@@ -1,41 +1,110 @@
 #include "upgrade/file_hashes.h"
 
+#include <algorithm>
+
 #include "upgrade/sodium_ready.h"
 
-struct FileHashes::States {
-  crypto_generichash_state blake2b;
-  crypto_hash_sha256_state sha256;
+// One hash, its state, and how far it has got through the pieces.
+struct FileHashes::Hash {
+  enum class Kind { blake2b512, sha256 };
+  explicit Hash(Kind k) : kind(k) {
+    if (kind == Kind::blake2b512) {
+      crypto_generichash_init(&blake2b, nullptr, 0, crypto_generichash_BYTES_MAX);
+    } else {
+      crypto_hash_sha256_init(&sha256);
+    }
+  }
+  void add(const std::uint8_t* data, std::size_t len) {
+    if (kind == Kind::blake2b512) {
+      crypto_generichash_update(&blake2b, data, len);
+    } else {
+      crypto_hash_sha256_update(&sha256, data, len);
+    }
+  }
+  void finish_into(ImageDigests& digests) {
+    if (kind == Kind::blake2b512) {
+      Blake2b512 hash{};
+      crypto_generichash_final(&blake2b, hash.data(), hash.size());
+      digests.blake2b512 = hash;
+    } else {
+      Sha256 hash{};
+      crypto_hash_sha256_final(&sha256, hash.data());
+      digests.sha256 = hash;
+    }
+  }
+
+  const Kind kind;
+  crypto_generichash_state blake2b{};
+  crypto_hash_sha256_state sha256{};
+  std::size_t done = 0;  // pieces hashed; under the object's mutex when beside
 };
 
-FileHashes::FileHashes(ImageDigestRequest wanted) : wanted_(wanted) {
+FileHashes::FileHashes(ImageDigestRequest wanted, bool beside) : wanted_(wanted) {
   if (!wanted.blake2b512 && !wanted.sha256) return;
   sodium_ready();
-  states_ = std::make_unique<States>();
-  if (wanted_.blake2b512) crypto_generichash_init(&states_->blake2b, nullptr, 0, crypto_generichash_BYTES_MAX);
-  if (wanted_.sha256) crypto_hash_sha256_init(&states_->sha256);
+  if (wanted.blake2b512) hashes_.push_back(std::make_unique<Hash>(Hash::Kind::blake2b512));
+  if (wanted.sha256) hashes_.push_back(std::make_unique<Hash>(Hash::Kind::sha256));
+  if (!beside) return;
+  for (const std::unique_ptr<Hash>& hash : hashes_) threads_.emplace_back([this, &h = *hash] { follow(h); });
 }
 
-FileHashes::~FileHashes() = default;
+FileHashes::~FileHashes() {
+  {
+    std::lock_guard lock(mutex_);
+    no_more_ = true;
+    abandoned_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void FileHashes::follow(Hash& hash) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return abandoned_ || hash.done < pieces_.size() || no_more_; });
+    if (abandoned_ || hash.done == pieces_.size()) return;  // nothing more will come
+    const Piece piece = pieces_[hash.done];
+    lock.unlock();
+    hash.add(piece.data, piece.len);
+    lock.lock();
+    ++hash.done;
+    changed_.notify_all();
+  }
+}
 
 void FileHashes::update(const std::uint8_t* data, std::size_t len) {
-  if (!states_) return;
-  if (wanted_.blake2b512) crypto_generichash_update(&states_->blake2b, data, len);
-  if (wanted_.sha256) crypto_hash_sha256_update(&states_->sha256, data, len);
+  if (hashes_.empty()) return;
+  if (threads_.empty()) {
+    for (const std::unique_ptr<Hash>& hash : hashes_) hash->add(data, len);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    pieces_.push_back({data, len});
+  }
+  changed_.notify_all();
+}
+
+void FileHashes::wait_for(std::uint64_t pieces) {
+  if (threads_.empty()) return;
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    return std::all_of(hashes_.begin(), hashes_.end(), [&](const auto& h) { return h->done >= pieces; });
+  });
 }
 
 ImageDigests FileHashes::finish() {
+  if (!threads_.empty()) {
+    {
+      std::lock_guard lock(mutex_);
+      no_more_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
   ImageDigests digests;
-  if (!states_) return digests;
-  if (wanted_.blake2b512) {
-    Blake2b512 hash{};
-    crypto_generichash_final(&states_->blake2b, hash.data(), hash.size());
-    digests.blake2b512 = hash;
-  }
-  if (wanted_.sha256) {
-    Sha256 hash{};
-    crypto_hash_sha256_final(&states_->sha256, hash.data());
-    digests.sha256 = hash;
-  }
+  for (const std::unique_ptr<Hash>& hash : hashes_) hash->finish_into(digests);
   return digests;
 }
 

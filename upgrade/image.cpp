@@ -99,19 +99,30 @@ struct Pass {
 };
 
 // The one pass over the file: each piece is read, then its body bytes go into
-// the CRC-32 and all its bytes into the hashes asked for. With `whole`, the
-// pieces land one after another in it (the file's size); without, each
-// lands in the same small buffer and only the trailer is kept. A problem
-// (short_read) when the file ended early, a read failed or a stop came.
+// the CRC-32 and all its bytes into the hashes asked for, which work on
+// threads of their own behind the reading once there is more than one piece.
+// With `whole`, the pieces land one after another in it (the file's size);
+// without, they take turns in a few small buffers, each used again once every
+// hash is done with it, and only the trailer is kept. A problem (short_read)
+// when the file ended early, a read failed or a stop came.
 std::variant<Pass, ImageProblem> read_pass(const OpenedImage& file, std::uint8_t* whole, const std::stop_token& stop,
                                            ImageDigestRequest wanted) {
-  std::vector<std::uint8_t> scratch(whole == nullptr ? PIECE : 0);
+  // Enough for the reader to run a piece or two ahead of the hashes.
+  constexpr std::size_t RING = 4;
+  std::vector<std::uint8_t> scratch(whole == nullptr ? PIECE * std::min<std::uint64_t>(RING, file.size / PIECE + 1) : 0);
   Pass pass;
-  FileHashes hashes(wanted);
-  for (std::uint64_t done = 0; done < file.size;) {
+  FileHashes hashes(wanted, file.size > PIECE);
+  std::uint64_t pieces = 0;
+  for (std::uint64_t done = 0; done < file.size; ++pieces) {
     if (stop.stop_requested()) return problem(Reason::short_read, ECANCELED);
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(file.size - done, PIECE));
-    std::uint8_t* const piece = whole != nullptr ? whole + done : scratch.data();
+    std::uint8_t* piece = whole + done;
+    if (whole == nullptr) {
+      const std::size_t slots = scratch.size() / PIECE;
+      // The buffer's last piece must be hashed before it is read over.
+      if (pieces >= slots) hashes.wait_for(pieces - slots + 1);
+      piece = scratch.data() + (pieces % slots) * PIECE;
+    }
     if (read_all(file.fd, piece, n) != n) return problem(Reason::short_read, errno);
     if (done < file.body_len) {
       const std::size_t body_part = static_cast<std::size_t>(std::min<std::uint64_t>(n, file.body_len - done));

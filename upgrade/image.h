@@ -16,9 +16,9 @@
 using Blake2b512 = std::array<std::uint8_t, 64>;
 using Sha256 = std::array<std::uint8_t, 32>;
 
-// Hashes of the whole file (body and trailer) that the read can work out in
-// the same pass as the CRC-32, while each piece is still in the cache. None by
-// default: each costs more than the read and the CRC-32 together.
+// Hashes of the whole file (body and trailer) that the read works out in the
+// same pass as the CRC-32, beside the reading. None by default: each costs
+// more than the read and the CRC-32 together.
 struct ImageDigestRequest {
   bool blake2b512 = false;  // what a minisign signature covers (see image_signature.h)
   bool sha256 = false;      // the file's usual fingerprint, for records
@@ -95,7 +95,8 @@ using ImageLoad = std::variant<Image, ImageProblem>;
 // Reads the whole file once (stat, one open, one pass of reads into one buffer
 // of the file's size; sizes are checked before anything is allocated) and
 // checks the body against image_crc; the hashes asked for come from the same
-// pass. Shows nothing and starts no thread.
+// pass, each on a thread of its own beside the reading, joined before it
+// returns. Shows nothing.
 // A stop requested on `stop` (from another thread: the caller has stopped
 // waiting) ends the reading or the check within one piece of 256 KiB,
 // as a short_read with ECANCELED; the buffer is freed before it returns.

@@ -269,23 +269,32 @@ std::string hex(const std::array<std::uint8_t, N>& bytes) {
 }
 
 TEST(LoadImage, TheHashesAskedForComeFromTheSamePass) {
-  // Checked against coreutils' own, over a file of several pieces whose end
-  // is not a piece's.
+  // Checked against coreutils' own, over files of several pieces whose end
+  // is not a piece's: one that the check's few buffers hold, and one that
+  // makes them go round several times while the hashes follow the reading.
   TempDir dir;
-  const std::string path = dir.file("fw.img", image_bytes(pattern(700001, 3)));
-  const std::string blake2b = tool_hex({"b2sum", path});
-  const std::string sha256 = tool_hex({"sha256sum", path});
+  std::string path;
+  for (const std::size_t body : {std::size_t{700001}, std::size_t{(9u << 18) + 77}}) {
+    SCOPED_TRACE(body);
+    path = dir.file("fw.img", image_bytes(pattern(body, 3)));
+    const std::string blake2b = tool_hex({"b2sum", path});
+    const std::string sha256 = tool_hex({"sha256sum", path});
 
-  const ImageLoad both = read_image(path.c_str(), {}, {.blake2b512 = true, .sha256 = true});
-  ASSERT_TRUE(std::holds_alternative<Image>(both));
-  const Image& image = std::get<Image>(both);
-  ASSERT_TRUE(image.digests().blake2b512 && image.sha256());
-  EXPECT_EQ(hex(*image.digests().blake2b512), blake2b);
-  EXPECT_EQ(hex(*image.sha256()), sha256);
+    const ImageLoad both = read_image(path.c_str(), {}, {.blake2b512 = true, .sha256 = true});
+    ASSERT_TRUE(std::holds_alternative<Image>(both));
+    const Image& image = std::get<Image>(both);
+    ASSERT_TRUE(image.digests().blake2b512 && image.sha256());
+    EXPECT_EQ(hex(*image.digests().blake2b512), blake2b);
+    EXPECT_EQ(hex(*image.sha256()), sha256);
+
+    const ImageCheck checked = check_image_file(path.c_str(), {}, {.blake2b512 = true, .sha256 = true});
+    ASSERT_TRUE(std::holds_alternative<CheckedImage>(checked));
+    EXPECT_EQ(hex(*std::get<CheckedImage>(checked).digests.blake2b512), blake2b);
+    EXPECT_EQ(hex(*std::get<CheckedImage>(checked).digests.sha256), sha256);
+  }
 
   const ImageCheck check = check_image_file(path.c_str(), {}, {.blake2b512 = false, .sha256 = true});
   ASSERT_TRUE(std::holds_alternative<CheckedImage>(check));
-  EXPECT_EQ(hex(*std::get<CheckedImage>(check).digests.sha256), sha256);
   EXPECT_FALSE(std::get<CheckedImage>(check).digests.blake2b512);  // only what was asked for
 
   const ImageLoad plain = read_image(path.c_str());
