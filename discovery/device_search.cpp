@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "discovery/broadcast_targets.h"
 #include "discovery/search_answer.h"
@@ -31,13 +32,16 @@ bool same_address(const sockaddr_in& a, const sockaddr_in& b) {
 
 // The kernel's count of datagrams this socket dropped for want of buffer space,
 // or 0 when it cannot say.
-std::uint64_t kernel_drop_count(platform::Socket s) {
+// One of the kernel's figures of the socket's memory (SK_MEMINFO_*); 0 when it cannot say.
+std::uint64_t kernel_memory_figure(platform::Socket s, int figure) {
   std::uint32_t info[SK_MEMINFO_VARS] = {};
   socklen_t len = sizeof info;
   if (s < 0 || ::getsockopt(s, SOL_SOCKET, SO_MEMINFO, info, &len) != 0) return 0;
-  if (len < (SK_MEMINFO_DROPS + 1) * sizeof info[0]) return 0;
-  return info[SK_MEMINFO_DROPS];
+  if (len < static_cast<socklen_t>((figure + 1) * sizeof info[0])) return 0;
+  return info[figure];
 }
+
+std::uint64_t kernel_drop_count(platform::Socket s) { return kernel_memory_figure(s, SK_MEMINFO_DROPS); }
 
 }  // namespace
 
@@ -233,6 +237,13 @@ std::uint64_t DeviceSearch::answers_lost() const {
   const std::uint64_t reported = dropped.load();
   const std::uint64_t now = kernel_drop_count(sock.load());
   return now > reported ? now : reported;
+}
+
+void DeviceSearch::wait_until_read(std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (kernel_memory_figure(sock.load(), SK_MEMINFO_RMEM_ALLOC) > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void DeviceSearch::stop() { thread.stop(); }

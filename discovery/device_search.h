@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <stop_token>
@@ -85,6 +86,12 @@ class DeviceSearch {
   // start, as the kernel counts them: all lost, and on this port nearly all are
   // answers. Any thread, but not while start runs.
   std::uint64_t answers_lost() const;
+  // Returns once the receive thread has taken every answer the kernel holds
+  // for the port, or after limit, whichever comes first (answers still
+  // coming in may keep it from ever being empty). A search that ends at a
+  // deadline first lets a reader that fell behind catch up: an answer that
+  // came in time would otherwise be neither listed nor counted as lost.
+  void wait_until_read(std::chrono::milliseconds limit) const;
   void stop();
 
  private:

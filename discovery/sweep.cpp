@@ -15,6 +15,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int SWEEP_RECEIVE_BUFFER_BYTES = 64 * 1024 * 1024;
+// How long the reading may go on after the wait, to take what came in time.
+constexpr std::chrono::seconds CATCH_UP_LIMIT{10};
 using Pause = std::function<bool(Clock::time_point)>;
 
 // One request to each host, paced; answers come back to the search's port
@@ -99,6 +101,8 @@ SweepResult sweep(const SweepRequest& request) {
   if (!targets.targets.empty()) broadcast(search, request, targets);
   if (!request.ranges.empty()) result.interrupted = !ask_each_host(search, hosts_of(request.ranges), request.rate, pause);
   if (!result.interrupted) result.interrupted = !pause(Clock::now() + request.wait);
+  // What came in time is taken, however far the reading fell behind.
+  if (!result.interrupted) search.wait_until_read(CATCH_UP_LIMIT);
   search.stop();
   search.set_sink(nullptr);
   if (result.interrupted) return result;

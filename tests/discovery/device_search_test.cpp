@@ -324,6 +324,28 @@ TEST(DeviceSearch, EveryAnswerIsEitherHandedOnOrCountedAsLost) {
   search.stop();
 }
 
+TEST(DeviceSearch, WaitingUntilReadLetsAReaderThatFellBehindTakeEveryQueuedAnswer) {
+  BlockingSink sink;
+  const TestPort port;
+  DeviceSearch search(port, "127.0.0.1");
+  ASSERT_EQ(search.start(&sink), 0);
+  UdpPeer peer;
+  peer.send_to(port, answer("first"));
+  ASSERT_TRUE(sink.wait_for_first_call());
+  // Few enough to fit the receive buffer: none is lost, all wait in the kernel.
+  constexpr long QUEUED = 50;
+  for (long i = 0; i < QUEUED; ++i) peer.send_to(port, answer("queued-" + std::to_string(i)));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(300ms);  // the reader is still held when the wait begins
+    sink.release();
+  });
+  search.wait_until_read(20s);
+  search.stop();  // as a search that ends at its deadline does
+  releaser.join();
+  EXPECT_EQ(search.answers_lost(), 0u);
+  EXPECT_EQ(sink.calls(), QUEUED + 1) << "an answer that had arrived was dropped at the stop";
+}
+
 TEST(DeviceSearch, StopAndDestructionEndTheThreadWhetherIdleOrBusy) {
   RecordingSink sink;
   const TestPort port;
