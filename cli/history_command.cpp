@@ -177,7 +177,7 @@ int run_history(const HistoryOptions& options) {
   }
   fleet::HistoryFile file(path);
   if (const int error = file.open()) {
-    std::cerr << who << "cannot read the history " << path << ": " << std::strerror(error) << '\n';
+    std::cerr << who << "cannot read the history " << printable(path, 0) << ": " << journal_error_words(error) << '\n';
     return EXIT_UNUSABLE;
   }
 
@@ -188,7 +188,8 @@ int run_history(const HistoryOptions& options) {
     std::cerr << who << skipped << '\n';
   }
   if (!read.ok()) {
-    std::cerr << who << "cannot read the history " << path << ": " << std::strerror(read.error) << '\n';
+    std::cerr << who << "cannot read the history " << printable(path, 0) << ": " << journal_error_words(read.error)
+              << '\n';
     return EXIT_UNUSABLE;
   }
   if (!written) {

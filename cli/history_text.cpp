@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/printable.h"
+#include "fleet/history/journal_refusal.h"
 
 namespace cli {
 namespace {
@@ -53,9 +54,18 @@ std::string since_problem(const std::string& text) {
   return quoted + " is not a date";
 }
 
-std::string journal_failure_text(const fleet::AppendResult& failure, const std::string& path) {
+std::string journal_error_words(int error) {
+  switch (error) {
+    case fleet::JOURNAL_IS_SYMLINK: return "it is a symbolic link, and the history is never kept through one";
+    case fleet::JOURNAL_NOT_REGULAR: return "it is not a regular file";
+    default: return std::strerror(error);
+  }
+}
+
+std::string journal_failure_text(const fleet::AppendResult& failure, const std::string& shown) {
   using Step = fleet::AppendResult::Step;
-  const std::string why = std::strerror(failure.error);
+  const std::string path = printable(shown, 0);
+  const std::string why = journal_error_words(failure.error);
   std::string what;
   switch (failure.step) {
     case Step::none: return {};

@@ -16,6 +16,10 @@ namespace cli {
 // Why text is refused as --since; empty when it is a UTC date or time.
 std::string since_problem(const std::string& text);
 
+// Why the journal could not be opened, read or written: the system's words
+// for an errno, or ours for a refusal of the journal's own (a link, a FIFO).
+std::string journal_error_words(int error);
+
 // For the one message when an upgrade cannot be recorded, e.g. "the upgrades
 // are not being recorded: cannot write /home/t/.local/state/ketra/history.jsonl:
 // No space left on device".

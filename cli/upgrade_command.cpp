@@ -148,7 +148,7 @@ bool leave_out_done(const std::string& image_sha256, Targets& targets, std::vect
   const int error = done.open_error ? done.open_error : done.read.error;
   if (error != 0) {
     std::cerr << "ketra upgrade: --skip-done: cannot read the history " << printable(journal.path(), 0) << ": "
-              << std::strerror(error) << "; nothing was sent (leave out --skip-done to upgrade every device)\n";
+              << journal_error_words(error) << "; nothing was sent (leave out --skip-done to upgrade every device)\n";
     return false;
   }
   if (const std::string lost = skipped_lines_text(done.read.counts, journal.path()); !lost.empty()) {

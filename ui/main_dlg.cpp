@@ -978,10 +978,15 @@ void CMainDlg::load_last_upgrades() {
     const fleet::LatestUpgradesLoad load = latest->load(journal);
     if (stop.stop_requested()) return;
     const std::uint64_t skipped = load.read.counts.skipped();
-    post([this, latest, skipped] {
+    const int error = load.open_error != 0 ? load.open_error : load.read.error;
+    post([this, latest, skipped, error] {
       if (detached_) return;
       last_upgrades_ = std::move(*latest);
       last_upgrades_loaded_ = true;
+      if (error != 0) {
+        details_->add(QStringLiteral("The upgrade history (%1) cannot be read: %2.")
+                          .arg(QString::fromStdString(fleet::default_journal_path()), journal_error_text(error)));
+      }
       if (skipped > 0) {
         details_->add(QStringLiteral("%1 lines of the upgrade history could not be read and were skipped.")
                           .arg(skipped));
@@ -1022,7 +1027,7 @@ void CMainDlg::note_upgrade(const fleet::Target& target, const QString& image_na
 
 void CMainDlg::history_not_kept(const fleet::AppendResult& why, const std::string& path) {
   const QString text = QStringLiteral("Upgrades are not being recorded in the history (%1): %2.")
-                           .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(why.error)));
+                           .arg(QString::fromStdString(path), journal_error_text(why.error));
   details_->add(text);
   if (history_problem_told_) return;
   history_problem_told_ = true;

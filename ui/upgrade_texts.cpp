@@ -1,5 +1,9 @@
 #include "ui/upgrade_texts.h"
 
+#include <cstring>
+
+#include "fleet/history/journal_refusal.h"
+
 const char* status_label_text(UpgradePhase phase) {
   switch (phase) {
     case UpgradePhase::sending: return "Sending:";
@@ -17,4 +21,12 @@ QString stall_box_text(std::int64_t bound_ms) {
              "The device stopped answering for %1 s; the upgrade was stopped. "
              "Check the device and try again.")
       .arg(seconds);
+}
+
+QString journal_error_text(int error) {
+  switch (error) {
+    case fleet::JOURNAL_IS_SYMLINK: return QStringLiteral("it is a symbolic link, and the history is never kept through one");
+    case fleet::JOURNAL_NOT_REGULAR: return QStringLiteral("it is not a regular file");
+    default: return QString::fromLocal8Bit(std::strerror(error));
+  }
 }

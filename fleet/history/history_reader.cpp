@@ -12,6 +12,7 @@
 
 #include "fleet/history/history_line.h"
 #include "fleet/history/journal_lock.h"
+#include "fleet/history/journal_refusal.h"
 
 namespace fleet {
 
@@ -173,12 +174,14 @@ int HistoryFile::open() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = 0;
-  // Without waiting: a FIFO in its place would block the open until a writer came.
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? 0 : errno;
+  // Without waiting: a FIFO in its place would block the open until a writer
+  // came. Never through a link, as the writers never write through one.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT ? 0 : errno == ELOOP ? JOURNAL_IS_SYMLINK : errno;
   struct stat info{};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : errno != 0 ? errno : EINVAL;
+  const int stat_error = ::fstat(fd, &info) != 0 ? errno : 0;
+  if (stat_error != 0 || !S_ISREG(info.st_mode)) {
+    const int error = stat_error != 0 ? stat_error : S_ISDIR(info.st_mode) ? EISDIR : JOURNAL_NOT_REGULAR;
     ::close(fd);
     return error;
   }

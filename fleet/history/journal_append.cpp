@@ -10,6 +10,7 @@
 
 #include "fleet/history/journal_location.h"
 #include "fleet/history/journal_lock.h"
+#include "fleet/history/journal_refusal.h"
 
 namespace fleet {
 namespace {
@@ -58,11 +59,15 @@ AppendResult append_journal_line(const std::string& path, std::string_view line,
   if (path.empty()) return failed(Step::place, ENOENT);
   if (const int error = make_journal_folders(path)) return failed(Step::folder, error);
   // Read as well: the last byte says whether a half-written line needs closing.
-  const OpenFile file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
-  if (file.get() < 0) return failed(Step::open, errno);
+  // Never through a link, and never waiting on whatever else stands there.
+  const OpenFile file(
+      ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600));
+  if (file.get() < 0) return failed(Step::open, errno == ELOOP ? JOURNAL_IS_SYMLINK : errno);
+  struct stat info{};
+  if (::fstat(file.get(), &info) != 0) return failed(Step::open, errno);
+  if (!S_ISREG(info.st_mode)) return failed(Step::open, JOURNAL_NOT_REGULAR);
   if (const int error = lock_within(file.get(), LOCK_EX, lock_wait)) return failed(Step::lock, error);
 
-  struct stat info{};
   if (::fstat(file.get(), &info) != 0) return failed(Step::write, errno);
   // One write for the whole line: with the '\n' that closes a half-written
   // line before it, when there is one.

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <variant>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +15,8 @@
 #include "fleet/history/history_line.h"
 #include "fleet/history_entries.h"
 #include "tests/cli/ketra_fixture.h"
+#include "tests/support/image_file.h"
+#include "tests/support/test_network.h"
 #include "upgrade/image.h"
 
 namespace {
@@ -181,11 +187,52 @@ TEST_F(KetraHistory, RefusesBadUsageAndAnUnreadableJournalWithTwo) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
 
-  std::filesystem::create_directories(journal());  // a folder where the journal should be
-  const cli_test::KetraRun run = run_ketra({"history", "--json"});
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_NE(run.err.find("cannot read the history " + journal() + ": Is a directory"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "");
+}
+
+// What stands where the journal belongs, and how ketra history and ketra
+// upgrade each refuse it: history with 2, upgrade by saying once that
+// nothing is recorded (the devices are still upgraded).
+TEST_F(KetraHistory, AJournalThatIsNoPlainFileIsRefusedWithItsReasonAndNothingGoesThroughIt) {
+  const std::string image = test_support::write_image(state_.path("fw.img"), test_support::pattern(4096));
+  const std::string planted = state_.path("planted");
+  std::ofstream(planted) << "x";
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* says;
+  } cases[] = {
+      {"a folder", [](const std::string& p) { std::filesystem::create_directories(p); }, "Is a directory"},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "it is not a regular file"},
+      {"a link to another file",
+       [&](const std::string& p) { std::filesystem::create_symlink(planted, p); },
+       "it is a symbolic link, and the history is never kept through one"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(state_.path("ketra"));
+    std::filesystem::create_directories(state_.path("ketra"));
+    c.make(journal());
+
+    const cli_test::KetraRun listing = run_ketra({"history", "--json"});
+    EXPECT_EQ(listing.exit_code, 2);
+    EXPECT_NE(listing.err.find("cannot read the history " + journal() + ": " + c.says), std::string::npos)
+        << listing.err;
+    EXPECT_EQ(listing.out, "");
+
+    // Two devices, two attempts to record: said once all the same.
+    const std::vector<test_support::TestAddress> ips = test_support::test_addresses(2);
+    cli_test::LoopbackSim one(ips[0], {"--burn-ms", "0"}), two(ips[1], {"--burn-ms", "0"});
+    ASSERT_TRUE(one.ready()) << one.log();
+    ASSERT_TRUE(two.ready()) << two.log();
+    const cli_test::KetraRun upgrade = run_ketra({"upgrade", image, "--ip", ips[0], "--ip", ips[1]});
+    EXPECT_EQ(upgrade.exit_code, 0) << upgrade.err;
+    const std::string told = "not being recorded in the history: cannot open " + journal() + ": " + c.says;
+    const std::size_t first = upgrade.err.find(told);
+    EXPECT_NE(first, std::string::npos) << upgrade.err;
+    EXPECT_EQ(upgrade.err.find(told, first + 1), std::string::npos) << "said once\n" << upgrade.err;
+  }
+  std::ifstream back(planted);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "x") << "nothing went through the link";
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // first, whatever the block size; damaged lines counted, never fatal.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include "fleet/history/history_filter.h"
+#include "fleet/history/journal_refusal.h"
 #include "tests/support/history_kit.h"
 
 namespace {
@@ -131,7 +133,10 @@ TEST(HistoryReader, AMissingJournalIsEmptyAndOneThatIsNoFileIsAnError) {
 
   EXPECT_EQ(read_all(dir.path()).open_error, EISDIR);
   ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
-  EXPECT_NE(read_all(dir.path("fifo")).open_error, 0);
+  EXPECT_EQ(read_all(dir.path("fifo")).open_error, fleet::JOURNAL_NOT_REGULAR);
+  // Read as it is written: never through a link, even to a good journal.
+  ASSERT_EQ(::symlink(empty.path().c_str(), dir.path("link").c_str()), 0);
+  EXPECT_EQ(read_all(dir.path("link")).open_error, fleet::JOURNAL_IS_SYMLINK);
 }
 
 TEST(HistoryFilter, TakesRecordsByDeviceImageAndStart) {

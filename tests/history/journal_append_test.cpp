@@ -2,7 +2,9 @@
 // half-written line does not spoil the next, and a journal that cannot be
 // written says so at once, typed, without holding the upgrade up.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "fleet/history/history_journal.h"
 #include "fleet/history/journal_append.h"
 #include "fleet/history/journal_location.h"
+#include "fleet/history/journal_refusal.h"
 #include "tests/support/history_kit.h"
 #include "tests/support/text_file.h"
 
@@ -105,6 +108,10 @@ TEST(JournalAppend, AHalfWrittenLineIsClosedBeforeTheNextOne) {
 TEST(JournalAppend, AJournalThatCannotBeWrittenFailsAtOnceWithItsStep) {
   test_support::TempDir dir;
   const std::string file = dir.file("not-a-folder", {'x'});
+  const std::string planted = dir.file("planted", {'x'});
+  ASSERT_EQ(::symlink(planted.c_str(), dir.path("link.jsonl").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.path("dangling").c_str(), dir.path("dangling.jsonl").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.path("fifo.jsonl").c_str(), 0600), 0);
   const struct {
     const char* name;
     std::string path;
@@ -115,14 +122,41 @@ TEST(JournalAppend, AJournalThatCannotBeWrittenFailsAtOnceWithItsStep) {
       {"a file where a folder must be", file + "/ketra/history.jsonl", AppendResult::Step::folder, ENOTDIR},
       {"a file as the journal's folder", file + "/history.jsonl", AppendResult::Step::folder, ENOTDIR},
       {"a folder where the journal must be", dir.path(), AppendResult::Step::open, EISDIR},
-      {"a full disk", "/dev/full", AppendResult::Step::write, ENOSPC},
+      {"a device", "/dev/full", AppendResult::Step::open, fleet::JOURNAL_NOT_REGULAR},
       {"no place at all", "", AppendResult::Step::place, ENOENT},
+      // A link would carry the lines, with the rights of whoever runs ketra, anywhere.
+      {"a link to a file", dir.path("link.jsonl"), AppendResult::Step::open, fleet::JOURNAL_IS_SYMLINK},
+      {"a link to nothing yet", dir.path("dangling.jsonl"), AppendResult::Step::open, fleet::JOURNAL_IS_SYMLINK},
+      // A pipe would swallow the lines without a word.
+      {"a FIFO", dir.path("fifo.jsonl"), AppendResult::Step::open, fleet::JOURNAL_NOT_REGULAR},
   };
   for (const auto& c : cases) {
     const AppendResult result = fleet::append_journal_line(c.path, "{}\n");
     EXPECT_EQ(result.step, c.step) << c.name;
     EXPECT_EQ(result.error, c.error) << c.name;
   }
+  EXPECT_EQ(read_text(planted), "x") << "nothing was written through the link";
+  EXPECT_FALSE(std::ifstream(dir.path("dangling")).good()) << "nothing was made through the link";
+}
+
+// A write that stops part way (here at a file size limit, as a full disk
+// would) fails at its step and leaves the file as it was.
+TEST(JournalAppend, AWriteCutShortLeavesNoPartOfTheLine) {
+  Journal journal;
+  journal.add(entry({.ip = "10.0.0.1"}));
+  const std::string before = read_text(journal.path());
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit limit = old_limit;
+  limit.rlim_cur = before.size() + 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const AppendResult result = fleet::append_journal_line(journal.path(), std::string(100, 'y') + "\n");
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(result.step, AppendResult::Step::write);
+  EXPECT_EQ(result.error, EFBIG);
+  EXPECT_EQ(read_text(journal.path()), before);
 }
 
 TEST(JournalAppend, GivesUpOnALockHeldTooLongAndWritesOnceItIsFree) {
