@@ -1,11 +1,23 @@
 #include "ui/dialog_settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariant>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
+
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -70,18 +82,44 @@ std::vector<int> column_widths(const QVariant& value) {
   return widths;
 }
 
+// The file's bytes when it is a regular file of at most MAX_SETTINGS_BYTES.
+// Opened without waiting, so a FIFO in its place cannot hold the start up,
+// and judged by what was opened rather than by its name.
+std::optional<QByteArray> small_file_bytes(const QString& file) {
+  const platform::UniqueFd fd(
+      ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat info{};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (info.st_size > MAX_SETTINGS_BYTES) return std::nullopt;
+  QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+  qsizetype got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // it shrank under us: take what is there
+    got += n;
+  }
+  bytes.truncate(got);
+  return bytes;
+}
+
 }  // namespace
 
 QString dialog_settings_file() {
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ketra"),
-                   QStringLiteral("ketra-upgrade-tool"))
-      .fileName();
+  // Where QSettings keeps an application's settings of the user's scope.
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/ketra/ketra-upgrade-tool.conf");
 }
 
 DialogSettings read_dialog_settings(const QString& file) {
   DialogSettings settings;
-  if (!QFileInfo(file).isFile()) return settings;
-  const QSettings stored(file, QSettings::NativeFormat);
+  const std::optional<QByteArray> bytes = small_file_bytes(file);
+  if (!bytes) return settings;
+  // QSettings reads only from a path: it is given a private copy of what was
+  // checked, never the path itself.
+  QTemporaryFile copy;
+  if (!copy.open() || copy.write(*bytes) != bytes->size() || !copy.flush()) return settings;
+  const QSettings stored(copy.fileName(), QSettings::NativeFormat);
   if (stored.status() != QSettings::NoError) return settings;
   settings.position = point(stored.value(KEY_WINDOW_POSITION));
   settings.size = size(stored.value(KEY_WINDOW_SIZE));
@@ -97,11 +135,11 @@ DialogSettings read_dialog_settings(const QString& file) {
   return settings;
 }
 
-bool write_dialog_settings(const QString& file, const DialogSettings& settings) {
+namespace {
+
+// Writes settings into file, which is new.
+bool write_fresh_settings(const QString& file, const DialogSettings& settings) {
   QSettings stored(file, QSettings::NativeFormat);
-  // Whatever was there goes, a damaged line too: the file then holds only what
-  // is read back.
-  stored.clear();
   if (settings.position) stored.setValue(KEY_WINDOW_POSITION, *settings.position);
   if (settings.size) stored.setValue(KEY_WINDOW_SIZE, *settings.size);
   if (!settings.image_folder.isEmpty()) stored.setValue(KEY_IMAGE_FOLDER, settings.image_folder);
@@ -114,6 +152,26 @@ bool write_dialog_settings(const QString& file, const DialogSettings& settings) 
   stored.setValue(KEY_DEVICES_AT_A_TIME, settings.devices_at_a_time);
   stored.sync();
   return stored.status() == QSettings::NoError;
+}
+
+}  // namespace
+
+bool write_dialog_settings(const QString& file, const DialogSettings& settings) {
+  // Written whole into a new file beside it, which then takes its place:
+  // whatever was there goes (a damaged line, a FIFO) without ever being read,
+  // and the file holds only what is read back.
+  if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
+  const QString fresh = file + QStringLiteral(".new-") + QString::number(::getpid());
+  QFile::remove(fresh);
+  if (!write_fresh_settings(fresh, settings)) {
+    QFile::remove(fresh);
+    return false;
+  }
+  if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0) {
+    QFile::remove(fresh);
+    return false;
+  }
+  return true;
 }
 
 WindowPlace window_place(const DialogSettings& settings, QSize smallest, QSize first_size,

@@ -4,7 +4,8 @@
 // many devices to upgrade at a time. Kept in ketra/ketra-upgrade-tool.conf
 // under $XDG_CONFIG_HOME (~/.config when that is unset). The file is the
 // user's to edit or delete: anything in it that is missing, damaged, of the
-// wrong type or out of range reads as its default, never as a failure.
+// wrong type or out of range reads as its default, never as a failure, and
+// so does the whole file when it is something else than a small regular file.
 
 #include <QList>
 #include <QPoint>
@@ -35,9 +36,13 @@ inline constexpr const char* KEY_REBOOT = "upgrade/reboot";
 inline constexpr const char* KEY_DEVICES_AT_A_TIME = "upgrade/devices_at_a_time";
 inline constexpr const char* KEY_COLUMN_WIDTHS = "list/column_widths";
 
+// A settings file larger than this is not the dialog's: it is left unread.
+inline constexpr long MAX_SETTINGS_BYTES = 1024 * 1024;
+
 // Where the dialog keeps its settings.
 QString dialog_settings_file();
-// What file holds, each value checked on its own.
+// What file holds, each value checked on its own; the defaults when it is
+// not a regular file of at most MAX_SETTINGS_BYTES.
 DialogSettings read_dialog_settings(const QString& file);
 // Replaces whatever file held (a damaged file too). False when it could not be written.
 bool write_dialog_settings(const QString& file, const DialogSettings& settings);

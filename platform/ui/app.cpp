@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -15,7 +16,18 @@ namespace {
 std::atomic<App*> first_app{nullptr};
 int stop_pipe[2] = {-1, -1};
 
-void on_stop_signal(int) {
+// Whether an event loop runs, and so can close the windows as asked.
+std::atomic<bool> loop_running{false};
+
+void on_stop_signal(int signal) {
+  if (!loop_running.load()) {
+    // Before the loop (the window still being made) or after it (everything
+    // closed already), nobody would read the pipe: the signal does what it
+    // does by default, so the program ends whatever it is waiting on.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    return;
+  }
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(stop_pipe[1], &byte, 1);
 }
@@ -60,7 +72,11 @@ int run_application(App& app, int argc, char** argv) {
   MessageBoxQueue boxes;
   boxes.bind_platform_message_box();
   close_windows_on_stop_signals(&boxes);
+  // The first event loop, the modal dialog's own or exec's, reads the pipe
+  // from its first turn on.
+  QTimer::singleShot(0, &boxes, [] { loop_running.store(true); });
   if (app.InitInstance()) application.exec();
+  loop_running.store(false);
   const int exit_code = app.ExitInstance();
   app.m_pMainWnd = nullptr;
   return exit_code;

@@ -1,11 +1,18 @@
 // The application object: the globals' order, start-up with and without
 // sockets, and a clean end with the workers running.
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
 
+#include <iostream>
+
 #include "app/main_app.h"
+#include "platform/ui/app.h"
+#include "tests/support/child_process.h"
 #include "tests/ui/global_marks.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/main_dlg.h"
@@ -69,6 +76,26 @@ class AppTest : public QObject {
     QVERIFY(app.m_pMainWnd == nullptr);
   }
 
+  // Before any window is up (here: a start that never ends) SIGTERM ends the
+  // program as it ends any other; once the dialog runs, it closes the dialog
+  // the way the user would.
+  void sigterm_ends_the_program_at_any_time() {
+    for (const char* mode : {"--stuck-in-start", "--run-dialog"}) {
+      test_support::ChildProcess child({QCoreApplication::applicationFilePath().toStdString(), mode});
+      QVERIFY(child.started());
+      QVERIFY2(child.wait_for_output("ready", std::chrono::seconds(60)), mode);
+      ::kill(child.pid(), SIGTERM);
+      const std::optional<int> code = child.wait(std::chrono::seconds(60));
+      QVERIFY2(code.has_value(), mode);
+      if (QByteArray(mode) == "--stuck-in-start") {
+        QCOMPARE(*code, 128 + SIGTERM);
+      } else {
+        QVERIFY2(child.exited_normally(), child.err().c_str());
+        QCOMPARE(*code, 0);
+      }
+    }
+  }
+
   void runs_the_dialog_until_it_is_closed() {
     AppUpgrade upgrade;
     const ui_test::TestPort port;
@@ -94,11 +121,48 @@ class AppTest : public QObject {
   }
 };
 
+namespace {
+
+// An application whose start never ends, as when something it opens blocks.
+class StuckApp : public platform::ui::App {
+ public:
+  bool InitInstance() override {
+    std::cout << "ready" << std::endl;
+    for (;;) ::pause();
+  }
+};
+
+// The real dialog on loopback services, run as the program runs it; it says
+// when its loop has begun.
+class DialogApp : public TestApp {
+ public:
+  using TestApp::TestApp;
+  bool InitInstance() override {
+    QTimer::singleShot(0, [] { std::cout << "ready" << std::endl; });
+    return TestApp::InitInstance();
+  }
+};
+
+int run_dialog(int argc, char** argv) {
+  AppUpgrade upgrade;
+  const ui_test::TestPort port;
+  DeviceSearch search(port, "127.0.0.1");
+  DialogApp app(upgrade, search, true);
+  return platform::ui::run_application(app, argc, argv);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc == 2 && QByteArray(argv[1]) == "--exit-now") {
     trace_global_destruction(true);
     return 0;
   }
+  if (argc == 2 && QByteArray(argv[1]) == "--stuck-in-start") {
+    StuckApp app;
+    return platform::ui::run_application(app, argc, argv);
+  }
+  if (argc == 2 && QByteArray(argv[1]) == "--run-dialog") return run_dialog(argc, argv);
   QApplication application(argc, argv);
   AppTest test;
   return QTest::qExec(&test, argc, argv);

@@ -1,6 +1,9 @@
 // What the window remembers, read back from files as a user or a damaged disk
 // may leave them, and where a remembered window goes on the screens there are.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -110,6 +113,12 @@ class DialogSettingsTest : public QObject {
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("garbage bytes") << QByteArray("\x00\xff\xfe\x01[[[=\n\x80\x81=\x00==\n", 16);
     QTest::newRow("a key without a section, twice") << QByteArray("reboot=true\nreboot\n=\n");
+    // Opening a FIFO for reading would wait for a writer, for ever.
+    QTest::newRow("a FIFO in its place") << QByteArray("<fifo>");
+    QTest::newRow("a link to a FIFO") << QByteArray("<link to fifo>");
+    // Good settings, but past any the dialog writes: not read into memory at all.
+    QTest::newRow("larger than settings ever are")
+        << QByteArray("[upgrade]\nreboot=true\n") + QByteArray(MAX_SETTINGS_BYTES, '\n');
   }
 
   void unreadable_files_give_the_defaults() {
@@ -118,6 +127,11 @@ class DialogSettingsTest : public QObject {
     QString file = ui_test::file_in(dir, "s.conf");
     if (content == "<folder>") {
       QVERIFY(QDir(ui_test::qstr(dir.path())).mkdir(QStringLiteral("s.conf")));
+    } else if (content == "<fifo>") {
+      QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else if (content == "<link to fifo>") {
+      QCOMPARE(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
+      QCOMPARE(::symlink(dir.path("fifo").c_str(), QFile::encodeName(file).constData()), 0);
     } else if (content != "<none>") {
       file = write_file(dir, "s.conf", content);
     }
@@ -129,6 +143,20 @@ class DialogSettingsTest : public QObject {
     QCOMPARE(read.devices_at_a_time, DEFAULT_DEVICES_AT_A_TIME);
     QVERIFY(read.column_widths.empty());
     QVERIFY(read.image_folder.isEmpty());
+  }
+
+  // Whatever stood in the settings' place, writing puts a file there that
+  // reads back whole.
+  void writing_replaces_whatever_is_in_the_files_place() {
+    ui_test::TempDir dir;
+    const QString file = ui_test::file_in(dir, "s.conf");
+    QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    DialogSettings saved;
+    saved.reboot = true;
+    QVERIFY(write_dialog_settings(file, saved));
+    QVERIFY(read_dialog_settings(file).reboot);
+    QCOMPARE(QDir(ui_test::qstr(dir.path())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("s.conf")});
   }
 
   // A screen of 1920x1080 at 0,0 and one of 1280x1024 to its right, both

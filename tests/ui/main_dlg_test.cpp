@@ -3,6 +3,7 @@
 // on 127.0.0.1:9800, where an address that names no device would lead).
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -971,6 +972,35 @@ class MainDlgTest : public QObject {
     QFile clean(dialog_settings_file());
     QVERIFY(clean.open(QIODevice::ReadOnly));
     QVERIFY2(!clean.readAll().contains("garbage"), "the damaged lines stayed");
+  }
+
+  // A FIFO where the settings belong, or a file far larger than settings
+  // ever are: the window opens as the first time, at once, and closing it
+  // puts clean settings there.
+  void a_settings_file_that_is_no_plain_small_file_is_ignored() {
+    const QSize expected_size = window_of_a_first_start();
+    const QString file = dialog_settings_file();
+    const QByteArray name = QFile::encodeName(file);
+    for (const bool fifo : {true, false}) {
+      QFile::remove(file);
+      QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+      if (fifo) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+      } else {
+        QFile large(file);
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        large.write("[upgrade]\nreboot=true\n");
+        QVERIFY(large.resize(2 * MAX_SETTINGS_BYTES));
+      }
+      {
+        Harness h("127.0.0.1", 0, Harness::Settings::kept);
+        QCOMPARE(h.dlg.size(), expected_size);
+        QVERIFY(!h.control<QCheckBox>("IDC_REBOOT")->isChecked());
+        h.dlg.reject();
+      }
+      QVERIFY(QFileInfo(file).isFile());
+      QVERIFY(QFileInfo(file).size() < MAX_SETTINGS_BYTES);
+    }
   }
 
   // The Details button opens a pane under the buttons: the window grows by
