@@ -84,7 +84,7 @@ std::string journal_failure_text(const fleet::AppendResult& failure, const std::
 std::string skipped_lines_text(const fleet::HistoryReadCounts& counts, const std::string& path) {
   const std::uint64_t n = counts.skipped();
   if (n == 0) return {};
-  std::string text = std::to_string(n) + (n == 1 ? " line" : " lines") + " of the history (" + path + ")" +
+  std::string text = std::to_string(n) + (n == 1 ? " line" : " lines") + " of the history (" + printable(path, 0) + ")" +
                      (n == 1 ? " could not be read and was skipped" : " could not be read and were skipped");
   if (counts.half_written) text += "; the last one was cut short, as by a power cut";
   return text;

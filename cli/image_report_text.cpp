@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/printable.h"
 #include "cli/signature_text.h"
 
 namespace cli {
@@ -19,7 +20,7 @@ std::string hex(std::uint32_t value) {
 }  // namespace
 
 void print_image_values(std::ostream& out, const std::string& path, const ImageReport& report) {
-  out << "image         " << path << '\n';
+  out << "image         " << printable(path, 0) << '\n';
   if (report.body_len) out << "body length   " << *report.body_len << " bytes\n";
   if (report.image_len) out << "image_len     " << *report.image_len << '\n';
   if (report.image_crc) out << "image_crc     " << hex(*report.image_crc) << '\n';
@@ -34,10 +35,10 @@ void print_image_values(std::ostream& out, const std::string& path, const ImageR
 
 std::string image_problem_text(const std::string& path, const ImageReport& report) {
   if (report.verdict == ImageReport::Verdict::mismatch) {
-    return "the image '" + path + "' is damaged: its body's CRC-32 is " + hex(*report.computed_crc) +
+    return "the image '" + printable(path, 0) + "' is damaged: its body's CRC-32 is " + hex(*report.computed_crc) +
            " but its trailer says " + hex(*report.image_crc) + "; get a fresh copy of the image";
   }
-  return "cannot use the image '" + path + "': " + report.problem;
+  return "cannot use the image '" + printable(path, 0) + "': " + report.problem;
 }
 
 std::string signature_line(const ImageReport& report) {
@@ -52,7 +53,7 @@ std::string signature_line(const ImageReport& report) {
 
 std::string signature_problem_text(const std::string& path, const ImageReport& report) {
   if (!signature_refused(report)) return "";
-  return "the image '" + path + "' is refused: " + refusal_text(std::get<SignatureRefused>(*report.signature));
+  return "the image '" + printable(path, 0) + "' is refused: " + refusal_text(std::get<SignatureRefused>(*report.signature));
 }
 
 void print_key_problems(std::ostream& err, const std::string& who, const ImageReport& report) {

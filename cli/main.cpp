@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "cli/address_text.h"
@@ -13,6 +14,7 @@
 #include "cli/exit_codes.h"
 #include "cli/history_command.h"
 #include "cli/history_text.h"
+#include "cli/printable.h"
 #include "cli/search_command.h"
 #include "cli/seconds.h"
 #include "cli/upgrade_command.h"
@@ -108,7 +110,7 @@ std::optional<std::string> unknown_command(const CLI::App& app, int argc, char**
     if (command->get_name() == argv[1]) return std::nullopt;
     known += (known.empty() ? "" : ", ") + command->get_name();
   }
-  return "unknown command '" + std::string(argv[1]) + "'; the commands are " + known +
+  return "unknown command '" + cli::printable(argv[1], 0) + "'; the commands are " + known +
          " ('ketra --help' says more)";
 }
 
@@ -246,7 +248,11 @@ int main(int argc, char** argv) {
       throw CLI::RequiredError("name the devices with --ip ADDR (repeatable) or --from FILE, or use --all");
     }
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
+    // CLI11 quotes the arguments it refuses, as they came.
+    std::ostringstream out, err;
+    const int code = app.exit(e, out, err);
+    std::cout << out.str();
+    std::cerr << cli::printable_lines(err.str());
     return code == 0 ? cli::EXIT_DONE : cli::EXIT_UNUSABLE;
   }
 
@@ -260,7 +266,7 @@ int main(int argc, char** argv) {
     if (history_cmd->parsed()) return cli::run_history(history);
     return cli::run_upgrade(upgrade);
   } catch (const std::exception& e) {
-    std::cerr << "ketra: " << e.what() << '\n';
+    std::cerr << "ketra: " << cli::printable_lines(e.what()) << '\n';
     return cli::EXIT_UNUSABLE;
   }
 }

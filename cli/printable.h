@@ -24,6 +24,10 @@ inline constexpr std::size_t COLUMN_WIDTH = 40;
 // "\u2026". 0: no limit.
 std::string printable(std::string_view bytes, std::size_t max_width = COLUMN_WIDTH);
 
+// A message of several lines that may quote outside text (an argument, a
+// path): each line made printable, the line breaks kept.
+std::string printable_lines(std::string_view text);
+
 // The columns a printable() text takes: one per character, two for the East
 // Asian wide ones and the emoji, none for combining marks. A fixed table, the
 // same in every locale; a terminal may differ for rare characters.

@@ -62,12 +62,12 @@ std::string refusal_text(const SignatureRefused& r) {
     case Reason::no_usable_key:
       return "keys are trusted, but no trusted key file could be used, so no image is accepted until one can";
     case Reason::no_signature_file:
-      return "it has no signature file (" + r.signature_path + "), and images must be signed by a trusted key";
+      return "it has no signature file (" + shown_path(r.signature_path) + "), and images must be signed by a trusted key";
     case Reason::signature_unreadable:
-      return "its signature file " + r.signature_path +
+      return "its signature file " + shown_path(r.signature_path) +
              " cannot be read: " + file_problem_text(r.file_problem, MINISIGN_SIGNATURE_MAX_BYTES);
     case Reason::signature_malformed:
-      return "its signature file " + r.signature_path + " is malformed: " + format_problem_text(r.format);
+      return "its signature file " + shown_path(r.signature_path) + " is malformed: " + format_problem_text(r.format);
     case Reason::untrusted_key: return "it is signed by key " + key + ", which is not trusted";
     case Reason::file_mismatch:
       return "its signature (key " + key +

@@ -162,4 +162,41 @@ TEST(KetraCheck, ReportsTheTrailerAndTheComputedCrc) {
   EXPECT_TRUE(unusable["image_crc"].is_null());
 }
 
+// A file name is outside text: whatever it holds reaches the terminal only as
+// printable characters, in every message that names it, on either stream.
+TEST(KetraCheck, NoFileNameCanDriveTheTerminal) {
+  cli_test::TempDir dir;
+  // An OSC 52 clipboard write, a clear-screen and a right-to-left override.
+  const std::string hostile = "fw\x1b]52;c;aGVsbG8=\x07\x1b[2J\xE2\x80\xAE" "gmi.img";
+  const std::vector<std::uint8_t> body = test_support::pattern(500);
+  std::vector<std::uint8_t> flipped = body;
+  flipped[7] ^= 0x01;
+  test_support::write_image(dir.path("good" + hostile), body);
+  test_support::write_image(dir.path("damaged" + hostile), flipped, 500,
+                            Crc32Update(0, body.data(), static_cast<std::int32_t>(body.size())));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"a good image", {"check", dir.path("good" + hostile)}},
+      {"a damaged image", {"check", dir.path("damaged" + hostile)}},
+      {"a missing image", {"check", dir.path("missing" + hostile)}},
+      {"an argument too many", {"check", dir.path("good" + hostile), hostile}},
+      {"an unknown command", {hostile}},
+      {"an upgrade of a damaged image", {"upgrade", dir.path("damaged" + hostile), "--ip", "127.0.0.1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cli_test::KetraRun run = run_ketra(c.args);
+    EXPECT_NE(run.exit_code, -1);
+    for (const std::string* stream : {&run.out, &run.err}) {
+      EXPECT_EQ(stream->find('\x1b'), std::string::npos) << *stream;
+      EXPECT_EQ(stream->find('\x07'), std::string::npos) << *stream;
+      EXPECT_EQ(stream->find("\xE2\x80\xAE"), std::string::npos) << *stream;
+    }
+    EXPECT_NE((run.out + run.err).find("gmi.img"), std::string::npos) << "the name is still shown\n"
+                                                                        << run.out << run.err;
+  }
+}
+
 }  // namespace
