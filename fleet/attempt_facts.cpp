@@ -4,9 +4,13 @@ namespace fleet {
 
 // The last bytes handed to the socket may still be in our buffers, and a
 // device that hangs up halfway resets the connection over what it did not
-// read: neither got the whole image, so another try cannot flash it twice.
+// read: neither got the whole image, so another try cannot flash it twice;
+// unless the device had acknowledged every byte before it reset.
 bool had_whole_image(const AttemptFacts& f) {
   if (f.phase == Phase::burning || f.reported_all_sent) return true;
+  // Acknowledged means taken in by the device: whatever it did next, sending
+  // the image again could flash it twice.
+  if (f.image_bytes > 0 && f.acknowledged_at_end && *f.acknowledged_at_end >= f.image_bytes) return true;
   return f.sent_all && !f.reset && f.unacknowledged_at_end == 0;
 }
 

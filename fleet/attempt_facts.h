@@ -4,6 +4,7 @@
 // attempt, or the dialog's upgrade of a single device).
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "fleet/outcome.h"
@@ -25,12 +26,17 @@ struct AttemptFacts {
   bool stalled = false;
   bool reset = false;            // the device threw away what it had not read
   int unacknowledged_at_end = 0;  // bytes its side had not taken in
+  // Bytes of data the device acknowledged over the whole connection, when the
+  // kernel could say, and how many the image is (trailer and body sent).
+  std::optional<std::uint64_t> acknowledged_at_end;
+  std::uint64_t image_bytes = 0;
   std::chrono::milliseconds stall_timeout{0};
 };
 
 // Whether the device has the whole image, which decides that it is never sent
-// again: it says so (burning, or all of it received), or everything sent went
-// out and its side took all of it in without throwing any away.
+// again: it says so (burning, or all of it received), it acknowledged every
+// byte of it (a reset afterwards does not take that back), or everything sent
+// went out and its side took all of it in without throwing any away.
 bool had_whole_image(const AttemptFacts& facts);
 
 AttemptOutcome outcome_of(const AttemptFacts& facts);

@@ -29,6 +29,7 @@ AttemptOutcome UpgradeAttempt::run() {
     std::lock_guard lock(mutex_);
     facts_.phase = Phase::sending;
     facts_.stall_timeout = settings_.stall_timeout;
+    facts_.image_bytes = IMAGE_TRAILER_SIZE + std::uint64_t{image_.trailer().image_len()};
   }
 
   // The send runs here while the reports come in on the receive thread; a
@@ -130,11 +131,13 @@ bool UpgradeAttempt::reboot_ticked() {
 
 void UpgradeAttempt::connection_ended(ConnectionEnd how) {
   const int unacknowledged = upgrade_.unacknowledged_at_end();
+  const std::int64_t acknowledged = upgrade_.acknowledged_at_end();
   std::lock_guard lock(mutex_);
   ended_ = true;
   facts_.stalled = how == ConnectionEnd::stalled;
   facts_.reset = how == ConnectionEnd::reset;
   facts_.unacknowledged_at_end = unacknowledged;
+  if (acknowledged >= 0) facts_.acknowledged_at_end = static_cast<std::uint64_t>(acknowledged);
   changed_.notify_all();
 }
 

@@ -504,6 +504,7 @@ void CMainDlg::show_status(const UpgradeStatus& status) {
 // a plain end follows the result the label shows already.
 void CMainDlg::connection_ended(ConnectionEnd how) {
   unacknowledged_at_end_.store(upgrade_.unacknowledged_at_end());
+  acknowledged_at_end_.store(upgrade_.acknowledged_at_end());
   ended_how_.store(static_cast<int>(how));
   // As with a result: what the label is to show waits first.
   if (how == ConnectionEnd::stalled) status_.change([](StatusShown& shown) { shown.phase = UpgradePhase::failure; });
@@ -617,6 +618,7 @@ void CMainDlg::image_checked(ImageCheckResult checked) {
   single.recorded.image = fleet::history_image_of(QFile::encodeName(m_imagePath->text()).toStdString(), image,
                                                   signer_of(checked));
   single.recorded.reboot_asked = m_reboot->isChecked();
+  single.facts.image_bytes = IMAGE_TRAILER_SIZE + std::uint64_t{image.trailer().image_len()};
   single.start = fleet::utc_now();
   single.started = std::chrono::steady_clock::now();
   single_ = std::move(single);
@@ -1043,6 +1045,9 @@ void CMainDlg::record_single_upgrade() {
   facts.stalled = how == static_cast<int>(ConnectionEnd::stalled);
   facts.reset = how == static_cast<int>(ConnectionEnd::reset);
   facts.unacknowledged_at_end = unacknowledged_at_end_.load();
+  if (const std::int64_t acknowledged = acknowledged_at_end_.load(); acknowledged >= 0) {
+    facts.acknowledged_at_end = static_cast<std::uint64_t>(acknowledged);
+  }
   facts.stall_timeout = std::chrono::milliseconds(upgrade_.stall_timeout());
   if (facts.result.value_or(false) && reboot_sent_.load()) facts.reboot = fleet::RebootSent{};
   const fleet::AttemptOutcome attempt = fleet::outcome_of(facts);

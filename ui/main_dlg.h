@@ -255,6 +255,7 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   std::optional<SingleUpgrade> single_;
   // From the connection's receive thread, for the single upgrade's record.
   std::atomic<int> unacknowledged_at_end_{0};
+  std::atomic<std::int64_t> acknowledged_at_end_{-1};
   std::atomic<int> ended_how_{-1};  // a ConnectionEnd, -1 before the end
   std::atomic<bool> reboot_sent_{false};
   // The image of a many-device upgrade is being checked (Stop calls it off).

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "platform/message_box.h"
+#include "upgrade/acknowledged_bytes.h"
 #include "upgrade/device_address.h"
 #include "upgrade/stall_watch.h"
 
@@ -253,6 +254,8 @@ void AppUpgrade::end_reading(ConnectionEnd how) {
   int unacknowledged = 0;
   if (::ioctl(ended->fd, SIOCOUTQ, &unacknowledged) != 0) unacknowledged = 0;
   unacknowledged_at_end_.store(unacknowledged);
+  const std::optional<std::uint64_t> acknowledged = acknowledged_bytes(ended->fd);
+  acknowledged_at_end_.store(acknowledged ? static_cast<std::int64_t>(*acknowledged) : -1);
   records.reset();
   {
     std::lock_guard lock(conn_mutex);

@@ -69,6 +69,9 @@ class AppUpgrade {
   // acknowledged when it ended (0: it had taken in everything sent). Set
   // before the view hears connection_ended. Any thread.
   int unacknowledged_at_end() const { return unacknowledged_at_end_.load(); }
+  // Of the same connection: the bytes of data the device acknowledged in all,
+  // which a reset does not take back; -1 when the kernel could not say.
+  std::int64_t acknowledged_at_end() const { return acknowledged_at_end_.load(); }
 
   // Whether a failed connect shows its box; true unless changed. A caller that
   // reports the outcome itself (many devices at once) turns it off.
@@ -119,6 +122,7 @@ class AppUpgrade {
   std::atomic<int> connect_timeout_ms{CONNECT_TIMEOUT_MS};
   std::atomic<bool> boxes{true};
   std::atomic<int> unacknowledged_at_end_{0};
+  std::atomic<std::int64_t> acknowledged_at_end_{-1};
   std::atomic<std::int64_t> stall_timeout_ms{0};
 
   // Held while the receive thread calls the view, so set_dialog can wait it out.

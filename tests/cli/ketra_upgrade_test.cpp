@@ -215,6 +215,7 @@ TEST_F(KetraUpgrade, OnlyADeviceThatNeverGotTheWholeImageIsTriedAgain) {
   // Hangs up in the middle of the first attempt, takes the second.
   test_support::FakeDevice flaky(flaky_ip, UPGRADE_PORT);
   ASSERT_TRUE(flaky.listening());
+  flaky.set_receive_buffer(4096);  // so that its side never takes in the whole image unread
   flaky.serve([](int fd) { test_support::FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE + 1000); });
   std::thread second([&] {
     flaky.serve([](int fd) {
@@ -248,6 +249,68 @@ TEST_F(KetraUpgrade, OnlyADeviceThatNeverGotTheWholeImageIsTriedAgain) {
     EXPECT_EQ(log.find("received trailer", log.find("received trailer") + 1), std::string::npos) << log;
   }
   EXPECT_NE(run.err.find("result unknown: the device took the whole image"), std::string::npos) << run.err;
+}
+
+// Whether the connection to ip:port has had every byte it sent acknowledged
+// (its sender's queue in /proc/net/tcp is empty). False while there is none.
+bool all_acknowledged_to(const std::string& ip, int port) {
+  in_addr address{};
+  if (::inet_pton(AF_INET, ip.c_str(), &address) != 1) return false;
+  char endpoint[32];
+  std::snprintf(endpoint, sizeof endpoint, "%08X:%04X", address.s_addr, static_cast<unsigned>(port));
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues;
+    if (state == "01" && remote == endpoint) return std::stoul(queues.substr(0, queues.find(':')), nullptr, 16) == 0;
+  }
+  return false;
+}
+
+// A device that takes in every byte and then resets the connection, saying
+// nothing: the reset throws nothing of the image away, so it is never sent
+// again, however many retries are allowed. One that resets before its side
+// could take in the rest is tried again.
+TEST_F(KetraUpgrade, AResetAfterEveryByteWasTakenInIsNeverTriedAgain) {
+  const TestAddress whole_ip, short_ip;
+  std::atomic<int> whole_connections{0}, short_connections{0};
+  const auto reset = [](int fd) {
+    const linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  };
+  cli_test::KetraRun run;
+  {
+    test_support::FakeDevice whole(whole_ip, UPGRADE_PORT), short_one(short_ip, UPGRADE_PORT);
+    ASSERT_TRUE(whole.listening() && short_one.listening());
+    whole.serve_every([&](int fd) {
+      ++whole_connections;
+      test_support::FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE + BODY_LEN);
+      // Every byte acknowledged before the reset goes out: a reset's own
+      // acknowledgement counts for nothing.
+      EXPECT_TRUE(test_support::wait_until([&] { return all_acknowledged_to(whole_ip, UPGRADE_PORT); }, 10s));
+      reset(fd);
+    });
+    // Its kernel acknowledges what it holds, read or not: kept small, that
+    // stays far below the whole image.
+    short_one.set_receive_buffer(4096);
+    short_one.serve_every([&](int fd) {
+      ++short_connections;
+      test_support::FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE + 1000);
+      reset(fd);
+    });
+    run = cli_test::run_ketra({"upgrade", image, "--ip", whole_ip, "--ip", short_ip, "--retries", "2", "--json"});
+  }
+  EXPECT_EQ(whole_connections.load(), 1) << run.err;
+  EXPECT_EQ(short_connections.load(), 3) << run.err;
+  const nlohmann::json summary = nlohmann::json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(summary.is_array()) << run.out << run.err;
+  EXPECT_EQ(summary[0]["result"], "unknown") << run.out;
+  EXPECT_EQ(summary[0]["reason"], "lost_after_image") << run.out;
+  EXPECT_EQ(summary[1]["result"], "error") << run.out;
+  EXPECT_EQ(summary[1]["attempts"], 3) << run.out;
 }
 
 TEST_F(KetraUpgrade, TwoRunsAtOnceLeaveOnlyWholeLinesInTheHistory) {

@@ -35,6 +35,24 @@ TEST(AttemptFacts, WhetherTheDeviceHadTheWholeImageDecidesUnknownOverRetry) {
       {"reset over what it had not read",
        [] { auto f = connected(Phase::sending, true); f.reset = true; return f; }(), Result::error,
        Reason::lost_while_sending, true},
+      {"acknowledged every byte, then reset",
+       [] {
+         auto f = connected(Phase::sending, true);
+         f.reset = true;
+         f.image_bytes = 204 + 5000;
+         f.acknowledged_at_end = 204 + 5000;
+         return f;
+       }(),
+       Result::unknown, Reason::lost_after_image, false},
+      {"acknowledged all but the last byte, then reset",
+       [] {
+         auto f = connected(Phase::sending, true);
+         f.reset = true;
+         f.image_bytes = 204 + 5000;
+         f.acknowledged_at_end = 204 + 4999;
+         return f;
+       }(),
+       Result::error, Reason::lost_while_sending, true},
       {"said it had it all, then reset",
        [] { auto f = connected(Phase::sending, false); f.reported_all_sent = true; f.reset = true; return f; }(),
        Result::unknown, Reason::lost_after_image, false},

@@ -142,7 +142,9 @@ TEST(FleetRun, ADeviceIsNeverSentTheImageAgainOnceItHadItAll) {
     FakeDevice::read_exactly(fd, WHOLE);
     FakeDevice::send_record(fd, STATUS_BURNING, 30);
   });
-  // 2: cut off halfway, then takes the second attempt.
+  // 2: cut off halfway, before its side could take in the rest, then takes
+  // the second attempt.
+  devices[2].set_receive_buffer(4096);
   devices[2].serve([](int fd) { FakeDevice::read_exactly(fd, WHOLE / 2); });
   // 3: fine.
   devices[3].serve(takes_it);

@@ -83,6 +83,9 @@ TEST(UpgradeAttempt, EachEndingIsToldApartAndOnlyThoseBeforeTheWholeImageAreWort
     SCOPED_TRACE(c.name);
     FakeDevice device;
     ASSERT_TRUE(device.listening());
+    // What its side holds unread is acknowledged all the same: kept small, a
+    // device that stops halfway has not taken in the whole image.
+    device.set_receive_buffer(4096);
     device.serve(c.device);
     fleet::UpgradeAttempt attempt("127.0.0.1", image, settings_for(device), nullptr, 0, 1);
     const AttemptOutcome outcome = attempt.run();

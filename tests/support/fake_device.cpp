@@ -34,6 +34,27 @@ void FakeDevice::serve(Script script) {
   });
 }
 
+void FakeDevice::set_receive_buffer(int bytes) {
+  ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+void FakeDevice::serve_every(Script script) {
+  wait_done();
+  worker_ = std::thread([this, script = std::move(script)] {
+    for (;;) {
+      // Woken by the shutdown in the destructor: accept then fails.
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, -1) != 1) return;
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      timeval limit{10, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      script(fd);
+      ::close(fd);
+    }
+  });
+}
+
 void FakeDevice::wait_done() {
   if (worker_.joinable()) worker_.join();
 }

@@ -36,12 +36,18 @@ class FakeDevice {
   FakeDevice& operator=(const FakeDevice&) = delete;
 
   bool listening() const { return listener_ >= 0; }
+  // Makes the receive buffers of the connections still to come this small,
+  // so that the kernel can take in, and acknowledge, little more than the
+  // script reads.
+  void set_receive_buffer(int bytes);
   std::uint16_t port() const { return port_; }
 
   // Accepts the next connection (within 10 s) and runs script on it. A script
   // whose reads wait more than 10 s fails them, so a broken tool fails the test
   // instead of hanging it.
   void serve(Script script);
+  // Runs script on every connection, one after the other, until destruction.
+  void serve_every(Script script);
   // Waits until the script has run and the connection is closed.
   void wait_done();
 

@@ -20,7 +20,7 @@ void add_upgrade_options(CLI::App& app, UpgradeOptions& o) {
   app.add_flag("--no-upgrade", o.disabled, "do not listen on TCP");
   app.add_option("--burn-ms", o.burn_ms, "length of the simulated burn")->check(CLI::NonNegativeNumber);
   app.add_flag("--fail-burn", o.fail_burn, "report STATUS_RESULT 0");
-  app.add_option("--close-after", o.close_after, "close after receiving N bytes (trailer and body)")
+  app.add_option("--close-after", o.close_after, "close after receiving N bytes (trailer and body), with a receive buffer small enough that little more reaches the device")
       ->check(CLI::NonNegativeNumber);
   app.add_flag("--silent", o.silent, "read everything, never send a record, keep the connection");
   app.add_flag("--unknown-record", o.unknown_record, "send a record of type 9 before burning");
@@ -44,6 +44,13 @@ int UpgradeEndpoint::open_listener() {
   if (s < 0) return -1;
   const int on = 1;
   ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (options_.close_after >= 0) {
+    // The kernel acknowledges whatever it buffers, read or not, and the tool
+    // takes a device that acknowledged all of the image as one that has it.
+    // A device that gives up part way holds little more than it read.
+    const int small = 4096;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  }
   sockaddr_in addr = platform::ipv4_address(bind_address_.c_str(), static_cast<std::uint16_t>(port_));
   // A long queue: one simulator may stand in for a thousand devices that are
   // all upgraded at once, and a full queue drops connection attempts.
