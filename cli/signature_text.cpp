@@ -87,6 +87,21 @@ std::string key_folders_text(const TrustedKeys& keys) {
   return text;
 }
 
+std::string unsafe_path_text(const UnsafePath& u) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(u.mode));
+  const std::string facts = " (owner uid " + std::to_string(u.owner) + ", mode " + mode + ")";
+  switch (u.why) {
+    case UnsafePath::Why::foreign_owner:
+      return "'" + shown_path(u.path) + "' belongs to another user" + facts + "; keys are trusted only from files and folders of root or your own";
+    case UnsafePath::Why::writable_by_others:
+      return "'" + shown_path(u.path) + "' can be written by other users" + facts + "; make it writable by its owner alone";
+    case UnsafePath::Why::cannot_resolve:
+      return "cannot tell where '" + shown_path(u.path) + "' leads: " + std::strerror(u.error_number);
+  }
+  return "'" + shown_path(u.path) + "' is not safe";
+}
+
 std::string key_problem_text(const KeyFileProblem& p) {
   using Reason = KeyFileProblem::Reason;
   switch (p.reason) {
@@ -97,6 +112,10 @@ std::string key_problem_text(const KeyFileProblem& p) {
              "': " + file_problem_text(p.file_problem, MINISIGN_PUBLIC_KEY_MAX_BYTES);
     case Reason::malformed:
       return "ignored the trusted key file '" + shown_path(p.path) + "': " + format_problem_text(p.format);
+    case Reason::unsafe_folder:
+      return "ignored the trusted key folder '" + shown_path(p.path) + "': " + unsafe_path_text(p.unsafe);
+    case Reason::unsafe_file:
+      return "ignored the trusted key file '" + shown_path(p.path) + "': " + unsafe_path_text(p.unsafe);
   }
   return "ignored '" + shown_path(p.path) + "'";
 }

@@ -65,6 +65,27 @@ std::optional<MinisignKeyId> signer_of(const ImageCheckResult& result) {
   return std::nullopt;
 }
 
+QString key_problem_text(const KeyFileProblem& p) {
+  using Reason = KeyFileProblem::Reason;
+  const bool folder = p.reason == Reason::unsafe_folder || p.reason == Reason::cannot_list_folder;
+  QString text = (folder ? QStringLiteral("Trusted key folder skipped: ") : QStringLiteral("Trusted key file skipped: ")) +
+                 shown(p.path);
+  if (p.reason != Reason::unsafe_folder && p.reason != Reason::unsafe_file) return text;
+  const QString at = shown(p.unsafe.path);
+  const QString facts = QStringLiteral("(owner uid %1, mode %2)")
+                            .arg(p.unsafe.owner)
+                            .arg(static_cast<unsigned>(p.unsafe.mode), 4, 8, QLatin1Char('0'));
+  switch (p.unsafe.why) {
+    case UnsafePath::Why::foreign_owner:
+      return text + QStringLiteral(": %1 belongs to another user %2.").arg(at, facts);
+    case UnsafePath::Why::writable_by_others:
+      return text + QStringLiteral(": %1 can be written by other users %2.").arg(at, facts);
+    case UnsafePath::Why::cannot_resolve:
+      return text + QStringLiteral(": where %1 leads cannot be told.").arg(at);
+  }
+  return text;
+}
+
 QString signature_refusal_text(const SignatureRefused& r) {
   using Reason = SignatureRefused::Reason;
   const QString file = QFileInfo(QString::fromStdString(r.signature_path)).fileName();

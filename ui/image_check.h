@@ -34,5 +34,10 @@ std::optional<MinisignKeyId> signer_of(const ImageCheckResult& result);
 // (release 2.1)", "CRC-32 good; not signature-checked", "Damaged: ...".
 QString image_check_line(const ImageCheckResult& result);
 
+// Why a trusted key file or folder was skipped, for Details: "Trusted key
+// folder skipped: /home/t/.config/ketra/trusted-keys: it can be written by
+// other users (owner uid 0, mode 0777)."
+QString key_problem_text(const KeyFileProblem& problem);
+
 // Why a signature turns the image down, in a sentence for a box.
 QString signature_refusal_text(const SignatureRefused& refused);

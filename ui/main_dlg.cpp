@@ -594,7 +594,7 @@ void CMainDlg::image_checked(ImageCheckResult checked) {
   if (worker_.joinable()) worker_.join();
   if (detached_) return;
   for (const KeyFileProblem& problem : checked.key_problems) {
-    details_->add(QStringLiteral("Trusted key file skipped: ") + QString::fromStdString(problem.path));
+    details_->add(key_problem_text(problem));
   }
   show_image_check(image_check_line(checked));
   if (checked.refused()) {

@@ -56,6 +56,12 @@ std::vector<std::string> key_file_names(const std::string& folder, TrustedKeys& 
 void load_key_file(const std::string& path, TrustedKeys& keys) {
   KeyFileProblem p;
   p.path = path;
+  if (const std::optional<UnsafePath> unsafe = unsafe_key_file(path)) {
+    p.reason = KeyFileProblem::Reason::unsafe_file;
+    p.unsafe = *unsafe;
+    keys.problems.push_back(p);
+    return;
+  }
   SmallFileRead read = read_small_file(path, MINISIGN_PUBLIC_KEY_MAX_BYTES);
   if (const SmallFileProblem* problem = std::get_if<SmallFileProblem>(&read)) {
     p.reason = KeyFileProblem::Reason::cannot_read;
@@ -91,7 +97,17 @@ TrustedKeys load_trusted_keys(const std::vector<std::string>& folders) {
   TrustedKeys keys;
   keys.folders = folders;
   for (const std::string& folder : folders) {
-    for (const std::string& name : key_file_names(folder, keys)) load_key_file(folder + "/" + name, keys);
+    const std::vector<std::string> names = key_file_names(folder, keys);
+    if (names.empty()) continue;
+    if (const std::optional<UnsafePath> unsafe = unsafe_key_folder(folder)) {
+      KeyFileProblem p;
+      p.path = folder;
+      p.reason = KeyFileProblem::Reason::unsafe_folder;
+      p.unsafe = *unsafe;
+      keys.problems.push_back(p);
+      continue;
+    }
+    for (const std::string& name : names) load_key_file(folder + "/" + name, keys);
   }
   return keys;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "upgrade/key_path_safety.h"
 #include "upgrade/minisign_format.h"
 #include "upgrade/small_file.h"
 
@@ -25,12 +26,15 @@ struct KeyFileProblem {
     cannot_list_folder,  // the folder exists but cannot be read (error_number)
     cannot_read,         // the file: file_problem says why
     malformed,           // the file: format says what is wrong
+    unsafe_folder,       // the folder, or one above it, is not safe: unsafe says which and why
+    unsafe_file,         // the file, or where its link leads, is not safe: unsafe says which and why
   };
   std::string path;
   Reason reason = Reason::cannot_read;
   int error_number = 0;
   SmallFileProblem file_problem;
   MinisignFormatProblem format;
+  UnsafePath unsafe;
 };
 
 struct TrustedKey {
@@ -57,5 +61,7 @@ std::vector<std::string> trusted_key_folders(const std::string& system_folder = 
 
 // Every *.pub file in the folders (not in folders below them). A folder that
 // does not exist adds nothing; one that exists but cannot be listed is a
-// problem, since it may hold keys. Reads only small files; starts no thread.
+// problem, since it may hold keys. So is a folder or a file that another user
+// could change (key_path_safety.h): it is skipped, and with no key left every
+// image is refused. Reads only small files; starts no thread.
 TrustedKeys load_trusted_keys(const std::vector<std::string>& folders = trusted_key_folders());

@@ -172,6 +172,23 @@ TEST_F(KetraSignature, KeyFilesThatCannotBeUsedAreReportedAndNeverLetAnImageThro
   EXPECT_TRUE(contains(beside.err, "ignored the trusted key file")) << beside.err;
 }
 
+// Another local user drops a key of their own into a trusted folder anyone
+// may write, and signs an image with it: the key is refused with its reason,
+// and so, with no key left, is every image.
+TEST_F(KetraSignature, AKeyInAFolderAnyoneMayWriteIsRefusedAndTheCheckFailsClosed) {
+  trust(other);
+  std::filesystem::permissions(trusted, std::filesystem::perms::all);
+  const std::string image = signed_image("fw.img", other, "planted");
+  const KetraRun check = run({"check", image});
+  EXPECT_EQ(check.exit_code, 2) << check.out << check.err;
+  EXPECT_FALSE(contains(check.out, "verified")) << check.out;
+  EXPECT_TRUE(contains(check.err, "ketra check: ignored the trusted key folder '" + trusted + "': '" + trusted +
+                                      "' can be written by other users (owner uid " + std::to_string(::getuid()) +
+                                      ", mode 0777)"))
+      << check.err;
+  EXPECT_TRUE(contains(check.err, "no trusted key file could be used")) << check.err;
+}
+
 TEST_F(KetraSignature, UpgradeSendsNothingWhenTheImageIsRefused) {
   const test_support::TestAddress device_ip;
   LoopbackSim device(device_ip, {"--burn-ms", "50"});

@@ -165,6 +165,127 @@ TEST(TrustedKeys, ProblemsSayWhichFileAndWhy) {
   EXPECT_TRUE(keys.required());
 }
 
+// Who else could change a key, or the way to it: each such key, or folder,
+// is skipped with the path at fault, and the check stays on with no key left.
+// text in path, with the folders on its way made (0700, as a TempDir).
+void put(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  write_text(path, text);
+}
+
+TEST(TrustedKeys, AKeyAnotherUserCouldChangeIsSkippedWithWhatIsAtFault) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    // Fills base (0700, ours) and returns the trusted-keys folder to load.
+    std::function<std::string(const std::string& base)> make;
+    std::optional<Reason> problem;  // none: the key is trusted
+    const char* at_fault;           // the path the problem names, below base
+    UnsafePath::Why why;
+    bool needs_root;
+  } cases[] = {
+      {"a folder and file of our own",
+       [](const std::string& b) {
+         put(b + "/keys/k.pub", FIRST_KEY);
+         return b + "/keys";
+       },
+       std::nullopt, "", {}, false},
+      {"a folder anyone may write",
+       [](const std::string& b) {
+         put(b + "/keys/k.pub", FIRST_KEY);
+         std::filesystem::permissions(b + "/keys", std::filesystem::perms::all);
+         return b + "/keys";
+       },
+       Reason::unsafe_folder, "/keys", UnsafePath::Why::writable_by_others, false},
+      {"a sticky folder anyone may add keys to",
+       [](const std::string& b) {
+         put(b + "/keys/k.pub", FIRST_KEY);
+         ::chmod((b + "/keys").c_str(), 01777);
+         return b + "/keys";
+       },
+       Reason::unsafe_folder, "/keys", UnsafePath::Why::writable_by_others, false},
+      {"a folder above that anyone may write",
+       [](const std::string& b) {
+         put(b + "/open/keys/k.pub", FIRST_KEY);
+         std::filesystem::permissions(b + "/open", std::filesystem::perms::all);
+         return b + "/open/keys";
+       },
+       Reason::unsafe_folder, "/open", UnsafePath::Why::writable_by_others, false},
+      {"a sticky folder above, as /tmp",
+       [](const std::string& b) {
+         put(b + "/shared/keys/k.pub", FIRST_KEY);
+         ::chmod((b + "/shared").c_str(), 01777);
+         return b + "/shared/keys";
+       },
+       std::nullopt, "", {}, false},
+      {"a key file its group may write",
+       [](const std::string& b) {
+         put(b + "/keys/k.pub", FIRST_KEY);
+         ::chmod((b + "/keys/k.pub").c_str(), 0664);
+         return b + "/keys";
+       },
+       Reason::unsafe_file, "/keys/k.pub", UnsafePath::Why::writable_by_others, false},
+      {"a link to a key in a folder anyone may write",
+       [](const std::string& b) {
+         put(b + "/open/k.pub", FIRST_KEY);
+         std::filesystem::permissions(b + "/open", std::filesystem::perms::all);
+         std::filesystem::create_directory(b + "/keys");
+         std::filesystem::create_symlink(b + "/open/k.pub", b + "/keys/k.pub");
+         return b + "/keys";
+       },
+       Reason::unsafe_file, "/open", UnsafePath::Why::writable_by_others, false},
+      {"a link to a key of our own elsewhere",
+       [](const std::string& b) {
+         put(b + "/elsewhere/k.pub", FIRST_KEY);
+         std::filesystem::create_directory(b + "/keys");
+         std::filesystem::create_symlink(b + "/elsewhere/k.pub", b + "/keys/k.pub");
+         return b + "/keys";
+       },
+       std::nullopt, "", {}, false},
+      {"the folder a link to one anyone may write",
+       [](const std::string& b) {
+         put(b + "/open/k.pub", FIRST_KEY);
+         std::filesystem::permissions(b + "/open", std::filesystem::perms::all);
+         std::filesystem::create_symlink(b + "/open", b + "/keys");
+         return b + "/keys";
+       },
+       Reason::unsafe_folder, "/open", UnsafePath::Why::writable_by_others, false},
+      {"a key file of another user",
+       [](const std::string& b) {
+         put(b + "/keys/k.pub", FIRST_KEY);
+         EXPECT_EQ(::chown((b + "/keys/k.pub").c_str(), 4242, 4242), 0);
+         return b + "/keys";
+       },
+       Reason::unsafe_file, "/keys/k.pub", UnsafePath::Why::foreign_owner, true},
+      {"a folder of another user",
+       [](const std::string& b) {
+         put(b + "/keys/k.pub", FIRST_KEY);
+         EXPECT_EQ(::chown((b + "/keys").c_str(), 4242, 4242), 0);
+         return b + "/keys";
+       },
+       Reason::unsafe_folder, "/keys", UnsafePath::Why::foreign_owner, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && !root) continue;  // only root can give a file away
+    TempDir dir;
+    const std::string folder = c.make(dir.path());
+    const TrustedKeys keys = load_trusted_keys({folder});
+    if (!c.problem) {
+      EXPECT_TRUE(keys.problems.empty()) << keys.problems[0].unsafe.path;
+      ASSERT_EQ(keys.keys.size(), 1u);
+      EXPECT_EQ(keys.keys[0].key.key_id, FIRST_ID);
+      continue;
+    }
+    EXPECT_TRUE(keys.keys.empty());
+    ASSERT_EQ(keys.problems.size(), 1u);
+    EXPECT_EQ(keys.problems[0].reason, *c.problem);
+    EXPECT_EQ(keys.problems[0].unsafe.path, dir.path() + c.at_fault);
+    EXPECT_EQ(keys.problems[0].unsafe.why, c.why);
+    EXPECT_TRUE(keys.required()) << "with no key left, every image is refused";
+  }
+}
+
 TEST(TrustedKeys, BothFoldersAddTheirKeysSystemFirst) {
   TempDir system, user;
   write_text(system.path("site.pub"), SECOND_KEY);
