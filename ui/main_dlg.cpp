@@ -37,6 +37,7 @@
 #include "fleet/history_entries.h"
 #include "platform/ui/question_box.h"
 #include "ui/about_dlg.h"
+#include "ui/close_question.h"
 #include "ui/device_status_text.h"
 #include "ui/details_pane.h"
 #include "ui/image_choice.h"
@@ -334,19 +335,47 @@ void CMainDlg::OnCommand(int id) {
 }
 
 void CMainDlg::done(int result) {
-  if (multi_running() && !detached_) {
-    const platform::ui::Question question{
-        QStringLiteral("%1 devices are still being upgraded. A device that is writing its image may be left "
-                       "without firmware if its connection is cut now.\n\nClose all the same?")
-            .arg(multi_->devices().size()),
-        QStringLiteral("C&lose and cut"), QStringLiteral("&Keep upgrading")};
-    if (!platform::ui::ask(this, question)) return;
-    details_->add(QStringLiteral("Closed during the upgrade: the connections in progress were cut."));
-    multi_->cut();
+  if (upgrade_running() && !detached_) {
+    switch (static_cast<CloseAnswer>(platform::ui::choose(this, close_choice(in_flight())))) {
+      case CloseAnswer::keep_upgrading: return;
+      case CloseAnswer::close_when_these_finish:
+        // No device is started any more; the window goes once the last one
+        // in progress has its outcome.
+        close_when_over_ = result;
+        if (multi_running()) multi_->stop_starting();
+        details_->add(QStringLiteral("The window closes once the devices in progress finish."));
+        return;
+      case CloseAnswer::close_and_cut:
+        details_->add(QStringLiteral("Closed during the upgrade: the connections in progress were cut."));
+        if (multi_running()) multi_->cut();
+        break;
+    }
   }
   if (!detached_ && details_) save_settings();  // only once initialised
   detach_services();
   Dialog::done(result);
+}
+
+InFlight CMainDlg::in_flight() const {
+  if (multi_running()) return multi_->in_flight();
+  InFlight f;
+  f.in_progress = 1;
+  // Sent whole, or the device said it has it all: it may be writing it.
+  if (single_ && (single_->facts.sent_all || single_->facts.reported_all_sent ||
+                  single_->facts.phase == fleet::Phase::burning)) {
+    f.have_image.push_back(single_->target);
+  }
+  return f;
+}
+
+void CMainDlg::close_if_asked() {
+  if (!close_when_over_) return;
+  const int result = *close_when_over_;
+  close_when_over_.reset();
+  // After the handlers that follow the end have run.
+  post([this, result] {
+    if (!detached_ && !upgrade_running()) done(result);
+  });
 }
 
 void CMainDlg::show_details(bool shown) {
@@ -683,6 +712,7 @@ void CMainDlg::end_upgrade() {
   details_->add(answered ? QStringLiteral("Upgrade over: ") + result
                          : QStringLiteral("Upgrade over before the device answered."));
   emit upgrade_finished();
+  close_if_asked();
 }
 
 void CMainDlg::OnBnClickedSearch() {
@@ -932,6 +962,11 @@ void CMainDlg::end_multi_upgrade(const RunCounts& counts) {
   const QString summary = run_summary_text(counts);
   details_->add(QStringLiteral("Upgrade over: ") + summary);
   emit upgrade_finished();
+  // Asked to close once it was over, the window goes without a box to answer.
+  if (close_when_over_) {
+    close_if_asked();
+    return;
+  }
   platform::message_box(summary.toUtf8().constData());
 }
 

@@ -29,11 +29,12 @@
 
 #include "discovery/device_search.h"
 #include "discovery/device_sink.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/latest_value.h"
-#include "ui/device_list_feed.h"
 #include "fleet/attempt_facts.h"
 #include "fleet/history/latest_upgrades.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/latest_value.h"
+#include "ui/close_question.h"
+#include "ui/device_list_feed.h"
 #include "ui/dialog_settings.h"
 #include "ui/image_check.h"
 #include "ui/multi_upgrade.h"
@@ -199,6 +200,10 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void note_device_done(std::uint64_t connection);
   void device_stalled(std::int64_t bound_ms, std::uint64_t connection);
   void check_upgrade_over();
+  // Where the upgrades stand, for the question before closing.
+  InFlight in_flight() const;
+  // Closes the window when that was asked for until the upgrades were over.
+  void close_if_asked();
   void end_upgrade();
   // Ends any upgrade under way and stops the services from reaching the dialog.
   void detach_services();
@@ -253,6 +258,8 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
     bool recorded_already = false;
   };
   std::optional<SingleUpgrade> single_;
+  // The result to close with once the upgrades in progress are over.
+  std::optional<int> close_when_over_;
   // From the connection's receive thread, for the single upgrade's record.
   std::atomic<int> unacknowledged_at_end_{0};
   std::atomic<std::int64_t> acknowledged_at_end_{-1};

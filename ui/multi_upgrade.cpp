@@ -58,6 +58,27 @@ void MultiUpgrade::start(Plan plan) {
   run_->start();
 }
 
+InFlight MultiUpgrade::in_flight() const {
+  InFlight f;
+  for (std::size_t i = 0; i < statuses_.size(); ++i) {
+    const DeviceStatus& s = statuses_[i];
+    switch (s.stage) {
+      case DeviceStatus::Stage::waiting: ++f.not_started; break;
+      case DeviceStatus::Stage::settled: break;
+      case DeviceStatus::Stage::burning:
+        ++f.in_progress;
+        f.have_image.push_back(devices_[i].target);
+        break;
+      case DeviceStatus::Stage::sending:
+        ++f.in_progress;
+        if (s.percent >= 100) f.have_image.push_back(devices_[i].target);
+        break;
+      default: ++f.in_progress; break;
+    }
+  }
+  return f;
+}
+
 void MultiUpgrade::stop_starting() {
   if (run_) run_->stop_starting();
 }

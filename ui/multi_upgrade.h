@@ -15,6 +15,7 @@
 #include "discovery/device_search.h"
 #include "fleet/fleet_run.h"
 #include "fleet/history/history_journal.h"
+#include "ui/close_question.h"
 #include "ui/device_status.h"
 #include "ui/fleet_feed.h"
 #include "ui/upgrade_choice.h"
@@ -60,6 +61,8 @@ class MultiUpgrade : public QObject {
   // may be left without firmware).
   void cut();
   const std::vector<ChosenDevice>& devices() const { return devices_; }
+  // Where the devices stand, for the question before closing.
+  InFlight in_flight() const;
   const std::string& journal_path() const { return journal_.path(); }
 
  private:

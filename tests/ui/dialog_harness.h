@@ -3,7 +3,8 @@
 // test's own, with its searches going to destination on loopback (to
 // destination_port, 0 meaning that port); and reading its rows back. It starts
 // from no settings (those a dialog before it saved are removed), unless the
-// test keeps them.
+// test keeps them. Closing it during an upgrade answers the question itself:
+// cut.
 
 #include <QApplication>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/ui/list_ctrl.h"
+#include "tests/ui/close_answers.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/dialog_settings.h"
 #include "ui/main_dlg.h"
@@ -44,6 +46,9 @@ struct Harness {
     return all;
   }
 
+  // Closing during an upgrade cuts, unless the test answers otherwise (a
+  // CloseAnswers of its own, made later, takes precedence while it lives).
+  CloseAnswers closing{CloseAnswer::close_and_cut};
   TestPort port;  // the search's
   AppUpgrade upgrade;
   DeviceSearch search;

@@ -38,6 +38,7 @@
 #include "platform/ui/ip_address_ctrl.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/message_box_queue.h"
+#include "platform/ui/question_box.h"
 #include "tests/support/private_lan.h"
 #include "tests/ui/screen_reader_bus.h"
 #include "tests/ui/ui_test_support.h"
@@ -480,6 +481,92 @@ class DialogX11Test : public QObject {
         }
       }
       for (const std::size_t d : left) QCOMPARE(lan.count_in_log(d, "upgrade: connection from"), std::size_t{0});
+    }
+    inside.reset();
+  }
+
+  // Escape on the window during an upgrade asks first, and the box's own
+  // Enter and Escape both keep the devices going; only its "Close and cut"
+  // cuts. One device, then two at once.
+  void escape_and_enter_never_cut_a_device() {
+    PrivateLan lan(3, {"--burn-ms", "600000"});
+    QVERIFY2(lan.ok(), lan.error().c_str());
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "fw.img");
+    QVERIFY(ui_test::write_image(image, 100000, true));
+    std::optional<PrivateLan::ThreadInNetns> inside;
+    inside.emplace(lan.tool_netns());
+    Boxes boxes;
+
+    // Presses key on the window, then answer in the box that opens; the box's text.
+    const auto close_and_answer = [](CMainDlg& dlg, const char* answer) {
+      QTimer answerer;
+      answerer.setInterval(50);
+      QString asked;
+      connect(&answerer, &QTimer::timeout, &dlg, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || box == &dlg || !box->isActiveWindow()) return;
+        answerer.stop();
+        asked = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        if (std::string(answer) == "Return") screenshot("x11-13-close-question.png");
+        ui_test::xdotool({"key", answer});
+      });
+      answerer.start();
+      ui_test::xdotool({"key", "Escape"});
+      [&] { QTRY_VERIFY_WITH_TIMEOUT(!answerer.isActive(), 10000); }();
+      [&] { QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &dlg); }();
+      return asked;
+    };
+    const auto none_cut = [&lan](const std::vector<std::size_t>& devices) {
+      for (const std::size_t d : devices) {
+        if (lan.count_in_log(d, "closed") != 0) return false;
+      }
+      return true;
+    };
+
+    for (const bool many : {false, true}) {
+      AppUpgrade upgrade;
+      DeviceSearch search;
+      CMainDlg dlg(upgrade, search);
+      QVERIFY(open_window(dlg));
+      auto* list = dlg.findChild<ListCtrl*>("IDC_DEVICE_LIST");
+      QTRY_COMPARE_WITH_TIMEOUT(list->GetItemCount(), 3, 10000);
+      dlg.findChild<QLineEdit*>("IDC_IMAGE_PATH")->setText(image);
+      const std::vector<std::size_t> upgraded = many ? std::vector<std::size_t>{1, 2} : std::vector<std::size_t>{0};
+      if (many) {
+        QItemSelection rows;
+        for (const std::size_t d : upgraded) {
+          const QModelIndex at = list->model()->index(row_of(list, lan.devices()[d].ip), 0);
+          rows.select(at, at);
+        }
+        list->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // The question before many devices: upgrade.
+        platform::ui::QuestionHandler before =
+            platform::ui::set_question_handler([](const platform::ui::Question&) { return true; });
+        QCOMPARE(click(dlg.findChild<QPushButton*>("IDOK")), std::string());
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.multi_running(), 10000);  // the click arrives through the X server
+        platform::ui::set_question_handler(std::move(before));
+      } else {
+        dlg.findChild<platform::ui::IpAddressCtrl*>("IDC_DEVICE_IP")->setText(QString::fromStdString(lan.devices()[0].ip));
+        QCOMPARE(click(dlg.findChild<QPushButton*>("IDOK")), std::string());
+      }
+      for (const std::size_t d : upgraded) {
+        QTRY_VERIFY_WITH_TIMEOUT(lan.count_in_log(d, "burning for") == 1, 20000);
+      }
+      QTRY_VERIFY_WITH_TIMEOUT(dlg.upgrade_running() && dlg.isActiveWindow(), 10000);
+      for (const char* answer : {"Return", "Escape"}) {
+        const QString asked = close_and_answer(dlg, answer);
+        QVERIFY2(asked.contains(many ? "2 devices are still being upgraded." : "1 device is still being upgraded."),
+                 qPrintable(asked));
+        QVERIFY2(asked.contains("may be writing it"), qPrintable(asked));
+        QVERIFY2(dlg.isVisible(), answer);
+        QVERIFY2(dlg.upgrade_running(), answer);
+        QVERIFY2(none_cut(upgraded), answer);
+      }
+      // Insisted on: the box's third button.
+      QCOMPARE(close_and_answer(dlg, "alt+l").isEmpty(), false);
+      QTRY_VERIFY(!dlg.isVisible());
+      QVERIFY(!dlg.upgrade_running());
     }
     inside.reset();
   }

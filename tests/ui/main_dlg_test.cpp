@@ -38,6 +38,7 @@
 #include "tests/support/fake_device.h"
 #include "tests/support/silent_address.h"
 #include "tests/support/wait.h"
+#include "tests/ui/close_answers.h"
 #include "tests/ui/dialog_harness.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
@@ -1219,6 +1220,7 @@ class MainDlgTest : public QObject {
     QVERIFY(silent.ok());
     Harness h;
     MessageBoxCapture captured;
+    ui_test::CloseAnswers closing(CloseAnswer::keep_upgrading);
     h.upgrade.set_connect_timeout_ms(600000);
     auto* upgrade = h.control<QPushButton>("IDOK");
     auto* cancel = h.control<QPushButton>("IDCANCEL");
@@ -1250,7 +1252,14 @@ class MainDlgTest : public QObject {
       QVERIFY2(h.dlg.upgrade_running(), focus);
     }
     QCOMPARE(captured.texts().size(), std::size_t{2});  // Select and Search did not run either
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // still closes the tool
+    QVERIFY2(closing.asked.isEmpty(), "Enter asked to close");
+    // Escape asks first; its safe answer keeps the upgrade going.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(closing.asked.size(), 1);
+    QVERIFY(h.dlg.isVisible());
+    QVERIFY(h.dlg.upgrade_running());
+    closing.answer(CloseAnswer::close_and_cut);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!h.dlg.isVisible());
     QVERIFY(!h.dlg.upgrade_running());
   }
@@ -1314,7 +1323,8 @@ class MainDlgTest : public QObject {
     QVERIFY(h.dlg.isVisible());
   }
 
-  // Closing while the device is still burning: the dialog lets go of the
+  // Closing while the device is still burning asks first, naming the device
+  // that has the whole image; told to cut, the dialog lets go of the
   // services and the upgrade ends without waiting for the device.
   void closing_during_an_upgrade_ends_it() {
     ui_test::TempDir dir;
@@ -1330,12 +1340,49 @@ class MainDlgTest : public QObject {
       h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(device));
       QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
       QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains("connection from"), 20000);
+      ui_test::CloseAnswers closing(CloseAnswer::close_and_cut);
       h.dlg.reject();
+      QCOMPARE(closing.asked.size(), 1);
+      QVERIFY2(closing.asked[0].startsWith("1 device is still being upgraded."), qPrintable(closing.asked[0]));
       QVERIFY(!h.dlg.upgrade_running());
     }
     QVERIFY(sim.wait_for_log("closed", 20000));
     QCoreApplication::processEvents();
     QVERIFY(captured.texts().empty());  // nobody left to tell about the dropped send
+  }
+
+  // Told to close once the device finishes: the window stays while it burns,
+  // is never cut, and goes by itself once the result is in, which the
+  // history keeps.
+  void closing_when_the_device_finishes() {
+    ui_test::TempDir dir;
+    const QString file = ui_test::file_in(dir, "image.img");
+    QVERIFY(ui_test::write_image(file, 1000, true));
+    const ui_test::TestAddress device;
+    SimDevice sim(device, {"--burn-ms", "1500"});
+    QVERIFY(sim.ready());
+    MessageBoxCapture captured;
+    Harness h;
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(file);
+    h.control<IpAddressCtrl>("IDC_DEVICE_IP")->setText(ui_test::qstr(device));
+    QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(h.control<QLabel>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Burning:"), 20000);
+    ui_test::CloseAnswers closing(CloseAnswer::close_when_these_finish);
+    h.dlg.reject();
+    QCOMPARE(closing.asked.size(), 1);
+    QVERIFY2(closing.asked[0].contains("Already has the whole image and may be writing it: " + ui_test::qstr(device)),
+             qPrintable(closing.asked[0]));
+    QVERIFY(h.dlg.isVisible());
+    QVERIFY(h.dlg.upgrade_running());
+    QTRY_VERIFY_WITH_TIMEOUT(!h.dlg.isVisible(), 30000);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(sim.log().contains("sent STATUS_RESULT 1"));
+    const QString journal = QString::fromStdString(user_folders.journal());
+    QFile history(journal);
+    QVERIFY(history.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = history.readAll().trimmed().split('\n');
+    QVERIFY2(lines.last().contains("\"result\":\"success\""), lines.last().constData());
   }
 
   // Closing while the connect still waits for a device that does not answer,
@@ -1363,7 +1410,9 @@ class MainDlgTest : public QObject {
         QTRY_COMPARE(accepted.count(), 1);
         QVERIFY(test_support::wait_until([&] { return test_support::open_socket_count() > sockets; }));
       }
+      ui_test::CloseAnswers closing(CloseAnswer::close_and_cut);
       h.dlg.reject();
+      QCOMPARE(closing.asked.size(), 1);
       QVERIFY(!h.dlg.upgrade_running());
       QVERIFY(!h.upgrade.connected());
     }

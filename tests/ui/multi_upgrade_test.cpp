@@ -25,6 +25,7 @@
 #include "platform/ui/question_box.h"
 #include "tests/support/device_sim_process.h"
 #include "tests/support/wait.h"
+#include "tests/ui/close_answers.h"
 #include "tests/ui/dialog_harness.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/device_status_text.h"
@@ -430,19 +431,66 @@ class MultiUpgradeTest : public QObject {
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(status_of(h, 21).startsWith("Burning") && status_of(h, 22).startsWith("Burning"),
                              20000);
-    answers.answer(false);
+    ui_test::CloseAnswers closing(CloseAnswer::keep_upgrading);
     h.dlg.reject();
-    QCOMPARE(answers.asked.size(), 2);
-    QVERIFY2(answers.asked[1].contains("may be left without firmware"), qPrintable(answers.asked[1]));
+    QCOMPARE(closing.asked.size(), 1);
+    QCOMPARE(closing.answers,
+             QStringList({"&Keep upgrading", "Close &when these finish", "C&lose and cut"}));
+    const QString& asked = closing.asked[0];
+    QVERIFY2(asked.startsWith("2 devices are still being upgraded."), qPrintable(asked));
+    QVERIFY2(asked.contains("Already have the whole image and may be writing it: "), qPrintable(asked));
+    QVERIFY2(asked.contains("one (" + device_ip(21) + ")") && asked.contains("two (" + device_ip(22) + ")"),
+             qPrintable(asked));
+    QVERIFY2(asked.contains("may be left without firmware"), qPrintable(asked));
     QVERIFY(h.dlg.isVisible());
     QVERIFY(h.dlg.upgrade_running());
-    answers.answer(true);
+    closing.answer(CloseAnswer::close_and_cut);
     QElapsedTimer took;
     took.start();
     h.dlg.reject();
     QVERIFY(!h.dlg.isVisible());
     QVERIFY(!h.dlg.upgrade_running());
     QVERIFY2(took.elapsed() < 10000, "closing waited for the devices");
+  }
+
+  // Told to close once the devices in progress finish: none is started
+  // after that, those in progress are never cut, and the window goes by
+  // itself once they are over, with every attempt in the history.
+  void closing_when_the_devices_in_progress_finish() {
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "fw.img");
+    QVERIFY(ui_test::write_image(image, 1000));
+    SimDevice one(device_ip(23).toStdString(), {"--burn-ms", "1500"});
+    SimDevice two(device_ip(24).toStdString(), {"--burn-ms", "1500"});
+    SimDevice three(device_ip(25).toStdString(), {"--burn-ms", "10"});
+    QVERIFY(one.ready() && two.ready() && three.ready());
+    Answers answers(true);
+    Boxes boxes;
+    const int journal_before = lines_in(user_folders.journal());
+    Harness h;
+    h.dlg.set_devices_at_a_time(2);
+    // Each new row goes on top: 25 is last in the list, and in line.
+    for (int k = 25; k >= 23; --k) h.dlg.AddDevice("d", qPrintable(device_ip(k)), qPrintable(QString::number(k)));
+    QTRY_COMPARE(h.list()->GetItemCount(), 3);
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(image);
+    h.list()->selectAll();
+    QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(status_of(h, 23).startsWith("Burning") && status_of(h, 24).startsWith("Burning"),
+                             20000);
+    ui_test::CloseAnswers closing(CloseAnswer::close_when_these_finish);
+    h.dlg.reject();
+    QCOMPARE(closing.asked.size(), 1);
+    QVERIFY2(closing.asked[0].contains("1 more has not started yet; closing leaves it out."),
+             qPrintable(closing.asked[0]));
+    QVERIFY(h.dlg.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!h.dlg.isVisible(), 30000);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(one.log().contains("sent STATUS_RESULT 1"));
+    QVERIFY(two.log().contains("sent STATUS_RESULT 1"));
+    QVERIFY2(!three.log().contains("connection from"), qPrintable(three.log()));
+    QCOMPARE(lines_in(user_folders.journal()), journal_before + 2);
+    QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.join("|")));  // no summary box left to answer
   }
 
   void ctrl_c_copies_the_highlighted_rows_whole() {
