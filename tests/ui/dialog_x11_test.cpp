@@ -550,15 +550,26 @@ class DialogX11Test : public QObject {
         dlg.findChild<platform::ui::IpAddressCtrl*>("IDC_DEVICE_IP")->setText(QString::fromStdString(lan.devices()[0].ip));
         QCOMPARE(click(dlg.findChild<QPushButton*>("IDOK")), std::string());
       }
+      // Burning, as the devices say and as the window shows.
       for (const std::size_t d : upgraded) {
         QTRY_VERIFY_WITH_TIMEOUT(lan.count_in_log(d, "burning for") == 1, 20000);
+        if (many) {
+          QTRY_VERIFY_WITH_TIMEOUT(list->GetItemText(row_of(list, lan.devices()[d].ip), CMainDlg::COLUMN_STATUS)
+                                       .startsWith("Burning"),
+                                   20000);
+        } else {
+          QTRY_COMPARE_WITH_TIMEOUT(dlg.findChild<QLabel*>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Burning:"),
+                                    20000);
+        }
       }
       QTRY_VERIFY_WITH_TIMEOUT(dlg.upgrade_running() && dlg.isActiveWindow(), 10000);
       for (const char* answer : {"Return", "Escape"}) {
         const QString asked = close_and_answer(dlg, answer);
         QVERIFY2(asked.contains(many ? "2 devices are still being upgraded." : "1 device is still being upgraded."),
                  qPrintable(asked));
-        QVERIFY2(asked.contains("may be writing it"), qPrintable(asked));
+        QVERIFY2(asked.contains(many ? "Already have the whole image and may be writing it: "
+                                     : "Already has the whole image and may be writing it: "),
+                 qPrintable(asked));
         QVERIFY2(dlg.isVisible(), answer);
         QVERIFY2(dlg.upgrade_running(), answer);
         QVERIFY2(none_cut(upgraded), answer);
