@@ -20,6 +20,10 @@ void BoardObserver::settled(std::size_t device, const fleet::DeviceOutcome& outc
   board_.settled(device, outcome);
 }
 
+void BoardObserver::wave_started(std::size_t wave, std::size_t waves) { board_.wave_started(wave, waves); }
+
+void BoardObserver::halted(std::size_t failed, std::size_t limit) { board_.halted(failed, limit); }
+
 void BoardObserver::history_not_kept(const fleet::AppendResult& why) {
   std::lock_guard lock(mutex_);
   history_problem_ = why;

@@ -21,6 +21,8 @@ class BoardObserver final : public fleet::FleetObserver {
   void attempt_ended(std::size_t device, const fleet::AttemptOutcome& outcome, int next_attempt) override;
   void rebooting(std::size_t device) override;
   void settled(std::size_t device, const fleet::DeviceOutcome& outcome) override;
+  void wave_started(std::size_t wave, std::size_t waves) override;
+  void halted(std::size_t failed, std::size_t limit) override;
   void history_not_kept(const fleet::AppendResult& why) override;
   void run_over() override;
 

@@ -15,6 +15,7 @@
 #include "cli/history_command.h"
 #include "cli/history_text.h"
 #include "cli/printable.h"
+#include "cli/rollout_options.h"
 #include "cli/search_command.h"
 #include "cli/seconds.h"
 #include "cli/upgrade_command.h"
@@ -33,6 +34,7 @@ const CLI::Validator DEVICE_ADDRESS(
 const char* const EXIT_CODES_HELP =
     "Exit codes: 0 done; 1 a device did not succeed (or the image fails its check: CRC-32 or signature);\n"
     "2 nothing could be started (bad usage, unusable image, UDP port 8400 taken);\n"
+    "3 upgrade halted: more devices failed than --max-failures allows;\n"
     "130 or 143: upgrade stopped by Ctrl-C or SIGTERM.";
 
 // NaN and infinity parse as numbers and slip through range checks.
@@ -212,6 +214,22 @@ int main(int argc, char** argv) {
   upgrade_cmd->add_flag("--skip-done", upgrade.skip_done,
                         "Leave out every device whose last recorded upgrade with this same image (by its SHA-256) "
                         "succeeded, as the history says ('ketra history'); they are listed as skipped");
+  std::string waves_text, max_failures_text;
+  upgrade_cmd->add_option("--waves", waves_text,
+                          "Upgrade in waves of these sizes, as Ansible's serial gives them: counts or shares of "
+                          "all the devices, the last repeated until every device is done (1,10,25%); a wave "
+                          "starts once every device of the one before has its outcome")
+      ->type_name("LIST")
+      ->check(CLI::Validator([](const std::string& t) { return cli::waves_problem(t); }, ""));
+  upgrade_cmd->add_option("--wave-pause", upgrade.wave_pause_seconds, "Wait this many seconds between waves")
+      ->type_name("SECONDS")
+      ->check(FINITE)
+      ->check(AT_LEAST_ZERO);
+  upgrade_cmd->add_option("--max-failures", max_failures_text,
+                          "Halt once more than N devices (or P% of all of them) have not succeeded: none is "
+                          "started after that, those in progress finish (exit code 3)")
+      ->type_name("N|P%")
+      ->check(CLI::Validator([](const std::string& t) { return cli::failure_limit_problem(t); }, ""));
   upgrade_cmd->add_option("--stall-timeout", upgrade.stall_timeout_seconds,
                           "Give up on a device that sends nothing for this many seconds")
       ->check(FINITE)
@@ -219,8 +237,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   upgrade_cmd->footer(
       "Exit codes: 0 every device reported success (and, with --confirm, came back); 1 any other\n"
-      "outcome; 2 the image is unusable or nothing could be started; 130 or 143 stopped by Ctrl-C or\n"
-      "SIGTERM (the summary says what each device was doing).");
+      "outcome; 2 the image is unusable or nothing could be started; 3 halted by --max-failures;\n"
+      "130 or 143 stopped by Ctrl-C or SIGTERM (the summary says what each device was doing).");
 
   cli::HistoryOptions history;
   CLI::App* history_cmd = app.add_subcommand(
@@ -257,6 +275,8 @@ int main(int argc, char** argv) {
   }
 
   if (confirm_opt->count() > 0) upgrade.confirm_seconds = confirm_seconds;
+  if (!waves_text.empty()) upgrade.waves = cli::waves_of(waves_text);
+  if (!max_failures_text.empty()) upgrade.max_failures = cli::failure_limit_of(max_failures_text);
   search.ranges = ranges_of(search_ranges);
   upgrade.ranges = ranges_of(upgrade_ranges);
 

@@ -88,6 +88,20 @@ void ProgressBoard::settled(std::size_t device, const fleet::DeviceOutcome& outc
   if (!line.empty()) went_up_.push_back(std::move(line));
 }
 
+void ProgressBoard::wave_started(std::size_t wave, std::size_t waves) {
+  std::string line = "wave " + std::to_string(wave + 1) + " of " + std::to_string(waves);
+  std::lock_guard lock(mutex_);
+  went_up_.push_back(std::move(line));
+}
+
+void ProgressBoard::halted(std::size_t failed, std::size_t limit) {
+  std::string line = "halted: " + std::to_string(failed) + (failed == 1 ? " device" : " devices") +
+                     " did not succeed, more than the " + std::to_string(limit) +
+                     " allowed; no more devices are started, those in progress finish";
+  std::lock_guard lock(mutex_);
+  went_up_.push_back(std::move(line));
+}
+
 void ProgressBoard::finish() {
   if (ticker_.joinable()) {
     ticker_.request_stop();

@@ -64,6 +64,10 @@ class ProgressBoard {
   void attempt_ended(std::size_t device, const fleet::AttemptOutcome& outcome, int next_attempt);
   void rebooting(std::size_t device);
   void settled(std::size_t device, const fleet::DeviceOutcome& outcome);
+  // A staged rollout's wave (from 0) begins; the run halted for failures.
+  // Each goes up as a line of its own ("wave 2 of 5", "halted: ...").
+  void wave_started(std::size_t wave, std::size_t waves);
+  void halted(std::size_t failed, std::size_t limit);
 
   // Draws the end (the last lines and the overall line) and stops drawing;
   // what comes after goes under it. Call before anything else is written to

@@ -238,6 +238,9 @@ int run_upgrade(const UpgradeOptions& options) {
   plan.attempt.stall_timeout = to_milliseconds(options.stall_timeout_seconds);
   plan.retries = options.retries;
   if (options.confirm_seconds) plan.confirm_within = to_milliseconds(*options.confirm_seconds);
+  plan.wave_ends = fleet::wave_ends(options.waves, targets.devices.size());
+  plan.wave_pause = to_milliseconds(options.wave_pause_seconds);
+  if (options.max_failures) plan.max_failures = fleet::failure_limit(*options.max_failures, targets.devices.size());
 
   UpgradeRun run(std::move(plan), board, signals);
   if (const std::string problem = run.prepare(); !problem.empty()) {
@@ -251,6 +254,7 @@ int run_upgrade(const UpgradeOptions& options) {
   if (const std::optional<fleet::AppendResult> problem = run.history_problem()) {
     std::cerr << "ketra upgrade: " << journal_failure_text(*problem, journal.path()) << '\n';
   }
+  const std::optional<fleet::Halt> halt = run.halted();
 
   std::vector<SummaryRow> rows;
   rows.reserve(outcomes.size() + targets.unreachable.size() + skipped.size());
@@ -272,6 +276,15 @@ int run_upgrade(const UpgradeOptions& options) {
     std::cerr << "ketra upgrade: interrupted (" << (signal == SIGINT ? "Ctrl-C" : "SIGTERM")
               << "): devices not yet done were left as the summary says\n";
     return SignalWait::exit_code(signal);
+  }
+  if (halt) {
+    const std::size_t never = static_cast<std::size_t>(std::count_if(
+        outcomes.begin(), outcomes.end(), [](const fleet::DeviceOutcome& o) { return o.attempts == 0; }));
+    std::cerr << "ketra upgrade: halted: " << halt->failed << (halt->failed == 1 ? " device" : " devices")
+              << " did not succeed, more than the "
+              << halt->limit << " --max-failures allows; " << never << (never == 1 ? " device was" : " devices were")
+              << " never started (once the cause is found, run again with --skip-done to go on)\n";
+    return EXIT_HALTED;
   }
   const bool all_succeeded =
       std::all_of(rows.begin(), rows.end(), [&](const SummaryRow& r) { return succeeded(r, style); });

@@ -9,6 +9,7 @@
 #include "discovery/address_range.h"
 #include "discovery/request_pacing.h"
 #include "fleet/batch.h"
+#include "fleet/rollout.h"
 #include "upgrade/app_upgrade.h"
 
 namespace cli {
@@ -29,6 +30,11 @@ struct UpgradeOptions {
   bool json = false;
   bool skip_done = false;  // leave out devices the history says run this image already
   double stall_timeout_seconds = DEFAULT_STALL_TIMEOUT_MS / 1000.0;
+  // A staged rollout: wave sizes (empty: all at once), the soak time between
+  // waves, and how many devices may fail before the run halts.
+  std::vector<fleet::DeviceCount> waves;
+  double wave_pause_seconds = 0;
+  std::optional<fleet::DeviceCount> max_failures;
 };
 
 int run_upgrade(const UpgradeOptions& options);

@@ -39,6 +39,8 @@ class UpgradeRun {
   std::vector<fleet::DeviceOutcome> run(std::size_t jobs);
   // After run: why the history could not take a record, if it could not.
   std::optional<fleet::AppendResult> history_problem() const { return observer_.history_problem(); }
+  // After run: why it halted on its own, if it did.
+  std::optional<fleet::Halt> halted() const { return run_.halted(); }
 
  private:
   void stop_now(int signal);

@@ -5,7 +5,12 @@
 namespace fleet {
 
 UpgradeBatch::UpgradeBatch(BatchPlan plan, AttemptFactory make, BatchListener& listener)
-    : plan_(plan), make_(std::move(make)), listener_(listener), rows_(plan.devices), running_(plan.devices) {
+    : plan_(plan),
+      make_(std::move(make)),
+      listener_(listener),
+      rows_(plan.devices),
+      running_(plan.devices),
+      released_(plan.released) {
   // Popped from the back: the first device first.
   for (std::size_t row = plan.devices; row > 0; --row) ready_.push_back(row - 1);
 }
@@ -27,6 +32,13 @@ void UpgradeBatch::start() {
     return;
   }
   for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
+}
+
+void UpgradeBatch::release(std::size_t count, std::chrono::steady_clock::time_point not_before) {
+  std::lock_guard lock(mutex_);
+  released_ = std::max(released_, count);
+  released_from_ = not_before;
+  changed_.notify_all();
 }
 
 void UpgradeBatch::stop_starting() {
@@ -69,22 +81,35 @@ void UpgradeBatch::work() {
 std::optional<std::size_t> UpgradeBatch::next_device(Lock& lock) {
   for (;;) {
     if (stopping_) return std::nullopt;
-    if (!ready_.empty()) {
-      const std::size_t row = ready_.back();
-      ready_.pop_back();
-      return row;
+    const auto now = std::chrono::steady_clock::now();
+    // Devices in line go in order, so the first one held holds the rest.
+    const bool held = !ready_.empty() && ready_.back() >= released_;
+    if (!ready_.empty() && !held) {
+      if (now >= released_from_) {
+        const std::size_t row = ready_.back();
+        ready_.pop_back();
+        return row;
+      }
     }
     // Nothing in line but devices pausing before a retry: the worker that put
     // one there is among those that wait for it, so one is always left to take it.
-    if (delayed_.empty()) return std::nullopt;
+    if (ready_.empty() && delayed_.empty()) return std::nullopt;
     const auto soonest = std::min_element(delayed_.begin(), delayed_.end(),
                                           [](const Delayed& a, const Delayed& b) { return a.due < b.due; });
-    if (std::chrono::steady_clock::now() >= soonest->due) {
+    if (soonest != delayed_.end() && now >= soonest->due) {
       const std::size_t row = soonest->row;
       delayed_.erase(soonest);
       return row;
     }
-    changed_.wait_until(lock, soonest->due);
+    // Held devices wait for a release (or a stop); a released one for its time.
+    std::optional<std::chrono::steady_clock::time_point> wake;
+    if (soonest != delayed_.end()) wake = soonest->due;
+    if (!ready_.empty() && !held) wake = wake ? std::min(*wake, released_from_) : released_from_;
+    if (wake) {
+      changed_.wait_until(lock, *wake);
+    } else {
+      changed_.wait(lock);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ struct BatchPlan {
   std::size_t jobs = DEFAULT_JOBS;  // at most this many in progress at once (at least 1)
   int retries = 0;        // further attempts after one that is worth retrying
   std::chrono::milliseconds retry_pause{std::chrono::seconds(2)};
+  // Only the first this many devices may start until release() lets more
+  // (a staged rollout); all of them by default.
+  std::size_t released = SIZE_MAX;
 };
 
 // What the batch tells as it goes, from its worker threads. A listener must
@@ -65,6 +69,8 @@ class UpgradeBatch {
 
   // Starts the workers, as many as jobs but no more than there are devices.
   void start();
+  // Lets the first count devices start, not before not_before. Any thread.
+  void release(std::size_t count, std::chrono::steady_clock::time_point not_before);
   // Starts nothing more: attempts under way go on to their end, devices still
   // in line (or waiting to retry) stay as they are. Any thread.
   void stop_starting();
@@ -107,6 +113,8 @@ class UpgradeBatch {
   std::vector<Delayed> delayed_;    // waiting out their pause before a retry
   std::vector<DeviceAttempt*> running_;  // by row, for interrupt()
   bool stopping_ = false;
+  std::size_t released_;  // devices in line from this one on wait for a release
+  std::chrono::steady_clock::time_point released_from_{};
   std::size_t workers_left_ = 0;
   std::atomic<bool> done_{false};
 

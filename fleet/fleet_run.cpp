@@ -1,5 +1,7 @@
 #include "fleet/fleet_run.h"
 
+#include <algorithm>
+
 namespace fleet {
 namespace {
 
@@ -15,7 +17,13 @@ void take(DeviceOutcome& into, const AttemptOutcome& last) {
 }  // namespace
 
 FleetRun::FleetRun(RunPlan plan, FleetObserver& observer)
-    : plan_(std::move(plan)), observer_(observer), jobs_(plan_.jobs), devices_(plan_.targets.size()) {}
+    : plan_(std::move(plan)),
+      wave_ends_(plan_.wave_ends.empty() || plan_.wave_ends.back() != plan_.targets.size()
+                     ? std::vector<std::size_t>{plan_.targets.size()}
+                     : plan_.wave_ends),
+      observer_(observer),
+      jobs_(plan_.jobs),
+      devices_(plan_.targets.size()) {}
 
 FleetRun::~FleetRun() {
   // Everything stops while the batch and the watch still exist: their threads
@@ -45,6 +53,8 @@ void FleetRun::start() {
   batch_plan.jobs = jobs_;
   batch_plan.retries = plan_.retries;
   batch_plan.retry_pause = plan_.retry_pause;
+  batch_plan.released = wave_ends_.front();
+  if (waves() > 1) observer_.wave_started(0, waves());
   batch_ = std::make_unique<UpgradeBatch>(
       batch_plan,
       [this](std::size_t row, int attempt) {
@@ -58,6 +68,15 @@ void FleetRun::start() {
       },
       static_cast<BatchListener&>(*this));
   batch_->start();
+}
+
+std::optional<Halt> FleetRun::halted() const {
+  std::lock_guard lock(mutex_);
+  return halt_;
+}
+
+std::size_t FleetRun::wave_of(std::size_t device) const {
+  return static_cast<std::size_t>(std::upper_bound(wave_ends_.begin(), wave_ends_.end(), device) - wave_ends_.begin());
 }
 
 void FleetRun::stop_starting() {
@@ -166,6 +185,37 @@ void FleetRun::settle(std::size_t row) {
   }
   record(row, outcome);
   observer_.settled(row, outcome);
+  roll_on(outcome);
+}
+
+void FleetRun::roll_on(const DeviceOutcome& outcome) {
+  std::optional<Halt> halt;
+  std::optional<std::size_t> next_wave;
+  {
+    std::lock_guard lock(mutex_);
+    if (halt_ || cut_) return;
+    if (counts_as_failed(outcome)) ++failed_;
+    ++settled_in_wave_;
+    if (plan_.max_failures && failed_ > *plan_.max_failures) {
+      halt_ = Halt{failed_, *plan_.max_failures};
+      halt = halt_;
+    } else if (settled_in_wave_ == wave_ends_[wave_] && wave_ + 1 < wave_ends_.size()) {
+      // Every device so far has its outcome: devices are started in order,
+      // and settle only once.
+      next_wave = ++wave_;
+    }
+  }
+  if (halt) {
+    // Told before the batch stops, so that whoever shows the run knows why
+    // the devices left in line were never started.
+    observer_.halted(halt->failed, halt->limit);
+    if (batch_) batch_->stop_starting();
+    return;
+  }
+  if (next_wave) {
+    observer_.wave_started(*next_wave, waves());
+    batch_->release(wave_ends_[*next_wave], std::chrono::steady_clock::now() + plan_.wave_pause);
+  }
 }
 
 // What happened to a device that was started, in the history, before anyone

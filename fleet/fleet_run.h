@@ -23,6 +23,7 @@
 #include "fleet/history_entries.h"
 #include "fleet/observer.h"
 #include "fleet/reboot_watch.h"
+#include "fleet/rollout.h"
 #include "fleet/target.h"
 #include "fleet/upgrade_attempt.h"
 #include "upgrade/image.h"
@@ -48,6 +49,21 @@ struct RunPlan {
   // this program, with this image. Null: nothing is recorded.
   HistoryJournal* journal = nullptr;
   RecordedRun recorded;  // reboot_asked is taken from attempt.reboot
+
+  // A staged rollout (rollout.h): where each wave ends; empty, one wave of
+  // all. A wave starts once every device of the one before is settled (with
+  // the reboot check, back or not), and wave_pause after that.
+  std::vector<std::size_t> wave_ends;
+  std::chrono::milliseconds wave_pause{0};
+  // Halts the run once more devices than this have settled without success
+  // (counts_as_failed): none is started after that, those in progress finish.
+  std::optional<std::size_t> max_failures;
+};
+
+// Why a run halted on its own.
+struct Halt {
+  std::size_t failed = 0;  // devices that had not succeeded when it halted
+  std::size_t limit = 0;   // the most that were allowed
 };
 
 class FleetRun final : private BatchListener {
@@ -80,6 +96,11 @@ class FleetRun final : private BatchListener {
   void join();
 
   const std::vector<Target>& targets() const { return plan_.targets; }
+  // Once the run halted for too many failures; final once over().
+  std::optional<Halt> halted() const;
+  // The wave of each device (from 0), in the order of the targets.
+  std::size_t wave_of(std::size_t device) const;
+  std::size_t waves() const { return wave_ends_.size(); }
   // Each device's outcome, in the order of the targets; final once over().
   std::vector<DeviceOutcome> outcomes() const;
 
@@ -93,8 +114,11 @@ class FleetRun final : private BatchListener {
   void settle(std::size_t row);
   void record(std::size_t row, const DeviceOutcome& outcome);
   void end_if_over();
+  // After a device settled: the halt, or the next wave once this one is done.
+  void roll_on(const DeviceOutcome& outcome);
 
   const RunPlan plan_;
+  const std::vector<std::size_t> wave_ends_;  // never empty while there are targets
   FleetObserver& observer_;
   std::size_t jobs_;
   std::unique_ptr<RebootWatch> watch_;
@@ -116,6 +140,10 @@ class FleetRun final : private BatchListener {
   bool cut_ = false;
   bool watch_stopped_ = false;  // the watch's thread is gone: nobody comes back now
   bool ending_ = false;  // one thread tells the end
+  std::size_t wave_ = 0;             // the wave now released
+  std::size_t settled_in_wave_ = 0;  // of the devices up to its end
+  std::size_t failed_ = 0;
+  std::optional<Halt> halt_;
   std::atomic<bool> over_{false};
 };
 

@@ -33,6 +33,12 @@ class FleetObserver {
   // Everything about the device is known: its outcome for the run, with the
   // reboot check where there was one. Once per device that was started.
   virtual void settled(std::size_t device, const DeviceOutcome& outcome) { (void)device, (void)outcome; }
+  // A staged rollout's wave (from 0) of waves begins: its devices may start.
+  // Wave 0 is told as the run starts.
+  virtual void wave_started(std::size_t wave, std::size_t waves) { (void)wave, (void)waves; }
+  // More devices have not succeeded than the run allows: nothing more is
+  // started; those in progress go on to their end. Once.
+  virtual void halted(std::size_t failed, std::size_t limit) { (void)failed, (void)limit; }
   // The history could not take an attempt's record (the first time only; the
   // run goes on, and keeps trying for the later ones).
   virtual void history_not_kept(const AppendResult& why) { (void)why; }

@@ -37,6 +37,13 @@ TEST(KetraCommandLine, BadUsageExitsWithTwoAndSaysWhatToDo) {
       {{"upgrade", image, "--ip", "127.0.0.1", "--reboot", "--confirm", "0"}, "must be > 0"},
       {{"upgrade", image, "--ip", "127.0.0.1", "--jobs", "0"}, "must be \u2265 1, not 0"},
       {{"upgrade", image, "--ip", "127.0.0.1", "--retries", "-1"}, "must be \u2265 0, not -1"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--waves", "1,0"}, "'0': a wave is at least 1 device"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--waves", "1,,5"}, "'' is neither a number of devices"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--waves", "150%"}, "at most 100%"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--waves", "2.5"}, "'2.5' is neither"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--max-failures", "-1"}, "'-1' is neither"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--max-failures", "101%"}, "a share is at most 100%"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--wave-pause", "-2"}, "must be \u2265 0, not -2"},
       {{"upgrade", image, "--from", dir.path("missing.txt")}, "missing.txt: No such file or directory"},
       {{"upgrade", image, "--from", "-"}, "--from standard input lists no device"},  // stdin is /dev/null
   };

@@ -313,6 +313,86 @@ TEST_F(KetraUpgrade, AResetAfterEveryByteWasTakenInIsNeverTriedAgain) {
   EXPECT_EQ(summary[1]["attempts"], 3) << run.out;
 }
 
+// Devices played here that each take the image and report a result, all on
+// the upgrade port of addresses of their own.
+class ResultDevices {
+ public:
+  ResultDevices(std::size_t n, bool succeed) : addresses_(test_support::test_addresses(n)) {
+    for (const TestAddress& a : addresses_) {
+      devices_.push_back(std::make_unique<test_support::FakeDevice>(a, UPGRADE_PORT));
+      devices_.back()->serve_every([this, succeed](int fd) {
+        ++uploads;
+        test_support::FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE + BODY_LEN);
+        test_support::FakeDevice::send_record(fd, STATUS_BURNING, 0);
+        std::this_thread::sleep_for(20ms);  // so that devices overlap
+        test_support::FakeDevice::send_record(fd, STATUS_RESULT, succeed ? 1 : 0);
+      });
+    }
+  }
+  std::vector<std::string> ip_args() const {
+    std::vector<std::string> args;
+    for (const TestAddress& a : addresses_) args.insert(args.end(), {"--ip", a.ip()});
+    return args;
+  }
+  std::atomic<int> uploads{0};
+
+ private:
+  std::vector<TestAddress> addresses_;
+  std::vector<std::unique_ptr<test_support::FakeDevice>> devices_;
+};
+
+// A bad image on a whole site: the run halts once more devices failed than
+// allowed, starts none after that, and says how many were never started.
+TEST_F(KetraUpgrade, TooManyFailuresHaltTheRunWithExitCodeThree) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    int most_uploads;  // the failures it takes, and those still in progress then
+    int never_started;  // at least
+    const char* live;   // the line of the halt as it happened
+  } cases[] = {
+      {"8 at a time, 2 allowed", {"--jobs", "8", "--max-failures", "2"}, 10, 30,
+       "halted: 3 devices did not succeed, more than the 2 allowed; no more devices are started"},
+      {"waves of 2, then 5; none allowed", {"--waves", "2,5", "--max-failures", "0"}, 2, 38,
+       "halted: 1 device did not succeed, more than the 0 allowed"},
+      {"a share of all", {"--jobs", "4", "--max-failures", "5%"}, 6, 34,  // 5 % of 40: 2
+       "halted: 3 devices did not succeed, more than the 2 allowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResultDevices devices(40, false);
+    std::vector<std::string> args{"upgrade", image, "--json"};
+    for (const std::string& a : devices.ip_args()) args.push_back(a);
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const cli_test::KetraRun run = cli_test::run_ketra(args);
+    EXPECT_EQ(run.exit_code, 3) << run.err;
+    EXPECT_LE(devices.uploads.load(), c.most_uploads);
+    const nlohmann::json summary = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(summary.is_array()) << run.out;
+    int never = 0;
+    for (const nlohmann::json& row : summary) never += row["reason"] == "not_started" ? 1 : 0;
+    EXPECT_GE(never, c.never_started);
+    EXPECT_EQ(never + devices.uploads.load(), 40);
+    EXPECT_NE(run.err.find("ketra upgrade: halted: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.live), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::to_string(never) + " devices were never started"), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(KetraUpgrade, AGoodImageInWavesReachesEveryDevice) {
+  ResultDevices devices(40, true);
+  std::vector<std::string> args{"upgrade", image, "--json", "--waves", "3,10,100%", "--max-failures", "0"};
+  for (const std::string& a : devices.ip_args()) args.push_back(a);
+  const cli_test::KetraRun run = cli_test::run_ketra(args);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(devices.uploads.load(), 40);
+  // The log says each wave as it begins: 3, 10, then the other 27.
+  const std::size_t one = run.err.find("wave 1 of 3\n"), two = run.err.find("wave 2 of 3\n"),
+                    three = run.err.find("wave 3 of 3\n");
+  EXPECT_TRUE(one != std::string::npos && two != std::string::npos && three != std::string::npos) << run.err;
+  EXPECT_TRUE(one < two && two < three) << run.err;
+}
+
 TEST_F(KetraUpgrade, TwoRunsAtOnceLeaveOnlyWholeLinesInTheHistory) {
   const std::vector<TestAddress> addresses = test_support::test_addresses(8);
   std::vector<std::unique_ptr<LoopbackSim>> sims;
