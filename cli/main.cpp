@@ -214,6 +214,14 @@ int main(int argc, char** argv) {
   upgrade_cmd->add_flag("--skip-done", upgrade.skip_done,
                         "Leave out every device whose last recorded upgrade with this same image (by its SHA-256) "
                         "succeeded, as the history says ('ketra history'); they are listed as skipped");
+  upgrade_cmd->add_option("--exclude", upgrade.exclude,
+                          "Never contact this device, named by its IP, ID or MAC as 'ketra history --device' "
+                          "names one (repeatable); it is listed as skipped")
+      ->type_name("ADDR|ID|MAC");
+  upgrade_cmd->add_option("--exclude-from", upgrade.exclude_from,
+                          "Never contact the devices named in this file, one IP, ID or MAC a line ('#' starts a "
+                          "comment line)")
+      ->type_name("FILE");
   std::string waves_text, max_failures_text;
   upgrade_cmd->add_option("--waves", waves_text,
                           "Upgrade in waves of these sizes, as Ansible's serial gives them: counts or shares of "

@@ -19,6 +19,8 @@ struct SummaryRow {
   fleet::DeviceOutcome outcome;
   // Left out by --skip-done: the history says it runs this image already.
   bool skipped = false;
+  // Left out by --exclude or --exclude-from: never contacted.
+  bool excluded = false;
 };
 
 // "Connecting", "Sending", "Burning", "Waiting".

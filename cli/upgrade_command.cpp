@@ -154,6 +154,7 @@ bool leave_out_done(const std::string& image_sha256, Targets& targets, std::vect
   if (const std::string lost = skipped_lines_text(done.read.counts, journal.path()); !lost.empty()) {
     std::cerr << "ketra upgrade: " << lost << '\n';
   }
+  const std::size_t before = skipped.size();
   std::vector<fleet::Target> left;
   for (std::size_t i = 0; i < targets.devices.size(); ++i) {
     if (!done.done[i]) {
@@ -166,11 +167,58 @@ bool leave_out_done(const std::string& image_sha256, Targets& targets, std::vect
     skipped.push_back(std::move(row));
   }
   targets.devices = std::move(left);
-  if (!skipped.empty()) {
-    std::cerr << "ketra upgrade: " << skipped.size() << " device" << (skipped.size() == 1 ? "" : "s")
+  if (const std::size_t done_before = skipped.size() - before; done_before > 0) {
+    std::cerr << "ketra upgrade: " << done_before << " device" << (done_before == 1 ? "" : "s")
               << " already run this image (the history says so): left out\n";
   }
   return true;
+}
+
+// The names of --exclude and of the lines of --exclude-from (blank lines and
+// lines starting with '#' aside); nothing, after saying why, when the file
+// cannot be read.
+std::optional<std::vector<std::string>> exclusions(const UpgradeOptions& options) {
+  std::vector<std::string> names = options.exclude;
+  if (options.exclude_from.empty()) return names;
+  std::ifstream file(options.exclude_from, std::ios::binary);
+  if (!file) {
+    std::cerr << "ketra upgrade: --exclude-from " << printable(options.exclude_from, 0) << ": "
+              << std::strerror(errno) << "; nothing was sent\n";
+    return std::nullopt;
+  }
+  for (std::string line; std::getline(file, line);) {
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    const std::size_t last = line.find_last_not_of(" \t\r");
+    names.push_back(line.substr(first, last - first + 1));
+  }
+  return names;
+}
+
+// Sets apart every target that one of names names, by its IP, ID or MAC.
+void leave_out_excluded(const std::vector<std::string>& names, Targets& targets, std::vector<SummaryRow>& excluded) {
+  if (names.empty()) return;
+  const auto named = [&names](const fleet::Target& t) {
+    return std::any_of(names.begin(), names.end(), [&t](const std::string& n) {
+      return n == t.ip || (t.id && n == *t.id) || (t.mac && n == *t.mac);
+    });
+  };
+  std::vector<fleet::Target> left;
+  for (fleet::Target& t : targets.devices) {
+    if (!named(t)) {
+      left.push_back(std::move(t));
+      continue;
+    }
+    SummaryRow row;
+    row.target = std::move(t);
+    row.excluded = true;
+    excluded.push_back(std::move(row));
+  }
+  targets.devices = std::move(left);
+  if (!excluded.empty()) {
+    std::cerr << "ketra upgrade: " << excluded.size() << " device" << (excluded.size() == 1 ? "" : "s")
+              << " excluded: never contacted\n";
+  }
 }
 
 std::optional<MinisignKeyId> signer_of(const ImageReport& report) {
@@ -197,6 +245,8 @@ int run_upgrade(const UpgradeOptions& options) {
     std::cerr << "ketra upgrade: " << signature_problem_text(options.image, report) << "; nothing was sent\n";
     return EXIT_UNUSABLE;
   }
+  const std::optional<std::vector<std::string>> excluded_names = exclusions(options);
+  if (!excluded_names) return EXIT_UNUSABLE;
   Targets targets;
   if (!options.all) {
     std::optional<Targets> listed = listed_targets(options);
@@ -216,6 +266,7 @@ int run_upgrade(const UpgradeOptions& options) {
     targets = std::move(*found);
   }
   std::vector<SummaryRow> skipped;
+  leave_out_excluded(*excluded_names, targets, skipped);
   if (options.skip_done && !leave_out_done(fleet::sha256_hex(report.image), targets, skipped)) return EXIT_UNUSABLE;
 
   // With --json standard output carries the summary alone; the progress goes

@@ -29,6 +29,10 @@ struct UpgradeOptions {
   int retries = 0;                        // further attempts after an error before the whole image
   bool json = false;
   bool skip_done = false;  // leave out devices the history says run this image already
+  // Devices never to contact, each named by its IP, ID or MAC (as ketra
+  // history --device matches), given one by one and in a file.
+  std::vector<std::string> exclude;
+  std::string exclude_from;
   double stall_timeout_seconds = DEFAULT_STALL_TIMEOUT_MS / 1000.0;
   // A staged rollout: wave sizes (empty: all at once), the soak time between
   // waves, and how many devices may fail before the run halts.

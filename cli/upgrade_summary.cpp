@@ -29,7 +29,7 @@ std::string tenths(double seconds) {
 }  // namespace
 
 std::string outcome_words(const SummaryRow& row, const SummaryStyle& style, bool failure_reason) {
-  if (row.skipped) return coloured("Skipped", Tone::plain, style.colour) + " (" + detail_text(row) + ")";
+  if (row.skipped || row.excluded) return coloured("Skipped", Tone::plain, style.colour) + " (" + detail_text(row) + ")";
   const DeviceOutcome& o = row.outcome;
   const std::string detail = printable(detail_text(row), 0);
   std::vector<std::string> notes;
@@ -104,12 +104,12 @@ nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummarySt
     nlohmann::json entry = {
         {"ip", r.target.ip},
         {"id", r.target.id ? nlohmann::json(*r.target.id) : nlohmann::json(nullptr)},
-        {"result", r.skipped ? "skipped" : fleet::result_name(o.result)},
-        {"reason", r.skipped ? "done_before" : fleet::reason_name(o.reason)},
+        {"result", r.skipped || r.excluded ? "skipped" : fleet::result_name(o.result)},
+        {"reason", r.excluded ? "excluded" : r.skipped ? "done_before" : fleet::reason_name(o.reason)},
         {"detail", detail_text(r)},
         {"attempts", o.attempts},
     };
-    if (style.confirm_within_s && r.skipped) {
+    if (style.confirm_within_s && (r.skipped || r.excluded)) {
       entry["confirmed"] = nullptr;  // not rebooted: nothing to confirm
       entry["back_after_s"] = nullptr;
     } else if (style.confirm_within_s) {
@@ -124,10 +124,11 @@ nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummarySt
 }
 
 bool succeeded(const SummaryRow& row, const SummaryStyle& style) {
-  return row.skipped || succeeded(row.outcome, style);
+  return row.skipped || row.excluded || succeeded(row.outcome, style);
 }
 
 Ending ending_of(const SummaryRow& row, const SummaryStyle& style) {
+  if (row.excluded) return Ending::excluded;
   return row.skipped ? Ending::skipped : ending_of(row.outcome, style);
 }
 
@@ -152,6 +153,7 @@ std::string EndingCounts::rarer_text() const {
   if (not_back) text += ", " + std::to_string(not_back) + " did not come back";
   if (not_started) text += ", " + std::to_string(not_started) + " not started";
   if (skipped) text += ", " + std::to_string(skipped) + " skipped (done before)";
+  if (excluded) text += ", " + std::to_string(excluded) + " excluded";
   return text;
 }
 
@@ -163,6 +165,7 @@ void EndingCounts::add(Ending ending) {
     case Ending::not_back: ++not_back; break;
     case Ending::not_started: ++not_started; break;
     case Ending::skipped: ++skipped; break;
+    case Ending::excluded: ++excluded; break;
   }
 }
 

@@ -25,15 +25,15 @@ bool succeeded(const fleet::DeviceOutcome& outcome, const SummaryStyle& style);
 bool succeeded(const SummaryRow& row, const SummaryStyle& style);
 
 // How a device ended, as the count line counts it.
-enum class Ending { succeeded, failed, unknown, not_back, not_started, skipped };
+enum class Ending { succeeded, failed, unknown, not_back, not_started, skipped, excluded };
 Ending ending_of(const fleet::DeviceOutcome& outcome, const SummaryStyle& style);
 Ending ending_of(const SummaryRow& row, const SummaryStyle& style);
 
 struct EndingCounts {
-  std::size_t succeeded = 0, failed = 0, unknown = 0, not_back = 0, not_started = 0, skipped = 0;
+  std::size_t succeeded = 0, failed = 0, unknown = 0, not_back = 0, not_started = 0, skipped = 0, excluded = 0;
   void add(Ending ending);
   // ", 1 unknown, 2 did not come back, 3 not started, 4 skipped (done
-  // before)": those that are not 0.
+  // before), 5 excluded": those that are not 0.
   std::string rarer_text() const;
 };
 
@@ -49,7 +49,8 @@ std::string summary_text(const std::vector<SummaryRow>& rows, const SummaryStyle
 
 // [{"ip", "id", "result", "reason", "detail", "attempts"}], and with --confirm
 // "confirmed" and "back_after_s" too. A device left out by --skip-done has the
-// result "skipped" and the reason "done_before".
+// result "skipped" and the reason "done_before"; one left out by --exclude,
+// "skipped" and "excluded".
 nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummaryStyle& style);
 
 // "3 succeeded, 1 failed", and how many are unknown, did not come back, never

@@ -393,6 +393,54 @@ TEST_F(KetraUpgrade, AGoodImageInWavesReachesEveryDevice) {
   EXPECT_TRUE(one < two && two < three) << run.err;
 }
 
+// Devices left out by name, as ketra history --device names them: by IP on
+// the command line, by ID and by MAC in a file. They are never contacted and
+// are listed as skipped, and the others are upgraded.
+TEST_F(KetraUpgrade, ExcludedDevicesAreNeverContacted) {
+  const std::vector<TestAddress> ips = test_support::test_addresses(4);
+  std::vector<std::unique_ptr<test_support::FakeDevice>> devices;
+  std::atomic<int> contacted[4] = {};
+  nlohmann::json site = nlohmann::json::array();
+  for (int k = 0; k < 4; ++k) {
+    devices.push_back(std::make_unique<test_support::FakeDevice>(ips[k], UPGRADE_PORT));
+    devices.back()->serve_every([&contacted, k](int fd) {
+      ++contacted[k];
+      test_support::FakeDevice::read_exactly(fd, IMAGE_TRAILER_SIZE + BODY_LEN);
+      test_support::FakeDevice::send_record(fd, STATUS_RESULT, 1);
+    });
+    site.push_back({{"id", "lamp-" + std::to_string(k)}, {"ip", ips[k].ip()}, {"mac", "02:00:00:00:00:0" + std::to_string(k)}});
+  }
+  std::ofstream(dir.path("site.json")) << site.dump();
+  std::ofstream(dir.path("left-out.txt")) << "# by id and by mac\n\nlamp-1\n  02:00:00:00:00:02 \n";
+  const cli_test::KetraRun run =
+      cli_test::run_ketra({"upgrade", image, "--from", dir.path("site.json"), "--exclude", ips[0].ip(),
+                           "--exclude-from", dir.path("left-out.txt"), "--json"});
+  devices.clear();  // every connection is over
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(contacted[0].load() + contacted[1].load() + contacted[2].load(), 0);
+  EXPECT_EQ(contacted[3].load(), 1);
+  const nlohmann::json summary = nlohmann::json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(summary.is_array()) << run.out;
+  int excluded = 0;
+  for (const nlohmann::json& row : summary) {
+    if (row["reason"] == "excluded") {
+      ++excluded;
+      EXPECT_EQ(row["result"], "skipped");
+      EXPECT_EQ(row["attempts"], 0);
+      EXPECT_NE(row["ip"], ips[3].ip());
+    }
+  }
+  EXPECT_EQ(excluded, 3) << run.out;
+  EXPECT_NE(run.err.find("3 devices excluded: never contacted"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("1 succeeded, 0 failed, 3 excluded"), std::string::npos) << run.err;
+
+  const cli_test::KetraRun missing =
+      cli_test::run_ketra({"upgrade", image, "--ip", ips[3].ip(), "--exclude-from", dir.path("none.txt")});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_NE(missing.err.find("none.txt: No such file or directory; nothing was sent"), std::string::npos)
+      << missing.err;
+}
+
 TEST_F(KetraUpgrade, TwoRunsAtOnceLeaveOnlyWholeLinesInTheHistory) {
   const std::vector<TestAddress> addresses = test_support::test_addresses(8);
   std::vector<std::unique_ptr<LoopbackSim>> sims;
