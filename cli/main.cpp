@@ -222,6 +222,9 @@ int main(int argc, char** argv) {
                           "Never contact the devices named in this file, one IP, ID or MAC a line ('#' starts a "
                           "comment line)")
       ->type_name("FILE");
+  upgrade_cmd->add_flag("--dry-run", upgrade.dry_run,
+                        "Show each device in the order it would be upgraded, with its wave, and those left out; "
+                        "send nothing to any device (a search for --all runs)");
   std::string waves_text, max_failures_text;
   upgrade_cmd->add_option("--waves", waves_text,
                           "Upgrade in waves of these sizes, as Ansible's serial gives them: counts or shares of "

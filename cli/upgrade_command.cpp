@@ -21,6 +21,7 @@
 #include "cli/seconds.h"
 #include "cli/signal_wait.h"
 #include "cli/terminal.h"
+#include "cli/upgrade_plan.h"
 #include "cli/upgrade_run.h"
 #include "cli/upgrade_summary.h"
 #include "discovery/sweep.h"
@@ -268,6 +269,22 @@ int run_upgrade(const UpgradeOptions& options) {
   std::vector<SummaryRow> skipped;
   leave_out_excluded(*excluded_names, targets, skipped);
   if (options.skip_done && !leave_out_done(fleet::sha256_hex(report.image), targets, skipped)) return EXIT_UNUSABLE;
+
+  if (options.dry_run) {
+    UpgradePlan shown;
+    shown.image = options.image;
+    shown.devices = targets.devices;
+    shown.wave_ends = fleet::wave_ends(options.waves, targets.devices.size());
+    if (options.max_failures) shown.max_failures = fleet::failure_limit(*options.max_failures, targets.devices.size());
+    shown.left_out = skipped;
+    shown.left_out.insert(shown.left_out.end(), targets.unreachable.begin(), targets.unreachable.end());
+    if (options.json) {
+      print_json(plan_json(shown));
+    } else {
+      std::cout << plan_text(shown) << std::flush;
+    }
+    return EXIT_DONE;
+  }
 
   // With --json standard output carries the summary alone; the progress goes
   // to standard error.

@@ -39,6 +39,8 @@ struct UpgradeOptions {
   std::vector<fleet::DeviceCount> waves;
   double wave_pause_seconds = 0;
   std::optional<fleet::DeviceCount> max_failures;
+  // Shows the plan and sends nothing to any device (a search for --all runs).
+  bool dry_run = false;
 };
 
 int run_upgrade(const UpgradeOptions& options);

@@ -441,6 +441,47 @@ TEST_F(KetraUpgrade, ExcludedDevicesAreNeverContacted) {
       << missing.err;
 }
 
+// A dry run shows the plan, each device with its wave and those left out,
+// and contacts no device at all.
+TEST_F(KetraUpgrade, ADryRunShowsThePlanAndContactsNoDevice) {
+  const std::vector<TestAddress> ips = test_support::test_addresses(5);
+  std::atomic<int> contacted{0};
+  std::vector<std::unique_ptr<test_support::FakeDevice>> devices;
+  std::vector<std::string> args{"upgrade", image, "--dry-run", "--waves", "1,2", "--max-failures", "1",
+                                "--exclude", ips[4].ip()};
+  for (const TestAddress& ip : ips) {
+    devices.push_back(std::make_unique<test_support::FakeDevice>(ip, UPGRADE_PORT));
+    devices.back()->serve_every([&contacted](int) { ++contacted; });
+    args.insert(args.end(), {"--ip", ip.ip()});
+  }
+  const cli_test::KetraRun text = cli_test::run_ketra(args);
+  args.push_back("--json");
+  const cli_test::KetraRun json = cli_test::run_ketra(args);
+  devices.clear();
+  EXPECT_EQ(contacted.load(), 0);
+
+  EXPECT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_NE(text.out.find("Plan: 4 devices with " + image + " in 3 waves (1, 2, 1); halt once more than 1 fail\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  wave 1  " + ips[0].ip()), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  wave 3  " + ips[3].ip()), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Left out:\n  " + ips[4].ip() + "  Skipped (excluded"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Nothing was sent (--dry-run)."), std::string::npos) << text.out;
+
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  const nlohmann::json plan = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_TRUE(plan.is_array() && plan.size() == 5) << json.out;
+  const int waves[] = {1, 2, 2, 3};
+  for (int d = 0; d < 4; ++d) {
+    EXPECT_EQ(plan[d]["ip"], ips[d].ip());
+    EXPECT_EQ(plan[d]["wave"], waves[d]);
+  }
+  EXPECT_EQ(plan[4]["ip"], ips[4].ip());
+  EXPECT_EQ(plan[4]["reason"], "excluded");
+  EXPECT_TRUE(plan[4]["wave"].is_null());
+}
+
 TEST_F(KetraUpgrade, TwoRunsAtOnceLeaveOnlyWholeLinesInTheHistory) {
   const std::vector<TestAddress> addresses = test_support::test_addresses(8);
   std::vector<std::unique_ptr<LoopbackSim>> sims;
