@@ -27,7 +27,7 @@ const char* reason_words(HistoryReason reason) {
     case HistoryReason::interrupted_connecting: return "interrupted while connecting";
     case HistoryReason::interrupted_sending: return "interrupted while sending";
     case HistoryReason::interrupted_after_image: return "interrupted after the whole image was sent";
-    case HistoryReason::not_started: return "not started: the run was interrupted before its turn";
+    case HistoryReason::not_started: return "not started: the run stopped before its turn";
     case HistoryReason::other: break;
   }
   return nullptr;  // shown as written

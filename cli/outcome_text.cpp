@@ -48,7 +48,7 @@ std::string words(const Said& s) {
     case Reason::interrupted_sending: return "interrupted while Sending; the device did not get the whole image";
     case Reason::interrupted_after_image:
       return "interrupted while " + phase + " \u2014 it may still be writing; do not power it off";
-    case Reason::not_started: return "not started: the run was interrupted before its turn";
+    case Reason::not_started: return "not started: the run stopped before its turn";
     case Reason::address_refused: break;  // said with the device's name, below
   }
   return "";

@@ -572,7 +572,7 @@ TEST_F(KetraUpgrade, CtrlCOrSigtermLeavesASummarySayingWhatEachDeviceWasDoing) {
     ASSERT_EQ(ketra.wait(20s), std::optional<int>(c.exit_code)) << ketra.out() << ketra.err();
 
     const std::string interrupted = "interrupted while Burning \u2014 it may still be writing; do not power it off";
-    const std::string not_started = "not started: the run was interrupted before its turn";
+    const std::string not_started = "not started: the run stopped before its turn";
     if (c.json) {
       const nlohmann::json expected = {entry(burning_ip, "error", "interrupted_after_image", interrupted, 1),
                                        entry(waiting_ip, "error", "not_started", not_started, 0)};

@@ -64,7 +64,7 @@ TEST(UpgradeSummary, EachReasonHasItsDetailAndTheJsonItsName) {
       {Result::error, Reason::lost_while_sending, Phase::sending, true,
        "connection lost while Sending; not tried again: the run was interrupted"},
       {Result::error, Reason::not_started, Phase::waiting, false,
-       "not started: the run was interrupted before its turn"},
+       "not started: the run stopped before its turn"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(fleet::reason_name(c.reason));
