@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -155,6 +157,32 @@ TEST(Rollout, AWaveStartsOnlyOnceEveryDeviceOfTheOneBeforeHasItsOutcome) {
     first = ends[wave];
   }
   EXPECT_EQ(devices.uploads.load(), 9);
+}
+
+// The soak time between waves: the next wave waits it out after the last
+// outcome of the one before.
+TEST(Rollout, TheNextWaveWaitsOutThePause) {
+  Devices devices(2, true);
+  fleet::RunPlan plan = devices.plan(2);
+  plan.wave_ends = fleet::wave_ends({{1}}, 2);
+  plan.wave_pause = 300ms;
+  struct Stamps final : fleet::FleetObserver {
+    void connecting(std::size_t d, int) override {
+      if (d == 1) second_started.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    void settled(std::size_t d, const fleet::DeviceOutcome&) override {
+      if (d == 0) first_settled.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    std::atomic<std::int64_t> first_settled{0}, second_started{0};
+  } stamps;
+  fleet::FleetRun run(std::move(plan), stamps);
+  ASSERT_EQ(run.prepare(), 0);
+  run.start();
+  ASSERT_TRUE(test_support::wait_until([&] { return run.over(); }, 30s));
+  run.join();
+  const auto waited = std::chrono::steady_clock::duration(stamps.second_started.load() - stamps.first_settled.load());
+  EXPECT_GE(waited, 300ms);
+  EXPECT_EQ(devices.uploads.load(), 2);
 }
 
 // Devices that all fail: the run halts at the failure past the limit, starts
