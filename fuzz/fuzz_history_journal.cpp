@@ -2,7 +2,6 @@
 // the journal's place, read backwards in blocks of any size, give records and
 // counts of skipped lines, never a crash; the same bytes read in blocks of
 // another size give the same. The first input byte chooses the small block.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -35,22 +34,35 @@ Seen read_all(const std::string& path, std::size_t block) {
   return seen;
 }
 
+// One real file for every input: the reader never opens a path through a
+// link, so the /proc/self/fd/N of a memfd would be refused.
+struct Journal {
+  Journal() {
+    const char* tmp = std::getenv("TMPDIR");
+    path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-history-XXXXXX";
+    fd = ::mkstemp(path.data());
+    if (fd < 0) std::abort();
+  }
+  ~Journal() {
+    ::close(fd);
+    ::unlink(path.c_str());
+  }
+  std::string path;
+  int fd = -1;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Journal journal;
   if (size == 0) return 0;
   const std::size_t block = 16 + data[0] % 200;
-  // A file in memory, named by its descriptor, as the reader opens a path.
-  const int fd = ::memfd_create("journal", MFD_CLOEXEC);
-  if (fd < 0) return 0;
-  if (::write(fd, data + 1, size - 1) != static_cast<ssize_t>(size - 1)) {
-    ::close(fd);
+  if (::ftruncate(journal.fd, 0) != 0 ||
+      ::pwrite(journal.fd, data + 1, size - 1, 0) != static_cast<ssize_t>(size - 1)) {
     return 0;
   }
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  const Seen small = read_all(path, block);
-  const Seen large = read_all(path, 1 << 16);
-  ::close(fd);
+  const Seen small = read_all(journal.path, block);
+  const Seen large = read_all(journal.path, 1 << 16);
   if (small.lines != large.lines || small.counts.records != large.counts.records ||
       small.counts.skipped() != large.counts.skipped()) {
     std::abort();
