@@ -144,6 +144,7 @@ int run_history(const HistoryOptions& options) {
   const char* const who = "ketra history: ";
   fleet::HistoryFilter filter;
   if (!options.device.empty()) filter.device = options.device;
+  if (!options.run.empty()) filter.run = options.run;
   if (!options.since.empty()) {
     filter.since = fleet::parse_utc(options.since).time;
     if (!filter.since) {

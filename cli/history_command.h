@@ -9,6 +9,7 @@ struct HistoryOptions {
   std::string device;  // an ID, IP or MAC; empty: every device
   std::string image;   // an image file, matched by its SHA-256; empty: every image
   std::string since;   // a UTC date or time (checked by since_problem); empty: from the start
+  std::string run;     // one run's name, as ketra upgrade said it; empty: every run
   bool json = false;
 };
 

@@ -256,6 +256,9 @@ int main(int argc, char** argv) {
       "history", "List the upgrades recorded on this computer by ketra and the dialog, newest first");
   history_cmd->add_option("--device", history.device, "Only this device: its ID, IP or MAC, exactly")
       ->type_name("ID|IP|MAC");
+  history_cmd->add_option("--run", history.run,
+                          "Only the attempts of this run of ketra upgrade (the name it gave at its end)")
+      ->type_name("RUN");
   history_cmd->add_option("--image", history.image,
                           "Only upgrades with this image file (the same SHA-256, whatever its name)")
       ->type_name("FILE");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <random>
 
 #include "cli/address_text.h"
 #include "cli/colour.h"
@@ -222,6 +223,15 @@ void leave_out_excluded(const std::vector<std::string>& names, Targets& targets,
   }
 }
 
+// 16 hex digits from the system's random source: no two runs share one.
+std::string new_run_name() {
+  std::random_device random;
+  const std::uint64_t bits = (std::uint64_t{random()} << 32) | random();
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+  return text;
+}
+
 std::optional<MinisignKeyId> signer_of(const ImageReport& report) {
   if (!report.signature) return std::nullopt;
   if (const auto* verified = std::get_if<SignatureVerified>(&*report.signature)) return verified->key_id;
@@ -300,6 +310,9 @@ int run_upgrade(const UpgradeOptions& options) {
   plan.targets = targets.devices;
   plan.journal = &journal;
   plan.recorded.program = "ketra";
+  // Its records share this name, which 'ketra history --run' takes.
+  const std::string run_name = new_run_name();
+  plan.recorded.run = run_name;
   plan.recorded.image = fleet::history_image_of(options.image, report.image, signer_of(report));
   plan.image = std::move(report.image);
   plan.attempt.reboot = options.reboot;
@@ -340,6 +353,13 @@ int run_upgrade(const UpgradeOptions& options) {
     std::cout << summary_text(rows, style) << std::flush;
   }
   print_hints(std::cerr, rows);
+  const bool recorded = !run.history_problem() && std::any_of(outcomes.begin(), outcomes.end(), [](const fleet::DeviceOutcome& o) {
+    return o.attempts > 0;
+  });
+  if (recorded) {
+    std::cerr << "ketra upgrade: recorded as run " << run_name << " ('ketra history --run " << run_name
+              << "' lists it)\n";
+  }
   if (const int signal = signals.first()) {
     std::cerr << "ketra upgrade: interrupted (" << (signal == SIGINT ? "Ctrl-C" : "SIGTERM")
               << "): devices not yet done were left as the summary says\n";

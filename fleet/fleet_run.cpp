@@ -233,8 +233,9 @@ void FleetRun::record(std::size_t row, const DeviceOutcome& outcome) {
   RecordedRun run = plan_.recorded;
   run.reboot_asked = plan_.attempt.reboot;
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const JournalAppend appended =
-      plan_.journal->append(history_entry_of(run, plan_.targets[row], outcome, start, took));
+  HistoryEntry entry = history_entry_of(run, plan_.targets[row], outcome, start, took);
+  if (run.run) entry.wave = static_cast<std::int64_t>(wave_of(row) + 1);
+  const JournalAppend appended = plan_.journal->append(entry);
   if (appended.first_failure) observer_.history_not_kept(appended.result);
 }
 

@@ -48,6 +48,7 @@ HistoryEntry history_entry_of(const RecordedRun& run, const Target& target, cons
   entry.attempts = outcome.attempts;
   entry.reboot_asked = run.reboot_asked;
   if (outcome.returned) entry.reboot_confirmed = outcome.returned->back;
+  entry.run = run.run;
   return entry;
 }
 

@@ -18,6 +18,7 @@ struct RecordedRun {
   std::string program;  // "ketra" or "ketra-upgrade-tool"
   HistoryImage image;
   bool reboot_asked = false;
+  std::optional<std::string> run;  // the run's name in the history, when it has one
 };
 
 // path: the file as the user named it (only its name is kept). image: read

@@ -71,6 +71,10 @@ struct HistoryEntry {
   int attempts = 0;
   bool reboot_asked = false;
   std::optional<bool> reboot_confirmed;  // nothing: not checked (or not asked)
+  // The run the attempt was part of, and its wave in a staged rollout (from
+  // 1); nothing in records of programs that do not say.
+  std::optional<std::string> run;
+  std::optional<std::int64_t> wave;
 };
 
 // The file name of a path, as the entry keeps it: "/srv/fw/a.img" -> "a.img".

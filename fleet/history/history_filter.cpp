@@ -19,6 +19,7 @@ bool HistoryFilter::matches(const HistoryRecord& r) const {
   if (since && r.start < *since) return false;
   if (image_sha256 && !same_hex(r.image_sha256, *image_sha256)) return false;
   if (device && r.ip != *device && r.id != *device && r.mac != *device) return false;
+  if (run && r.run != *run) return false;
   return true;
 }
 

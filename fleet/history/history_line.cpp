@@ -17,7 +17,7 @@ Json or_null(const std::optional<T>& value) {
 
 std::string history_line(const HistoryEntry& e) {
   const double duration = std::isfinite(e.duration_s) ? std::round(e.duration_s * 1000.0) / 1000.0 : 0.0;
-  const Json line = {
+  Json line = {
       {"v", HISTORY_LINE_VERSION},
       {"program", e.program},
       {"start", utc_text(e.start)},
@@ -39,6 +39,9 @@ std::string history_line(const HistoryEntry& e) {
       {"attempts", e.attempts},
       {"reboot", {{"asked", e.reboot_asked}, {"confirmed", or_null(e.reboot_confirmed)}}},
   };
+  // Last, and only where known: lines without them read as before.
+  if (e.run) line["run"] = *e.run;
+  if (e.wave) line["wave"] = *e.wave;
   std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
   text += '\n';
   return text;

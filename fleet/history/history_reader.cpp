@@ -133,6 +133,11 @@ bool read_record(simdjson::dom::parser& json, const char* text, std::size_t leng
       r.attempts = number_or<std::int64_t>(field.value, 0);
     } else if (key == "reboot") {
       read_reboot(field.value, r);
+    } else if (key == "run") {
+      r.run = optional_text(field.value);
+    } else if (key == "wave") {
+      std::int64_t wave = 0;
+      if (field.value.get_int64().get(wave) == simdjson::SUCCESS) r.wave = wave;
     }
   }
   if (!has_end) r.end = r.start;
@@ -160,6 +165,8 @@ HistoryEntry HistoryRecord::to_entry() const {
   e.attempts = static_cast<int>(attempts);
   e.reboot_asked = reboot_asked;
   e.reboot_confirmed = reboot_confirmed;
+  if (run) e.run = std::string(*run);
+  e.wave = wave;
   return e;
 }
 

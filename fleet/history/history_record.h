@@ -35,6 +35,8 @@ struct HistoryRecord {
   std::int64_t attempts = 0;
   bool reboot_asked = false;
   std::optional<bool> reboot_confirmed;
+  std::optional<std::string_view> run;
+  std::optional<std::int64_t> wave;
 
   // An entry of its own (for a result or reason this release does not know:
   // other, and their texts are lost).

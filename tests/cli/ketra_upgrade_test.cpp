@@ -379,6 +379,38 @@ TEST_F(KetraUpgrade, TooManyFailuresHaltTheRunWithExitCodeThree) {
   }
 }
 
+// Every attempt of a run is recorded with the run's name, which the run
+// says at its end, and its wave; ketra history --run lists that run alone.
+TEST_F(KetraUpgrade, TheHistoryKnowsEachAttemptsRunAndWave) {
+  ResultDevices devices(3, true);
+  std::vector<std::string> args{"upgrade", image, "--waves", "1,2"};
+  for (const std::string& a : devices.ip_args()) args.push_back(a);
+  const cli_test::KetraRun first = cli_test::run_ketra(args);
+  const cli_test::KetraRun second = cli_test::run_ketra(args);
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  const auto run_name = [](const std::string& err) {
+    const std::string said = "ketra upgrade: recorded as run ";
+    const std::size_t at = err.find(said);
+    return at == std::string::npos ? std::string() : err.substr(at + said.size(), 16);
+  };
+  const std::string name = run_name(first.err);
+  ASSERT_EQ(name.size(), 16u) << first.err;
+  EXPECT_NE(run_name(second.err), name) << "two runs, two names";
+
+  const cli_test::KetraRun listed = cli_test::run_ketra({"history", "--run", name, "--json"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  const nlohmann::json records = nlohmann::json::parse(listed.out, nullptr, false);
+  ASSERT_TRUE(records.is_array() && records.size() == 3) << listed.out;
+  std::vector<int> waves;
+  for (const nlohmann::json& r : records) {
+    EXPECT_EQ(r["run"], name);
+    waves.push_back(r["wave"]);
+  }
+  std::sort(waves.begin(), waves.end());
+  EXPECT_EQ(waves, (std::vector<int>{1, 2, 2}));
+}
+
 TEST_F(KetraUpgrade, AGoodImageInWavesReachesEveryDevice) {
   ResultDevices devices(40, true);
   std::vector<std::string> args{"upgrade", image, "--json", "--waves", "3,10,100%", "--max-failures", "0"};

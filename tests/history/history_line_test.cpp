@@ -28,6 +28,8 @@ void expect_same(const HistoryEntry& a, const HistoryEntry& b) {
   EXPECT_EQ(a.attempts, b.attempts);
   EXPECT_EQ(a.reboot_asked, b.reboot_asked);
   EXPECT_EQ(a.reboot_confirmed, b.reboot_confirmed);
+  EXPECT_EQ(a.run, b.run);
+  EXPECT_EQ(a.wave, b.wave);
 }
 
 TEST(HistoryLine, IsOneMinifiedObjectInTheAgreedOrder) {
@@ -56,6 +58,8 @@ TEST(HistoryLine, EveryFieldReadsBackAsWritten) {
   full.attempts = 3;
   full.reboot_asked = true;
   full.reboot_confirmed = false;
+  full.run = "0123456789abcdef";
+  full.wave = 3;
   HistoryEntry bare = entry({.ip = "10.0.0.6", .id = std::nullopt, .mac = std::nullopt,
                              .result = HistoryResult::unknown, .reason = HistoryReason::silent_after_image});
   HistoryEntry every_reason = bare;
