@@ -73,7 +73,7 @@ const char* phase_word(Phase phase) {
 }
 
 std::string detail_text(const SummaryRow& row) {
-  if (row.excluded) return "excluded (--exclude), never contacted";
+  if (row.excluded) return "excluded by --exclude, never contacted";
   if (row.skipped) return "already upgraded with this image (see 'ketra history')";
   const fleet::DeviceOutcome& o = row.outcome;
   if (o.reason == Reason::address_refused) {
