@@ -19,9 +19,18 @@
 namespace test_support {
 namespace {
 
-// 127.77.0.1 to 127.77.15.254: nothing else on a machine uses them.
+// 127.77.10.100 to 127.77.99.254: nothing else on a machine uses them. Every
+// one is written with as many characters as every other, so that tests
+// which lay addresses out in columns see the same layout whichever they get,
+// and none ends in .0 or .255.
 constexpr std::uint32_t ADDRESS_BLOCK = (127u << 24) | (77u << 16);
-constexpr std::uint32_t ADDRESS_COUNT = 4094;
+constexpr std::uint32_t THIRD_FIRST = 10, THIRD_COUNT = 90;   // 10..99
+constexpr std::uint32_t LAST_FIRST = 100, LAST_COUNT = 155;   // 100..254
+constexpr std::uint32_t ADDRESS_COUNT = THIRD_COUNT * LAST_COUNT;
+
+std::uint32_t address_number(std::uint32_t k) {
+  return ADDRESS_BLOCK | ((THIRD_FIRST + k / LAST_COUNT) << 8) | (LAST_FIRST + k % LAST_COUNT);
+}
 // Below the ephemeral range (32768 up), so the system never hands one of
 // these to a socket bound to port 0 while a test holds it.
 constexpr std::uint16_t FIRST_PORT = 20000;
@@ -137,9 +146,9 @@ bool port_free(std::uint16_t port, int type) {
 
 TestAddress::TestAddress() {
   auto [at, lock] = next_free(
-      "address-cursor", ADDRESS_COUNT, [](std::uint32_t k) { return address_lock_name(dotted(ADDRESS_BLOCK + 1 + k)); },
+      "address-cursor", ADDRESS_COUNT, [](std::uint32_t k) { return address_lock_name(dotted(address_number(k))); },
       [](std::uint32_t) { return true; });
-  ip_ = dotted(ADDRESS_BLOCK + 1 + at);
+  ip_ = dotted(address_number(at));
   lock_ = std::move(lock);
 }
 
