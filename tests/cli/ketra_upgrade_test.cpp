@@ -251,13 +251,14 @@ TEST_F(KetraUpgrade, OnlyADeviceThatNeverGotTheWholeImageIsTriedAgain) {
   EXPECT_NE(run.err.find("result unknown: the device took the whole image"), std::string::npos) << run.err;
 }
 
-// Whether the connection to ip:port has had every byte it sent acknowledged
-// (its sender's queue in /proc/net/tcp is empty). False while there is none.
-bool all_acknowledged_to(const std::string& ip, int port) {
-  in_addr address{};
-  if (::inet_pton(AF_INET, ip.c_str(), &address) != 1) return false;
-  char endpoint[32];
-  std::snprintf(endpoint, sizeof endpoint, "%08X:%04X", address.s_addr, static_cast<unsigned>(port));
+// The established TCP connections of this namespace (/proc/net/tcp): each
+// end as "AABBCCDD:PPPP", and the bytes on their way out and waiting to be read.
+struct TcpConnection {
+  std::string local, remote;
+  unsigned long outgoing = 0, unread = 0;
+};
+std::vector<TcpConnection> established_connections() {
+  std::vector<TcpConnection> out;
   std::ifstream table("/proc/net/tcp");
   std::string line;
   std::getline(table, line);  // the heading
@@ -265,7 +266,29 @@ bool all_acknowledged_to(const std::string& ip, int port) {
     std::istringstream fields(line);
     std::string slot, local, remote, state, queues;
     fields >> slot >> local >> remote >> state >> queues;
-    if (state == "01" && remote == endpoint) return std::stoul(queues.substr(0, queues.find(':')), nullptr, 16) == 0;
+    if (state != "01") continue;
+    const std::size_t colon = queues.find(':');
+    out.push_back({local, remote, std::stoul(queues.substr(0, colon), nullptr, 16),
+                   std::stoul(queues.substr(colon + 1), nullptr, 16)});
+  }
+  return out;
+}
+
+// ip:port as /proc/net/tcp writes an end; empty for no address.
+std::string tcp_endpoint(const std::string& ip, int port) {
+  in_addr address{};
+  if (::inet_pton(AF_INET, ip.c_str(), &address) != 1) return {};
+  char endpoint[32];
+  std::snprintf(endpoint, sizeof endpoint, "%08X:%04X", address.s_addr, static_cast<unsigned>(port));
+  return endpoint;
+}
+
+// Whether the connection to ip:port has had every byte it sent acknowledged
+// (its sender's queue is empty). False while there is none.
+bool all_acknowledged_to(const std::string& ip, int port) {
+  const std::string endpoint = tcp_endpoint(ip, port);
+  for (const TcpConnection& c : established_connections()) {
+    if (c.remote == endpoint) return c.outgoing == 0;
   }
   return false;
 }
@@ -555,24 +578,13 @@ TEST_F(KetraUpgrade, TwoRunsAtOnceLeaveOnlyWholeLinesInTheHistory) {
 // its way or data waiting to be read at the other end (/proc/net/tcp). False
 // while there is no such connection.
 bool all_read_from(const std::string& ip, int port) {
-  in_addr address{};
-  if (::inet_pton(AF_INET, ip.c_str(), &address) != 1) return false;
-  char endpoint[32];
-  std::snprintf(endpoint, sizeof endpoint, "%08X:%04X", address.s_addr, static_cast<unsigned>(port));
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the heading
+  const std::string endpoint = tcp_endpoint(ip, port);
   bool connected = false;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state, queues;
-    fields >> slot >> local >> remote >> state >> queues;
-    if (state != "01") continue;  // established
-    const std::string tx = queues.substr(0, queues.find(':')), rx = queues.substr(queues.find(':') + 1);
-    if (local == endpoint) {
+  for (const TcpConnection& c : established_connections()) {
+    if (c.local == endpoint) {
       connected = true;
-      if (std::stoul(tx, nullptr, 16) != 0) return false;  // still on its way
-    } else if (remote == endpoint && std::stoul(rx, nullptr, 16) != 0) {
+      if (c.outgoing != 0) return false;  // still on its way
+    } else if (c.remote == endpoint && c.unread != 0) {
       return false;  // arrived, not read yet
     }
   }

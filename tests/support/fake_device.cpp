@@ -22,16 +22,20 @@ FakeDevice::~FakeDevice() {
 
 void FakeDevice::serve(Script script) {
   wait_done();
-  worker_ = std::thread([this, script = std::move(script)] {
-    pollfd p{listener_, POLLIN, 0};
-    if (::poll(&p, 1, 10000) != 1) return;
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    script(fd);
-    ::close(fd);
-  });
+  worker_ = std::thread([this, script = std::move(script)] { serve_one(script, 10000); });
+}
+
+bool FakeDevice::serve_one(const Script& script, int wait_ms) {
+  pollfd p{listener_, POLLIN, 0};
+  if (::poll(&p, 1, wait_ms) != 1) return false;
+  // After the shutdown in the destructor, accept fails.
+  const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return false;
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  script(fd);
+  ::close(fd);
+  return true;
 }
 
 void FakeDevice::set_receive_buffer(int bytes) {
@@ -41,16 +45,7 @@ void FakeDevice::set_receive_buffer(int bytes) {
 void FakeDevice::serve_every(Script script) {
   wait_done();
   worker_ = std::thread([this, script = std::move(script)] {
-    for (;;) {
-      // Woken by the shutdown in the destructor: accept then fails.
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, -1) != 1) return;
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) return;
-      timeval limit{10, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      script(fd);
-      ::close(fd);
+    while (serve_one(script, -1)) {
     }
   });
 }

@@ -64,6 +64,10 @@ class FakeDevice {
   }
 
  private:
+  // Accepts one connection within wait_ms (-1: until the destructor) and
+  // runs script on it; false when none came.
+  bool serve_one(const Script& script, int wait_ms);
+
   std::uint16_t port_ = 0;  // set while listener_ is made: declared first
   int listener_ = -1;
   std::thread worker_;
