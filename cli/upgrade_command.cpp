@@ -345,6 +345,7 @@ int run_upgrade(const UpgradeOptions& options) {
 
   SummaryStyle style;
   style.confirm_within_s = options.confirm_seconds;
+  style.halt = halt;
   if (options.json) {
     print_json(summary_json(rows, style));
     std::cerr << "ketra upgrade: " << count_line(rows, style) << '\n';

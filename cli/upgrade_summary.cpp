@@ -118,6 +118,10 @@ nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummarySt
       entry["back_after_s"] = back ? nlohmann::json(std::round(o.returned->after_s * 1000) / 1000)
                                    : nlohmann::json(nullptr);
     }
+    if (style.halt && !r.skipped && !r.excluded && not_started(o)) {
+      entry["halted"] = true;
+      entry["halt"] = {{"failed", style.halt->failed}, {"limit", style.halt->limit}};
+    }
     list.push_back(std::move(entry));
   }
   return list;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/outcome_text.h"
+#include "fleet/rollout.h"
 
 namespace cli {
 
@@ -17,6 +18,8 @@ struct SummaryStyle {
   // With --confirm: how long each device had to come back, in seconds.
   std::optional<double> confirm_within_s;
   bool colour = false;
+  // The run halted (--max-failures): the devices never started say so.
+  std::optional<fleet::Halt> halt;
 };
 
 // Whether the device did all that was asked of it (with --confirm, coming back too).
@@ -50,7 +53,9 @@ std::string summary_text(const std::vector<SummaryRow>& rows, const SummaryStyle
 // [{"ip", "id", "result", "reason", "detail", "attempts"}], and with --confirm
 // "confirmed" and "back_after_s" too. A device left out by --skip-done has the
 // result "skipped" and the reason "done_before"; one left out by --exclude,
-// "skipped" and "excluded".
+// "skipped" and "excluded". When the run halted, each device it never started
+// also has "halted": true and "halt": {"failed", "limit"}: how many had not
+// succeeded then, and how many were allowed.
 nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummaryStyle& style);
 
 // "3 succeeded, 1 failed", and how many are unknown, did not come back, never

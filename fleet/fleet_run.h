@@ -60,12 +60,6 @@ struct RunPlan {
   std::optional<std::size_t> max_failures;
 };
 
-// Why a run halted on its own.
-struct Halt {
-  std::size_t failed = 0;  // devices that had not succeeded when it halted
-  std::size_t limit = 0;   // the most that were allowed
-};
-
 class FleetRun final : private BatchListener {
  public:
   FleetRun(RunPlan plan, FleetObserver& observer);

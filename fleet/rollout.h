@@ -28,6 +28,12 @@ std::size_t failure_limit(const DeviceCount& limit, std::size_t targets);
 // targets): sizes in turn, the last repeated. No sizes: one wave of all.
 std::vector<std::size_t> wave_ends(const std::vector<DeviceCount>& sizes, std::size_t targets);
 
+// Why a run halted on its own.
+struct Halt {
+  std::size_t failed = 0;  // devices that had not succeeded when it halted
+  std::size_t limit = 0;   // the most that were allowed
+};
+
 // Whether a device that settled with outcome counts against the limit: it did
 // not do all that was asked (a failure, an error, an unknown result, or a
 // device that did not come back after its reboot).

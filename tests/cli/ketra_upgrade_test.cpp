@@ -393,7 +393,12 @@ TEST_F(KetraUpgrade, TooManyFailuresHaltTheRunWithExitCodeThree) {
     const nlohmann::json summary = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_TRUE(summary.is_array()) << run.out;
     int never = 0;
-    for (const nlohmann::json& row : summary) never += row["reason"] == "not_started" ? 1 : 0;
+    for (const nlohmann::json& row : summary) {
+      const bool waited = row["reason"] == "not_started";
+      never += waited ? 1 : 0;
+      EXPECT_EQ(row.value("halted", false), waited) << row.dump();
+      if (waited) EXPECT_GT(row["halt"]["failed"].get<int>(), row["halt"]["limit"].get<int>()) << row.dump();
+    }
     EXPECT_GE(never, c.never_started);
     EXPECT_EQ(never + devices.uploads.load(), 40);
     EXPECT_NE(run.err.find("ketra upgrade: halted: "), std::string::npos) << run.err;

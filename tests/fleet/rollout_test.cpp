@@ -13,6 +13,7 @@
 
 #include "fleet/fleet_run.h"
 #include "fleet/rollout.h"
+#include "fleet/rollout_sizes.h"
 #include "tests/support/fake_device.h"
 #include "tests/support/image_file.h"
 #include "tests/support/test_network.h"
@@ -52,6 +53,44 @@ TEST(Rollout, WavesTakeCountsAndSharesAsAnsibleSerialDoesTheLastRepeated) {
   EXPECT_EQ(fleet::failure_limit({5, true}, 40), 2u);
   EXPECT_EQ(fleet::failure_limit({3}, 10), 3u);
   EXPECT_EQ(fleet::failure_limit({0}, 10), 0u);
+}
+
+// Sizes as typed, read the same way by both faces: each problem names the
+// part at fault.
+TEST(Rollout, SizesAreReadAsTypedAndAProblemNamesThePartAtFault) {
+  using Kind = fleet::SizeProblem::Kind;
+  const struct {
+    const char* text;
+    Kind kind;
+    const char* item;
+    std::vector<std::pair<double, bool>> sizes;  // when read
+  } waves[] = {
+      {"1,10%,100%", Kind::none, "", {{1, false}, {10, true}, {100, true}}},
+      {" 2 , 12.5% ", Kind::none, "", {{2, false}, {12.5, true}}},
+      {"1,0", Kind::out_of_range, "0", {}},
+      {"0%", Kind::out_of_range, "0%", {}},
+      {"101%", Kind::out_of_range, "101%", {}},
+      {"1,,5", Kind::not_a_count, "", {}},
+      {"2.5", Kind::not_a_count, "2.5", {}},
+      {"ten", Kind::not_a_count, "ten", {}},
+      {"-1", Kind::not_a_count, "-1", {}},
+  };
+  for (const auto& c : waves) {
+    SCOPED_TRACE(c.text);
+    const fleet::SizeProblem problem = fleet::waves_problem(c.text);
+    EXPECT_EQ(problem.kind, c.kind);
+    EXPECT_EQ(problem.item, c.item);
+    if (problem) continue;
+    std::vector<std::pair<double, bool>> read;
+    for (const DeviceCount& count : fleet::waves_of(c.text)) read.emplace_back(count.value, count.percent);
+    EXPECT_EQ(read, c.sizes);
+  }
+  EXPECT_FALSE(fleet::failure_limit_problem("0"));
+  EXPECT_FALSE(fleet::failure_limit_problem("5%"));
+  EXPECT_EQ(fleet::failure_limit_problem("101%").kind, Kind::out_of_range);
+  EXPECT_EQ(fleet::failure_limit_problem("-1").kind, Kind::not_a_count);
+  EXPECT_EQ(fleet::failure_limit_of("5%").value, 5);
+  EXPECT_TRUE(fleet::failure_limit_of("5%").percent);
 }
 
 // Events of all devices in one order, and what the rollout said.
