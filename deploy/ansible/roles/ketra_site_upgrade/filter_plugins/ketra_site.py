@@ -82,8 +82,11 @@ def ketra_dry_run(devices, history, image_sha256):
 def ketra_upgrade_counts(summary):
     """Counts of a `ketra upgrade --json` summary and, in words, each device
     that did not succeed: a device counts as a success only once it also came
-    back after its reboot, when that was checked (--confirm)."""
-    counts = {"devices": 0, "succeeded": 0, "skipped": 0, "failed": 0, "contacted": 0, "problems": []}
+    back after its reboot, when that was checked (--confirm). Devices a run
+    never started (it halted, or was stopped) are counted apart: nothing was
+    tried on them."""
+    counts = {"devices": 0, "succeeded": 0, "skipped": 0, "failed": 0, "not_started": 0, "contacted": 0,
+              "problems": []}
     for entry in _parse(summary):
         counts["devices"] += 1
         if entry.get("attempts", 0) > 0:
@@ -91,6 +94,8 @@ def ketra_upgrade_counts(summary):
         result = entry.get("result")
         if result == "skipped":
             counts["skipped"] += 1
+        elif entry.get("reason") == "not_started" and entry.get("attempts", 0) == 0:
+            counts["not_started"] += 1
         elif result == "success" and entry.get("confirmed") is not False:
             counts["succeeded"] += 1
         else:
