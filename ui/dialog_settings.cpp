@@ -132,6 +132,20 @@ DialogSettings read_dialog_settings(const QString& file) {
   settings.column_widths = column_widths(stored.value(KEY_COLUMN_WIDTHS));
   settings.devices_at_a_time =
       within(stored.value(KEY_DEVICES_AT_A_TIME), 1, MAX_DEVICES_AT_A_TIME).value_or(DEFAULT_DEVICES_AT_A_TIME);
+  // Written by hand without quotes, "1,10%,100%" reads as a list.
+  const auto typed = [&stored](const char* key) {
+    const QVariant value = stored.value(key);
+    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+  };
+  RolloutChoice rollout = settings.rollout;
+  rollout.waves = typed(KEY_WAVES);
+  if (!rollout.waves.isEmpty() && rollout_problem(rollout).isEmpty()) settings.rollout.waves = rollout.waves;
+  rollout = settings.rollout;
+  rollout.max_failures = typed(KEY_MAX_FAILURES);
+  if (!rollout.max_failures.isEmpty() && rollout_problem(rollout).isEmpty()) {
+    settings.rollout.max_failures = rollout.max_failures;
+  }
   return settings;
 }
 
@@ -150,6 +164,8 @@ bool write_fresh_settings(const QString& file, const DialogSettings& settings) {
     stored.setValue(KEY_COLUMN_WIDTHS, widths);
   }
   stored.setValue(KEY_DEVICES_AT_A_TIME, settings.devices_at_a_time);
+  stored.setValue(KEY_WAVES, settings.rollout.waves);
+  stored.setValue(KEY_MAX_FAILURES, settings.rollout.max_failures);
   stored.sync();
   return stored.status() == QSettings::NoError;
 }

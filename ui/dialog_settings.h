@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "ui/rollout_choice.h"
+
 // As many as ketra upgrade --jobs takes by default.
 inline constexpr int DEFAULT_DEVICES_AT_A_TIME = 32;
 inline constexpr int MAX_DEVICES_AT_A_TIME = 1024;
@@ -26,6 +28,7 @@ struct DialogSettings {
   bool reboot = false;
   std::vector<int> column_widths;  // in pixels, 0 where the program's own width stays
   int devices_at_a_time = DEFAULT_DEVICES_AT_A_TIME;
+  RolloutChoice rollout;  // waves and failure limit of a many-device upgrade
 };
 
 // The keys, as they appear in the file ([window] position=..., and so on).
@@ -35,6 +38,8 @@ inline constexpr const char* KEY_IMAGE_FOLDER = "image/folder";
 inline constexpr const char* KEY_REBOOT = "upgrade/reboot";
 inline constexpr const char* KEY_DEVICES_AT_A_TIME = "upgrade/devices_at_a_time";
 inline constexpr const char* KEY_COLUMN_WIDTHS = "list/column_widths";
+inline constexpr const char* KEY_WAVES = "upgrade/waves";
+inline constexpr const char* KEY_MAX_FAILURES = "upgrade/max_failures";
 
 // A settings file larger than this is not the dialog's: it is left unread.
 inline constexpr long MAX_SETTINGS_BYTES = 1024 * 1024;

@@ -63,6 +63,22 @@ void FleetFeed::settled(std::size_t device, const fleet::DeviceOutcome& outcome)
   });
 }
 
+void FleetFeed::wave_started(std::size_t wave, std::size_t waves) {
+  {
+    std::lock_guard lock(mutex_);
+    wave_ = std::pair(wave, waves);
+  }
+  wakeup_->request();
+}
+
+void FleetFeed::halted(std::size_t failed, std::size_t limit) {
+  {
+    std::lock_guard lock(mutex_);
+    halt_ = fleet::Halt{failed, limit};
+  }
+  wakeup_->request();
+}
+
 void FleetFeed::history_not_kept(const fleet::AppendResult& why) {
   {
     std::lock_guard lock(mutex_);
@@ -105,6 +121,12 @@ void FleetFeed::flush() {
     history_not_kept_.reset();
     changes.over = over_;
     over_ = false;  // told once
+    changes.wave = wave_;
+    wave_.reset();
+    changes.halt = halt_;
+    halt_.reset();
   }
-  if (!changes.devices.empty() || changes.history_not_kept || changes.over) take_(changes);
+  if (!changes.devices.empty() || changes.history_not_kept || changes.over || changes.wave || changes.halt) {
+    take_(changes);
+  }
 }

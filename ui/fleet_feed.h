@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fleet/observer.h"
+#include "fleet/rollout.h"
 #include "platform/ui/coalesced_wakeup.h"
 #include "ui/device_status.h"
 
@@ -28,6 +29,9 @@ class FleetFeed final : public QObject, public fleet::FleetObserver {
     std::vector<std::pair<std::size_t, DeviceStatus>> devices;  // those that changed, each once
     std::optional<fleet::AppendResult> history_not_kept;        // the first time only
     bool over = false;  // run_over was told: in the batch that has every device's last change
+    // A staged rollout: the wave under way (from 0) and how many, once a wave begins.
+    std::optional<std::pair<std::size_t, std::size_t>> wave;
+    std::optional<fleet::Halt> halt;  // the run halted (once)
   };
   using Take = std::function<void(Changes&)>;
 
@@ -40,6 +44,8 @@ class FleetFeed final : public QObject, public fleet::FleetObserver {
   void attempt_ended(std::size_t device, const fleet::AttemptOutcome& outcome, int next_attempt) override;
   void rebooting(std::size_t device) override;
   void settled(std::size_t device, const fleet::DeviceOutcome& outcome) override;
+  void wave_started(std::size_t wave, std::size_t waves) override;
+  void halted(std::size_t failed, std::size_t limit) override;
   void history_not_kept(const fleet::AppendResult& why) override;
   void run_over() override;
 
@@ -56,6 +62,8 @@ class FleetFeed final : public QObject, public fleet::FleetObserver {
   std::vector<bool> changed_;
   std::vector<std::size_t> changed_list_;
   std::optional<fleet::AppendResult> history_not_kept_;
+  std::optional<std::pair<std::size_t, std::size_t>> wave_;
+  std::optional<fleet::Halt> halt_;
   bool over_ = false;
 
   std::chrono::steady_clock::time_point last_flush_{};  // the window's thread only

@@ -44,6 +44,7 @@
 #include "ui/resource.h"
 #include "ui/resources.h"
 #include "ui/search_texts.h"
+#include "ui/upgrade_confirm.h"
 #include "ui/upgrade_texts.h"
 #include "upgrade/load_image.h"
 
@@ -267,6 +268,7 @@ void CMainDlg::apply_settings(const DialogSettings& settings) {
   }
   image_folder_ = settings.image_folder;
   devices_at_a_time_ = settings.devices_at_a_time;
+  rollout_ = settings.rollout;
   QList<QRect> screens;
   for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
   // The first time, wide enough to show every column, Status and Last upgrade
@@ -288,6 +290,7 @@ void CMainDlg::save_settings() {
     settings.column_widths.push_back(m_deviceList->columnWidth(column));
   }
   settings.devices_at_a_time = devices_at_a_time_;
+  settings.rollout = rollout_;
   write_dialog_settings(settings_file_, settings);
 }
 
@@ -828,10 +831,10 @@ void CMainDlg::start_multi_upgrade() {
   const bool reboot = m_reboot->isChecked();
   // Rebooted devices are checked through the search's own port.
   const bool confirm = reboot && search_open_ && search_.bind_error() == 0;
-  const platform::ui::Question question{
-      confirm_text(choice, {image.fileName(), image.size(), reboot, confirm}), QStringLiteral("&Upgrade"),
-      QStringLiteral("Cancel")};
-  if (!platform::ui::ask(this, question)) return;
+  const std::optional<RolloutChoice> rollout =
+      confirm_upgrade(this, choice, {image.fileName(), image.size(), reboot, confirm, {}}, rollout_);
+  if (!rollout) return;
+  rollout_ = *rollout;
 
   details_->add(QStringLiteral("Upgrade of %1 devices started: image %2.")
                     .arg(choice.devices.size())
@@ -875,6 +878,9 @@ void CMainDlg::multi_image_checked(ImageCheckResult checked, std::vector<ChosenD
   plan.reboot = reboot;
   plan.confirm = confirm;
   plan.jobs = static_cast<std::size_t>(devices_at_a_time_);
+  const RolloutPlan rollout = rollout_plan(rollout_, plan.devices.size());
+  plan.wave_ends = rollout.wave_ends;
+  plan.max_failures = rollout.max_failures;
 
   MultiUpgrade::Callbacks callbacks;
   callbacks.changed = [this](const std::vector<MultiUpgrade::RowChange>& rows, const RunCounts& counts) {

@@ -225,6 +225,7 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   QString settings_file_;
   QString image_folder_;  // where the last image came from
   int devices_at_a_time_ = DEFAULT_DEVICES_AT_A_TIME;
+  RolloutChoice rollout_;  // the waves and the failure limit, as last confirmed
   // The search has its socket (its start may fail; Search then tries again).
   bool search_open_ = false;
   platform::ui::BusyButton* upgrade_button_ = nullptr;

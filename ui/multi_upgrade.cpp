@@ -1,5 +1,7 @@
 #include "ui/multi_upgrade.h"
 
+#include <tuple>
+
 #include "ui/fleet_feed.h"
 
 // The reboot check asks each device through the dialog's own search, which
@@ -42,6 +44,10 @@ void MultiUpgrade::start(Plan plan) {
     run_plan.confirm_within = CONFIRM_WITHIN;
     run_plan.shared_port = port_.get();
   }
+  run_plan.wave_ends = std::move(plan.wave_ends);
+  run_plan.max_failures = plan.max_failures;
+  wave_ = waves_ = 0;
+  halt_.reset();
   run_plan.journal = &journal_;
   run_plan.recorded = std::move(plan.recorded);
 
@@ -90,6 +96,9 @@ void MultiUpgrade::cut() {
 RunCounts MultiUpgrade::counts() const {
   RunCounts c;
   c.total = static_cast<int>(statuses_.size());
+  c.wave = wave_ + 1;
+  c.waves = waves_;
+  c.halt = halt_;
   for (const DeviceStatus& s : statuses_) {
     if (s.stage != DeviceStatus::Stage::settled || !s.outcome) continue;
     ++c.done;
@@ -115,8 +124,10 @@ void MultiUpgrade::take(FleetFeed::Changes& changes) {
     rows.push_back({devices_[device].row, std::move(status)});
   }
   if (changes.history_not_kept && callbacks_.history_not_kept) callbacks_.history_not_kept(*changes.history_not_kept);
+  if (changes.wave) std::tie(wave_, waves_) = *changes.wave;
+  if (changes.halt) halt_ = changes.halt;
   const RunCounts now = counts();
-  if (!rows.empty() && callbacks_.changed) callbacks_.changed(rows, now);
+  if ((!rows.empty() || changes.wave || changes.halt) && callbacks_.changed) callbacks_.changed(rows, now);
   if (changes.over) finish();
 }
 

@@ -35,13 +35,18 @@ class MultiUpgrade : public QObject {
     bool reboot = false;
     bool confirm = false;  // check that rebooted devices come back (needs the search's port)
     std::size_t jobs = fleet::DEFAULT_JOBS;
+    // A staged rollout: where each wave ends, and how many may fail before
+    // the run halts (none: no halt).
+    std::vector<std::size_t> wave_ends;
+    std::optional<std::size_t> max_failures;
   };
   struct RowChange {
     std::uint64_t row;  // the list's serial of the device's row
     DeviceStatus status;
   };
   struct Callbacks {
-    // Rows that changed, and the counts as they stand after them.
+    // Rows that changed (none when only the wave or the halt did), and the
+    // counts as they stand after them.
     std::function<void(const std::vector<RowChange>&, const RunCounts&)> changed;
     // The history could not take a record (once).
     std::function<void(const fleet::AppendResult&)> history_not_kept;
@@ -77,6 +82,8 @@ class MultiUpgrade : public QObject {
   std::unique_ptr<SearchPort> port_;
   std::vector<ChosenDevice> devices_;
   std::vector<DeviceStatus> statuses_;
+  std::size_t wave_ = 0, waves_ = 0;
+  std::optional<fleet::Halt> halt_;
   bool reboot_checked_ = false;
   bool running_ = false;
   // The feed outlives the run, whose threads call it.

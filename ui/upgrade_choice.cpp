@@ -38,8 +38,9 @@ UpgradeChoice choose_devices(const std::vector<ListedRow>& rows) {
 
 QString confirm_text(const UpgradeChoice& choice, const ConfirmFacts& facts) {
   const QString size = QLocale(QLocale::English).formattedDataSize(facts.image_size, 1, QLocale::DataSizeSIFormat);
-  QString text = QStringLiteral("Upgrade %1 with %2 (%3)?").arg(devices(int(choice.devices.size())),
-                                                                   facts.image_name, size);
+  QString text = QStringLiteral("Upgrade %1 with %2 (%3)%4?")
+                     .arg(devices(int(choice.devices.size())), facts.image_name, size,
+                          facts.rollout.isEmpty() ? QString() : QLatin1Char(' ') + facts.rollout);
   if (!facts.reboot) {
     text += QStringLiteral("\n\nThey are not told to reboot (Reboot is not ticked).");
   } else if (facts.confirm) {
@@ -68,18 +69,38 @@ QString confirm_text(const UpgradeChoice& choice, const ConfirmFacts& facts) {
 }
 
 QString run_progress_text(const RunCounts& c) {
+  if (c.halt) {
+    QString text = QStringLiteral("Halted: %1 failed, more than the %2 allowed; %3 of %4 done")
+                       .arg(c.halt->failed)
+                       .arg(c.halt->limit)
+                       .arg(c.done - c.not_started)
+                       .arg(c.total);
+    if (c.not_started > 0) text += QStringLiteral(", %1 not started").arg(c.not_started);
+    return text;
+  }
   QString text = QStringLiteral("%1 of %2 done").arg(c.done).arg(c.total);
+  if (c.waves > 1) text = QStringLiteral("Wave %1 of %2: ").arg(c.wave).arg(c.waves) + text;
   if (c.failed > 0) text += QStringLiteral(", %1 failed").arg(c.failed);
   if (c.not_confirmed > 0) text += QStringLiteral(", %1 not confirmed").arg(c.not_confirmed);
   return text;
 }
 
 QString run_summary_text(const RunCounts& c) {
-  QString text = QStringLiteral("%1 upgraded, %2 failed").arg(c.succeeded).arg(c.failed);
+  QString text;
+  if (c.halt) {
+    text = QStringLiteral("Halted: %1 did not succeed, more than the %2 allowed, so no more were started.\n\n")
+               .arg(devices(static_cast<int>(c.halt->failed)))
+               .arg(c.halt->limit);
+  }
+  text += QStringLiteral("%1 upgraded, %2 failed").arg(c.succeeded).arg(c.failed);
   if (c.not_confirmed > 0) text += QStringLiteral(", %1 not confirmed after the reboot").arg(c.not_confirmed);
   if (c.not_started > 0) text += QStringLiteral(", %1 not started").arg(c.not_started);
   text += QLatin1Char('.');
-  if (c.failed + c.not_confirmed + c.not_started > 0) {
+  if (c.halt) {
+    text += QStringLiteral(
+        "\n\nThe devices that did not succeed and those never started are left selected: once the cause is "
+        "found, Upgrade goes on with them.");
+  } else if (c.failed + c.not_confirmed + c.not_started > 0) {
     text += QStringLiteral("\n\nThe devices that did not succeed are left selected: Upgrade tries them again.");
   }
   return text;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "fleet/rollout.h"
 #include "fleet/target.h"
 
 // A row of the list as the choice sees it.
@@ -36,9 +37,13 @@ struct ConfirmFacts {
   // Whether the rebooted devices can be checked to come back (the search has
   // its port).
   bool confirm = false;
+  // The waves and the failure limit in words ("in waves of 1, 20, then 179;
+  // stop after 11 failures"), or empty.
+  QString rollout;
 };
 
-// "Upgrade 3 devices with fw.img (1.2 MB)? ..."
+// "Upgrade 3 devices with fw.img (1.2 MB) in waves of 1, then 2; stop after
+// the first failure? ..."
 QString confirm_text(const UpgradeChoice& choice, const ConfirmFacts& facts);
 
 struct RunCounts {
@@ -48,9 +53,12 @@ struct RunCounts {
   int failed = 0;         // settled, not a success (not started ones excepted)
   int not_confirmed = 0;  // success, but did not come back after its reboot
   int not_started = 0;
+  std::size_t wave = 0, waves = 0;  // the wave under way, of how many; 0 before the first
+  std::optional<fleet::Halt> halt;  // the run halted: too many devices failed
 };
 
-// "12 of 40 done, 2 failed".
+// "Wave 2 of 3: 12 of 40 done, 2 failed", and once the run halted "Halted:
+// 3 failed, more than the 2 allowed; 12 of 40 done".
 QString run_progress_text(const RunCounts& counts);
 // "3 upgraded, 1 failed, 1 not confirmed after its reboot".
 QString run_summary_text(const RunCounts& counts);

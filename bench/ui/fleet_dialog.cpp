@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/ui/form_question.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/message_box_queue.h"
 #include "platform/ui/question_box.h"
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::ui::set_question_handler([](const platform::ui::Question&) { return true; });
+  // All at once with no halt, as ketra runs them here: the engines compared, not the plans.
+  platform::ui::set_form_handler(
+      [](const platform::ui::FormQuestion&) { return std::optional<QStringList>({"100%", "100%"}); });
   platform::ui::MessageBoxQueue boxes([](const QString&) {});
   boxes.bind_platform_message_box();
 

@@ -26,6 +26,8 @@ bool ask(QWidget* parent, const Question& question) {
   return box.clickedButton() == yes;
 }
 
+bool has_question_handler() { return static_cast<bool>(handler()); }
+
 QuestionHandler set_question_handler(QuestionHandler replacement) {
   QuestionHandler previous = std::move(handler());
   handler() = std::move(replacement);

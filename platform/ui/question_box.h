@@ -22,5 +22,7 @@ bool ask(QWidget* parent, const Question& question);
 // Replaces the box (tests); returns the one it replaces. Empty: the box again.
 using QuestionHandler = std::function<bool(const Question&)>;
 QuestionHandler set_question_handler(QuestionHandler handler);
+// Whether a test answers the questions.
+bool has_question_handler();
 
 }  // namespace platform::ui

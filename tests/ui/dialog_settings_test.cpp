@@ -36,6 +36,7 @@ class DialogSettingsTest : public QObject {
     saved.reboot = true;
     saved.column_widths = {120, 240};
     saved.devices_at_a_time = 5;
+    saved.rollout = {"2,25%", "3"};
     const QString file = ui_test::file_in(dir, "nested/ketra-upgrade-tool.conf");
     QVERIFY(write_dialog_settings(file, saved));
     const DialogSettings read = read_dialog_settings(file);
@@ -45,6 +46,8 @@ class DialogSettingsTest : public QObject {
     QCOMPARE(read.reboot, true);
     QCOMPARE(read.column_widths, saved.column_widths);
     QCOMPARE(read.devices_at_a_time, 5);
+    QCOMPARE(read.rollout.waves, QStringLiteral("2,25%"));
+    QCOMPARE(read.rollout.max_failures, QStringLiteral("3"));
   }
 
   // Each damaged value reads as its default, and only that one: the others
@@ -65,6 +68,10 @@ class DialogSettingsTest : public QObject {
     QTest::newRow("too many devices at a time")
         << QByteArray("[upgrade]\ndevices_at_a_time=100000") << KEY_DEVICES_AT_A_TIME;
     QTest::newRow("devices at a time in words") << QByteArray("[upgrade]\ndevices_at_a_time=all") << KEY_DEVICES_AT_A_TIME;
+    QTest::newRow("a wave of none") << QByteArray("[upgrade]\nwaves=\"1,0\"") << KEY_WAVES;
+    QTest::newRow("waves in words") << QByteArray("[upgrade]\nwaves=all") << KEY_WAVES;
+    QTest::newRow("failures of more than all") << QByteArray("[upgrade]\nmax_failures=150%") << KEY_MAX_FAILURES;
+    QTest::newRow("failures as a list") << QByteArray("[upgrade]\nmax_failures=1, 2") << KEY_MAX_FAILURES;
     QTest::newRow("relative folder") << QByteArray("[image]\nfolder=firmware") << KEY_IMAGE_FOLDER;
     QTest::newRow("folder that is gone") << QByteArray("[image]\nfolder=/no/such/folder") << KEY_IMAGE_FOLDER;
     QTest::newRow("folder that is a file") << QByteArray("[image]\nfolder=/etc/hostname") << KEY_IMAGE_FOLDER;
@@ -77,7 +84,7 @@ class DialogSettingsTest : public QObject {
     const DialogSettings defaults;
     // Good values for all the others, the damaged one last, overriding its good line.
     QByteArray content = "[window]\nposition=@Point(10 20)\nsize=@Size(700 400)\n"
-                         "[upgrade]\nreboot=true\ndevices_at_a_time=4\n"
+                         "[upgrade]\nreboot=true\ndevices_at_a_time=4\nwaves=2, 50%\nmax_failures=\"1\"\n"
                          "[list]\ncolumn_widths=100, 200\n"
                          "[image]\nfolder=" + QDir::tempPath().toUtf8() + "\n";
     const QByteArray damaged_key = key.section(QLatin1Char('/'), 1).toUtf8() + "=";
@@ -94,6 +101,9 @@ class DialogSettingsTest : public QObject {
     QCOMPARE(read.devices_at_a_time, key == KEY_DEVICES_AT_A_TIME ? defaults.devices_at_a_time : 4);
     QCOMPARE(read.image_folder, key == KEY_IMAGE_FOLDER ? QString() : QDir::tempPath());
     QCOMPARE(read.column_widths, (std::vector<int>{100, 200}));
+    // Written by hand without quotes, a list of waves still reads.
+    QCOMPARE(read.rollout.waves, key == KEY_WAVES ? defaults.rollout.waves : QStringLiteral("2,50%"));
+    QCOMPARE(read.rollout.max_failures, key == KEY_MAX_FAILURES ? defaults.rollout.max_failures : QStringLiteral("1"));
   }
 
   // Widths one by one: a bad one keeps the program's width for its column alone.

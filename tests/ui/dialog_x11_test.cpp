@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/form_question.h"
 #include "platform/ui/ip_address_ctrl.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/message_box_queue.h"
@@ -437,7 +438,9 @@ class DialogX11Test : public QObject {
         (row >= first && row <= first + 2 ? chosen : left).push_back(d);
       }
 
-      // The question: Escape leaves it, Enter upgrades.
+      // The question: Escape leaves it; typed into, its plan changes (here
+      // to all at once, no stop for failures, which the failing device would
+      // otherwise cause), and Enter upgrades.
       auto* upgrade_button = dlg.findChild<QPushButton*>("IDOK");
       for (const char* answer : {"Escape", "Return"}) {
         QTimer answerer;
@@ -447,14 +450,24 @@ class DialogX11Test : public QObject {
           QWidget* box = QApplication::activeModalWidget();
           if (!box || box == &dlg || !box->isActiveWindow()) return;
           answerer.stop();
-          asked = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+          asked = box->findChild<QLabel*>(QStringLiteral("form_question_text"))->text();
           screenshot(answer == std::string("Return") ? "x11-10-question.png" : "x11-10-question-escaped.png");
+          if (answer == std::string("Return")) {
+            // Waves first, then the failures allowed.
+            for (const char* field : {"100%", "100%"}) {
+              ui_test::xdotool({"key", "ctrl+a"});
+              ui_test::xdotool({"type", field});
+              ui_test::xdotool({"key", "Tab"});
+            }
+          }
           ui_test::xdotool({"key", answer});
         });
         answerer.start();
         QCOMPARE(click(upgrade_button), std::string());
         QTRY_VERIFY(!answerer.isActive());
         QVERIFY2(asked.startsWith(QStringLiteral("Upgrade 3 devices with fw.img")), qPrintable(asked));
+        QVERIFY2(asked.contains(QStringLiteral(" in waves of 1, 1, then 1; stop after the first failure?")),
+                 qPrintable(asked));
         if (answer == std::string("Escape")) {
           // The question is gone, and with it the choice: nothing started.
           QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &dlg);
@@ -540,12 +553,12 @@ class DialogX11Test : public QObject {
           rows.select(at, at);
         }
         list->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        // The question before many devices: upgrade.
-        platform::ui::QuestionHandler before =
-            platform::ui::set_question_handler([](const platform::ui::Question&) { return true; });
+        // The question before many devices: upgrade, both at once.
+        platform::ui::FormHandler before = platform::ui::set_form_handler(
+            [](const platform::ui::FormQuestion&) { return std::optional<QStringList>({"100%", "100%"}); });
         QCOMPARE(click(dlg.findChild<QPushButton*>("IDOK")), std::string());
         QTRY_VERIFY_WITH_TIMEOUT(dlg.multi_running(), 10000);  // the click arrives through the X server
-        platform::ui::set_question_handler(std::move(before));
+        platform::ui::set_form_handler(std::move(before));
       } else {
         dlg.findChild<platform::ui::IpAddressCtrl*>("IDC_DEVICE_IP")->setText(QString::fromStdString(lan.devices()[0].ip));
         QCOMPARE(click(dlg.findChild<QPushButton*>("IDOK")), std::string());

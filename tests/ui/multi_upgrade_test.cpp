@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/ui/ip_address_ctrl.h"
+#include "platform/ui/form_question.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/message_box_queue.h"
 #include "platform/ui/question_box.h"
@@ -30,6 +31,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/device_status_text.h"
 #include "ui/fleet_feed.h"
+#include "ui/rollout_choice.h"
 #include "ui/upgrade_choice.h"
 
 using platform::ui::ListCtrl;
@@ -46,22 +48,42 @@ QString device_ip(int k) {
   return ui_test::qstr(addresses["device " + std::to_string(k)]);
 }
 
-// Answers every question the dialog asks as told, and remembers them.
+// Answers every question the dialog asks as told, and remembers them. The
+// question before an upgrade of many is answered with the rollout given: by
+// default all at once with no halt, as the tests of what happens to each
+// device want; none keeps what the box offers.
 class Answers {
  public:
-  explicit Answers(bool yes)
+  explicit Answers(bool yes, std::optional<QStringList> rollout = QStringList{"100%", "100%"})
       : previous_(platform::ui::set_question_handler([this](const platform::ui::Question& q) {
           asked << q.text;
           return yes_;
         })),
-        yes_(yes) {}
-  ~Answers() { platform::ui::set_question_handler(std::move(previous_)); }
+        previous_form_(platform::ui::set_form_handler([this](const platform::ui::FormQuestion& q) {
+          QStringList values;
+          for (const platform::ui::FormField& field : q.fields) values << field.value;
+          offered << values;
+          if (rollout_) values = *rollout_;
+          const platform::ui::FormText said = q.text_for(values);
+          asked << (said.problem.isEmpty() ? said.text : said.problem);
+          return yes_ && said.problem.isEmpty() ? std::optional<QStringList>(values) : std::nullopt;
+        })),
+        yes_(yes),
+        rollout_(std::move(rollout)) {}
+  ~Answers() {
+    platform::ui::set_question_handler(std::move(previous_));
+    platform::ui::set_form_handler(std::move(previous_form_));
+  }
   void answer(bool yes) { yes_ = yes; }
+  void rollout(std::optional<QStringList> values) { rollout_ = std::move(values); }
   QStringList asked;
+  QList<QStringList> offered;  // the fields' values as each box opened
 
  private:
   platform::ui::QuestionHandler previous_;
+  platform::ui::FormHandler previous_form_;
   bool yes_;
+  std::optional<QStringList> rollout_;
 };
 
 // Boxes as the program queues them, taken down as they open.
@@ -123,12 +145,35 @@ class MultiUpgradeTest : public QObject {
     QCOMPARE(choice.devices[1].target.mac, std::optional<std::string>());
     QCOMPARE(choice.no_address, 3);
     QCOMPARE(choice.repeated, 1);
-    const QString text = confirm_text(choice, {"fw.img", 1500000, true, true});
+    const QString text = confirm_text(choice, {"fw.img", 1500000, true, true, {}});
     QVERIFY2(text.startsWith("Upgrade 2 devices with fw.img (1.5 MB)?"), qPrintable(text));
     QVERIFY2(text.contains("checked to come back"), qPrintable(text));
     QVERIFY2(text.contains("4 of the selected rows will be skipped and sent nothing: 3 have no address a device "
                            "can have, 1 has an address another one has."),
              qPrintable(text));
+  }
+
+  void rollout_plans_read_as_the_box_says() {
+    const struct {
+      RolloutChoice choice;
+      std::size_t devices;
+      const char* text;
+    } cases[] = {
+        {{}, 200, "in waves of 1, 20, then 179; stop after 11 failures"},
+        {{}, 6, "in waves of 1, 1, then 4; stop after the first failure"},
+        {{"100%", "100%"}, 3, "all at once; no stop for failures"},
+        {{"10", "0"}, 100, "in 10 waves of 10, 10, 10, 10, …, then 10; stop after the first failure"},
+        {{"1", "2"}, 5, "in waves of 1, 1, 1, 1, then 1; stop after 3 failures"},
+    };
+    for (const auto& c : cases) {
+      QCOMPARE(rollout_problem(c.choice), QString());
+      QCOMPARE(rollout_plan_text(rollout_plan(c.choice, c.devices)), QString::fromUtf8(c.text));
+    }
+    QCOMPARE(rollout_problem({"1,0", "5%"}),
+             QStringLiteral("Waves: '0' is out of range: a wave is at least 1 device, or a share above 0% and at most "
+                            "100%."));
+    QCOMPARE(rollout_problem({"1", "some"}),
+             QStringLiteral("Failures allowed: 'some' is neither a number of devices nor a share such as 10%."));
   }
 
   void each_status_has_its_words() {
@@ -300,6 +345,70 @@ class MultiUpgradeTest : public QObject {
     QVERIFY2(status_of(h, 33).startsWith("Success"), qPrintable(status_of(h, 33)));
     // Tried again while it never had the whole image: once and twice more.
     QCOMPARE(hangs_up.log().count(QStringLiteral("received trailer")), 3);
+    h.dlg.reject();
+  }
+
+  // The dialog's own plan (a first device alone, then a tenth, then the
+  // rest; a halt once more than 5 % failed): a bad first device halts the run
+  // and no other device is started; the rows, the bar and the summary say so,
+  // and Upgrade goes on with the devices left.
+  void a_failing_first_device_halts_the_staged_run() {
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "fw.img");
+    QVERIFY(ui_test::write_image(image, 20000));
+    std::vector<std::unique_ptr<SimDevice>> sims;
+    for (int k = 51; k <= 56; ++k) {
+      QStringList options{"--burn-ms", "10"};
+      if (k == 51) options << "--fail-burn";
+      sims.push_back(std::make_unique<SimDevice>(device_ip(k).toStdString(), options));
+      QVERIFY(sims.back()->ready());
+    }
+    const auto received = [&sims](int k) {
+      return static_cast<int>(sims[static_cast<std::size_t>(k - 51)]->log().count(QStringLiteral("received trailer")));
+    };
+    Answers answers(true, std::nullopt);
+    Boxes boxes;
+    Harness h;
+    // The newest row goes on top: the failing device first.
+    for (int k = 56; k >= 51; --k) h.dlg.AddDevice("d", qPrintable(device_ip(k)), qPrintable(QString::number(k)));
+    QTRY_COMPARE(h.list()->GetItemCount(), 6);
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(image);
+    h.list()->selectAll();
+    QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+
+    QCOMPARE(answers.offered.value(0), (QStringList{"1,10%,100%", "5%"}));
+    QVERIFY2(answers.asked.value(0).contains(") in waves of 1, 1, then 4; stop after the first failure?"),
+             qPrintable(answers.asked.value(0)));
+    QCOMPARE(status_of(h, 51), QStringLiteral("Failure: the device reported failure"));
+    for (int k = 52; k <= 56; ++k) {
+      QCOMPARE(status_of(h, k), QStringLiteral("Not started"));
+      QCOMPARE(received(k), 0);
+    }
+    QCOMPARE(h.control<QProgressBar>("IDC_PROGRESS")->format(),
+             QStringLiteral("Halted: 1 failed, more than the 0 allowed; 1 of 6 done, 5 not started"));
+    QTRY_COMPARE(boxes.shown.size(), 1);
+    QVERIFY2(boxes.shown[0].startsWith("Halted: 1 device did not succeed, more than the 0 allowed, so no more were "
+                                       "started.\n\n0 upgraded, 1 failed, 5 not started."),
+             qPrintable(boxes.shown[0]));
+    QCOMPARE(h.list()->GetSelectedRows().size(), std::size_t{6});
+
+    // Upgrade goes on with them, this time all at once.
+    answers.rollout(QStringList{"100%", "100%"});
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 60000);
+    QVERIFY2(answers.asked.value(1).contains(") all at once; no stop for failures?"), qPrintable(answers.asked.value(1)));
+    for (int k = 52; k <= 56; ++k) {
+      QVERIFY2(status_of(h, k).startsWith("Success"), qPrintable(status_of(h, k)));
+      QCOMPARE(received(k), 1);
+    }
+    QCOMPARE(received(51), 2);
+    // The box offers what was chosen last.
+    h.list()->selectAll();
+    answers.answer(false);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QCOMPARE(answers.offered.value(2), (QStringList{"100%", "100%"}));
     h.dlg.reject();
   }
 
