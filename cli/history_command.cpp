@@ -171,7 +171,7 @@ int run_history(const HistoryOptions& options) {
     filter.image_sha256 = hex_text(*digests.sha256);
   }
 
-  const std::string path = fleet::default_journal_path();
+  const std::string path = options.history.empty() ? fleet::default_journal_path() : options.history;
   if (path.empty()) {
     std::cerr << who << "there is no folder for the history: neither XDG_STATE_HOME nor HOME names one\n";
     return EXIT_UNUSABLE;

@@ -214,6 +214,11 @@ int main(int argc, char** argv) {
   upgrade_cmd->add_flag("--skip-done", upgrade.skip_done,
                         "Leave out every device whose last recorded upgrade with this same image (by its SHA-256) "
                         "succeeded, as the history says ('ketra history'); they are listed as skipped");
+  upgrade_cmd->add_option("--history", upgrade.history,
+                          "The history to read for --skip-done and to record every attempt in (default: "
+                          "$KETRA_HISTORY, else this user's own), such as one journal that every user of a site "
+                          "shares")
+      ->type_name("FILE");
   upgrade_cmd->add_option("--exclude", upgrade.exclude,
                           "Never contact this device, named by its IP, ID or MAC as 'ketra history --device' "
                           "names one (repeatable); it is listed as skipped")
@@ -267,6 +272,10 @@ int main(int argc, char** argv) {
                           "such as 2026-12-15T20:07:05Z")
       ->type_name("DATE")
       ->check(CLI::Validator([](const std::string& text) { return cli::since_problem(text); }, ""));
+  history_cmd->add_option("--history", history.history,
+                          "Read this history (default: $KETRA_HISTORY, else this user's own), such as a journal "
+                          "fetched from a site")
+      ->type_name("FILE");
   history_cmd->add_flag("--json", history.json, "Print a JSON array of the records as the history keeps them");
   history_cmd->footer("Exit codes: 0 listed (possibly nothing); 2 bad usage, or the history cannot be read.");
 

@@ -141,8 +141,9 @@ std::size_t jobs_to_run(std::size_t asked, std::size_t devices, std::uint64_t fi
 // The devices the history says run this image already, set apart as skipped.
 // False (after saying why) when the history cannot be read: whoever asked to
 // leave out what is done would not want every device flashed again unasked.
-bool leave_out_done(const std::string& image_sha256, Targets& targets, std::vector<SummaryRow>& skipped) {
-  fleet::HistoryFile journal(fleet::default_journal_path());
+bool leave_out_done(const std::string& journal_path, const std::string& image_sha256, Targets& targets,
+                    std::vector<SummaryRow>& skipped) {
+  fleet::HistoryFile journal(journal_path);
   std::vector<fleet::DeviceKey> keys;
   keys.reserve(targets.devices.size());
   for (const fleet::Target& t : targets.devices) keys.push_back({t.ip, t.id, t.mac});
@@ -278,7 +279,10 @@ int run_upgrade(const UpgradeOptions& options) {
   }
   std::vector<SummaryRow> skipped;
   leave_out_excluded(*excluded_names, targets, skipped);
-  if (options.skip_done && !leave_out_done(fleet::sha256_hex(report.image), targets, skipped)) return EXIT_UNUSABLE;
+  const std::string journal_path = options.history.empty() ? fleet::default_journal_path() : options.history;
+  if (options.skip_done && !leave_out_done(journal_path, fleet::sha256_hex(report.image), targets, skipped)) {
+    return EXIT_UNUSABLE;
+  }
 
   if (options.dry_run) {
     UpgradePlan shown;
@@ -305,7 +309,7 @@ int run_upgrade(const UpgradeOptions& options) {
 
   // Every attempt is recorded; a journal that cannot be written is said once
   // and the upgrade goes on.
-  fleet::HistoryJournal journal(fleet::default_journal_path());
+  fleet::HistoryJournal journal(journal_path);
   fleet::RunPlan plan;
   plan.targets = targets.devices;
   plan.journal = &journal;

@@ -29,6 +29,7 @@ struct UpgradeOptions {
   int retries = 0;                        // further attempts after an error before the whole image
   bool json = false;
   bool skip_done = false;  // leave out devices the history says run this image already
+  std::string history;     // the journal to read and append to; empty: $KETRA_HISTORY or the user's own
   // Devices never to contact, each named by its IP, ID or MAC (as ketra
   // history --device matches), given one by one and in a file.
   std::vector<std::string> exclude;

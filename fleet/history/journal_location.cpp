@@ -24,6 +24,7 @@ std::string journal_path_for(const char* xdg_state_home, const char* home) {
 }
 
 std::string default_journal_path() {
+  if (const char* chosen = std::getenv("KETRA_HISTORY"); chosen && *chosen) return chosen;
   const char* home = std::getenv("HOME");
   std::string from_database;
   if (!absolute(home)) {

@@ -1,6 +1,6 @@
 #pragma once
 // Where the history lives: $XDG_STATE_HOME/ketra/history.jsonl, else
-// ~/.local/state/ketra/history.jsonl. State, not data or cache: it belongs to
+// ~/.local/state/ketra/history.jsonl, unless $KETRA_HISTORY names a file. State, not data or cache: it belongs to
 // this computer's user, survives updates, and is not worth syncing elsewhere.
 
 #include <string>
@@ -12,8 +12,10 @@ namespace fleet {
 // ask; empty when neither gives an absolute folder.
 std::string journal_path_for(const char* xdg_state_home, const char* home);
 
-// The journal's path for this process: the environment, and when HOME is unset
-// the home folder in the user database. Empty when there is none.
+// The journal's path for this process: $KETRA_HISTORY when it is set and not
+// empty (one journal that every user of a site shares, or one fetched from a
+// site), else the XDG rules above, and when HOME is unset the home folder in
+// the user database. Empty when there is none.
 std::string default_journal_path();
 
 // Creates the folders above path that are missing, each 0700 (the history

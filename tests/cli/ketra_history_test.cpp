@@ -192,6 +192,57 @@ TEST_F(KetraHistory, RefusesBadUsageAndAnUnreadableJournalWithTwo) {
 // What stands where the journal belongs, and how ketra history and ketra
 // upgrade each refuse it: history with 2, upgrade by saying once that
 // nothing is recorded (the devices are still upgraded).
+// A journal named with --history or KETRA_HISTORY (one a site shares, or one
+// fetched from a site) is the one read, skipped by and recorded in; the
+// user's own is left as it was.
+TEST_F(KetraHistory, TheJournalNamedIsTheOneReadAndWritten) {
+  const std::string image = test_support::write_image(state_.path("fw.img"), test_support::pattern(4096));
+  const std::vector<test_support::TestAddress> ips = test_support::test_addresses(2);
+  cli_test::LoopbackSim one(ips[0], {"--burn-ms", "0"}), two(ips[1], {"--burn-ms", "0"});
+  ASSERT_TRUE(one.ready()) << one.log();
+  ASSERT_TRUE(two.ready()) << two.log();
+  add(entry("10.9.9.9", "mine", "2026-12-01T10:00:00Z"));
+  const std::string shared = state_.path("site/history.jsonl");
+  const auto lines_in = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+  };
+  const auto own_lines = lines_in(journal());
+
+  const struct {
+    const char* name;
+    std::vector<std::string> history;  // the options that name it
+    const char* env;                   // KETRA_HISTORY, or none
+  } cases[] = {
+      {"--history", {"--history", shared}, nullptr},
+      {"KETRA_HISTORY", {}, shared.c_str()},
+      {"--history over KETRA_HISTORY", {"--history", shared}, "/nonexistent/elsewhere.jsonl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(state_.path("site"));
+    if (c.env) ASSERT_EQ(::setenv("KETRA_HISTORY", c.env, 1), 0);
+    std::vector<std::string> upgrade{"upgrade", image, "--ip", ips[0], "--skip-done"};
+    upgrade.insert(upgrade.end(), c.history.begin(), c.history.end());
+    const cli_test::KetraRun first = run_ketra(upgrade);
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+    // Recorded there: the second run leaves that device out and does the other.
+    upgrade.insert(upgrade.end(), {"--ip", ips[1]});
+    const cli_test::KetraRun second = run_ketra(upgrade);
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_NE(second.err.find("1 device already run this image"), std::string::npos) << second.err;
+    std::vector<std::string> listing{"history", "--json"};
+    listing.insert(listing.end(), c.history.begin(), c.history.end());
+    const cli_test::KetraRun listed = run_ketra(listing);
+    ::unsetenv("KETRA_HISTORY");
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    const nlohmann::json records = nlohmann::json::parse(listed.out, nullptr, false);
+    EXPECT_EQ(ips_in(records), (std::vector<std::string>{ips[1], ips[0]})) << listed.out;
+  }
+  // The user's own journal got none of it.
+  EXPECT_EQ(lines_in(journal()), own_lines);
+}
+
 TEST_F(KetraHistory, AJournalThatIsNoPlainFileIsRefusedWithItsReasonAndNothingGoesThroughIt) {
   const std::string image = test_support::write_image(state_.path("fw.img"), test_support::pattern(4096));
   const std::string planted = state_.path("planted");
