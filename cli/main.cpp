@@ -19,6 +19,7 @@
 #include "cli/search_command.h"
 #include "cli/seconds.h"
 #include "cli/upgrade_command.h"
+#include "cli/usage_error.h"
 #include "discovery/address_range.h"
 #include "upgrade/device_address.h"
 #include "ketra_version.h"
@@ -283,18 +284,33 @@ int main(int argc, char** argv) {
     std::cerr << "ketra: " << *unknown << '\n';
     return cli::EXIT_UNUSABLE;
   }
+  // The command named, and the words after its name.
+  CLI::App* named = &app;
+  std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+  for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (argc >= 2 && command->get_name() == argv[1]) {
+      named = command;
+      words.erase(words.begin());
+    }
+  }
   try {
     app.parse(argc, argv);
-    if (upgrade_cmd->parsed() && !upgrade.all && upgrade.ips.empty() && upgrade.from.empty()) {
-      throw CLI::RequiredError("name the devices with --ip ADDR (repeatable) or --from FILE, or use --all");
-    }
   } catch (const CLI::ParseError& e) {
-    // CLI11 quotes the arguments it refuses, as they came.
+    if (e.get_exit_code() != 0) {
+      std::cerr << cli::usage_error_text(*named, e.what(), words);
+      return cli::EXIT_UNUSABLE;
+    }
+    // --help and --version.
     std::ostringstream out, err;
-    const int code = app.exit(e, out, err);
+    app.exit(e, out, err);
     std::cout << out.str();
     std::cerr << cli::printable_lines(err.str());
-    return code == 0 ? cli::EXIT_DONE : cli::EXIT_UNUSABLE;
+    return cli::EXIT_DONE;
+  }
+  if (upgrade_cmd->parsed() && !upgrade.all && upgrade.ips.empty() && upgrade.from.empty()) {
+    std::cerr << cli::usage_error_text(
+        *upgrade_cmd, "name the devices with --ip ADDR (repeatable) or --from FILE, or use --all", {});
+    return cli::EXIT_UNUSABLE;
   }
 
   if (confirm_opt->count() > 0) upgrade.confirm_seconds = confirm_seconds;

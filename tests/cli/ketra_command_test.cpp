@@ -23,7 +23,14 @@ TEST(KetraCommandLine, BadUsageExitsWithTwoAndSaysWhatToDo) {
       {{}, "A subcommand is required"},
       {{"frobnicate"}, "unknown command 'frobnicate'; the commands are search, check, upgrade"},
       {{"check"}, "IMAGE"},
-      {{"upgrade", image}, "--ip ADDR (repeatable) or --from FILE, or use --all"},
+      {{"upgrade", image}, "ketra upgrade: name the devices with --ip ADDR (repeatable) or --from FILE, or use --all\n"},
+      // Said after the command, with the option probably meant.
+      {{"upgrade", image, "--ip", "127.0.0.1", "--retry", "2"},
+       "ketra upgrade: The following arguments were not expected: 2 --retry (did you mean --retries?)\n"
+       "ketra upgrade: 'ketra upgrade --help' lists what it takes\n"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--skipdone"}, "(did you mean --skip-done?)"},
+      {{"history", "--jsn"}, "ketra history: The following argument was not expected: --jsn (did you mean --json?)"},
+      {{"search", "--zzzzzz"}, "not expected: --zzzzzz\n"},  // nothing near: no guess
       {{"upgrade", image, "--ip", "127.0.0"}, "'127.0.0' is not an IPv4 address"},
       {{"upgrade", image, "--ip", "localhost"}, "'localhost' is not an IPv4 address"},
       {{"upgrade", image, "--ip", "127.000.000.010"}, "not an IPv4 address"},  // octal to inet_addr
