@@ -4,10 +4,10 @@
 #include <iostream>
 
 #include "cli/exit_codes.h"
-#include "cli/image_check.h"
 #include "cli/image_report_text.h"
 #include "cli/json_output.h"
 #include "cli/signature_text.h"
+#include "upgrade/image_check.h"
 
 namespace cli {
 namespace {
@@ -17,11 +17,11 @@ nlohmann::json or_null(const std::optional<T>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-const char* verdict_name(ImageReport::Verdict verdict) {
-  switch (verdict) {
-    case ImageReport::Verdict::good: return "ok";
-    case ImageReport::Verdict::mismatch: return "mismatch";
-    case ImageReport::Verdict::unusable: break;
+const char* state_name(ImageCheckResult::State state) {
+  switch (state) {
+    case ImageCheckResult::State::good: return "ok";
+    case ImageCheckResult::State::damaged: return "mismatch";
+    case ImageCheckResult::State::unusable: break;
   }
   return "unusable";
 }
@@ -42,7 +42,7 @@ const char* refusal_name(SignatureRefused::Reason reason) {
 
 // {"state": "not_checked" | "verified" | "refused", ...}; null when the file
 // could not be read far enough to tell.
-nlohmann::json signature_json(const ImageReport& report) {
+nlohmann::json signature_json(const ImageCheckResult& report) {
   if (!report.signature) return nullptr;
   const SignatureVerdict& verdict = *report.signature;
   if (std::holds_alternative<SignatureNotChecked>(verdict)) return {{"state", "not_checked"}};
@@ -59,41 +59,42 @@ nlohmann::json signature_json(const ImageReport& report) {
 }
 
 // 1 for an image that fails its check, 2 for one that cannot be checked.
-int exit_code(const ImageReport& report) {
-  if (report.verdict == ImageReport::Verdict::unusable) return EXIT_UNUSABLE;
-  if (signature_refused(report) &&
+int exit_code(const ImageCheckResult& report) {
+  if (report.state() == ImageCheckResult::State::unusable) return EXIT_UNUSABLE;
+  if (report.signature_refused() &&
       std::get<SignatureRefused>(*report.signature).reason == SignatureRefused::Reason::no_usable_key) {
     return EXIT_UNUSABLE;
   }
-  if (report.verdict == ImageReport::Verdict::mismatch || signature_refused(report)) return EXIT_FAILED;
+  if (report.state() == ImageCheckResult::State::damaged || report.signature_refused()) return EXIT_FAILED;
   return EXIT_DONE;
 }
 
 }  // namespace
 
 int run_check(const CheckOptions& options) {
-  const ImageReport report = check_image(options.image, Keep::nothing);
+  const ImageCheckResult report = check_image(options.image, KeepImage::no, load_trusted_keys());
 
   if (options.json) {
+    const ImageCheckResult::Values v = report.values();
     nlohmann::json out = {
         {"image", options.image},
-        {"result", verdict_name(report.verdict)},
-        {"body_len", or_null(report.body_len)},
-        {"image_len", or_null(report.image_len)},
-        {"image_crc", or_null(report.image_crc)},
-        {"computed_crc", or_null(report.computed_crc)},
+        {"result", state_name(report.state())},
+        {"body_len", or_null(v.body_len)},
+        {"image_len", or_null(v.image_len)},
+        {"image_crc", or_null(v.image_crc)},
+        {"computed_crc", or_null(v.computed_crc)},
         {"signature", signature_json(report)},
     };
-    if (!report.problem.empty()) out["error"] = report.problem;
+    if (report.state() == ImageCheckResult::State::unusable) out["error"] = unusable_text(*report.problem());
     print_json(out);
   } else {
     print_image_values(std::cout, options.image, report);
   }
   print_key_problems(std::cerr, "ketra check", report);
-  if (report.verdict != ImageReport::Verdict::good) {
+  if (report.state() != ImageCheckResult::State::good) {
     std::cerr << "ketra check: " << image_problem_text(options.image, report) << '\n';
   }
-  if (signature_refused(report)) std::cerr << "ketra check: " << signature_problem_text(options.image, report) << '\n';
+  if (report.signature_refused()) std::cerr << "ketra check: " << signature_problem_text(options.image, report) << '\n';
   return exit_code(report);
 }
 

@@ -13,7 +13,6 @@
 #include "cli/address_text.h"
 #include "cli/colour.h"
 #include "cli/exit_codes.h"
-#include "cli/image_check.h"
 #include "cli/history_text.h"
 #include "cli/image_report_text.h"
 #include "cli/json_output.h"
@@ -33,6 +32,7 @@
 #include "fleet/history_entries.h"
 #include "fleet/open_files.h"
 #include "fleet/targets.h"
+#include "upgrade/image_check.h"
 
 namespace cli {
 namespace {
@@ -233,19 +233,13 @@ std::string new_run_name() {
   return text;
 }
 
-std::optional<MinisignKeyId> signer_of(const ImageReport& report) {
-  if (!report.signature) return std::nullopt;
-  if (const auto* verified = std::get_if<SignatureVerified>(&*report.signature)) return verified->key_id;
-  return std::nullopt;
-}
-
 }  // namespace
 
 int run_upgrade(const UpgradeOptions& options) {
   // Read and checked once; the devices' connections share this image. Its
   // SHA-256, from the same pass, is how the history knows it.
-  ImageReport report = check_image(options.image, Keep::image, load_trusted_keys(), {.sha256 = true});
-  if (report.verdict != ImageReport::Verdict::good) {
+  ImageCheckResult report = check_image(options.image, KeepImage::yes, load_trusted_keys(), {.sha256 = true});
+  if (report.state() != ImageCheckResult::State::good) {
     const std::string path = printable(options.image, 0);
     std::cerr << "ketra upgrade: " << image_problem_text(path, report) << "; nothing was sent (see 'ketra check "
               << path << "')\n";
@@ -253,10 +247,11 @@ int run_upgrade(const UpgradeOptions& options) {
   }
   // With keys trusted, only an image signed by one of them goes out.
   print_key_problems(std::cerr, "ketra upgrade", report);
-  if (signature_refused(report)) {
+  if (report.signature_refused()) {
     std::cerr << "ketra upgrade: " << signature_problem_text(options.image, report) << "; nothing was sent\n";
     return EXIT_UNUSABLE;
   }
+  Image image = std::move(std::get<Image>(report.read));
   const std::optional<std::vector<std::string>> excluded_names = exclusions(options);
   if (!excluded_names) return EXIT_UNUSABLE;
   Targets targets;
@@ -280,7 +275,7 @@ int run_upgrade(const UpgradeOptions& options) {
   std::vector<SummaryRow> skipped;
   leave_out_excluded(*excluded_names, targets, skipped);
   const std::string journal_path = options.history.empty() ? fleet::default_journal_path() : options.history;
-  if (options.skip_done && !leave_out_done(journal_path, fleet::sha256_hex(report.image), targets, skipped)) {
+  if (options.skip_done && !leave_out_done(journal_path, fleet::sha256_hex(image), targets, skipped)) {
     return EXIT_UNUSABLE;
   }
 
@@ -317,8 +312,8 @@ int run_upgrade(const UpgradeOptions& options) {
   // Its records share this name, which 'ketra history --run' takes.
   const std::string run_name = new_run_name();
   plan.recorded.run = run_name;
-  plan.recorded.image = fleet::history_image_of(options.image, report.image, signer_of(report));
-  plan.image = std::move(report.image);
+  plan.recorded.image = fleet::history_image_of(options.image, image, report.signer());
+  plan.image = std::move(image);
   plan.attempt.reboot = options.reboot;
   plan.attempt.stall_timeout = to_milliseconds(options.stall_timeout_seconds);
   plan.retries = options.retries;

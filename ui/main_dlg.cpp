@@ -445,7 +445,7 @@ void CMainDlg::look_at_image(const QString& path) {
   const std::string file = QFile::encodeName(path).toStdString();
   // A look still under way is for an image no longer chosen.
   look_worker_ = std::jthread([this, file](std::stop_token stop) {
-    ImageCheckResult checked = check_image_for_upgrade(file, KeepImage::no, stop);
+    ImageCheckResult checked = check_image(file, KeepImage::no, load_trusted_keys(), {}, stop);
     if (stop.stop_requested()) return;
     const QString line = image_check_line(checked);
     post([this, line] {
@@ -616,7 +616,8 @@ void CMainDlg::OnBnClickedUpgrade() {
   // The whole path, in the bytes the file system knows it by.
   const std::string path = QFile::encodeName(m_imagePath->text()).toStdString();
   worker_ = std::jthread([this, path](std::stop_token stop) {
-    ImageCheckResult checked = check_image_for_upgrade(path, KeepImage::yes, stop);
+    // Its SHA-256, from the same pass, is how the history knows it.
+    ImageCheckResult checked = check_image(path, KeepImage::yes, load_trusted_keys(), {.sha256 = true}, stop);
     if (stop.stop_requested()) return;  // the dialog closes: nobody waits for the answer
     post([this, checked = std::move(checked)]() mutable { image_checked(std::move(checked)); });
   });
@@ -648,7 +649,7 @@ void CMainDlg::image_checked(ImageCheckResult checked) {
   }
   single.recorded.program = "ketra-upgrade-tool";
   single.recorded.image = fleet::history_image_of(QFile::encodeName(m_imagePath->text()).toStdString(), image,
-                                                  signer_of(checked));
+                                                  checked.signer());
   single.recorded.reboot_asked = m_reboot->isChecked();
   single.facts.image_bytes = IMAGE_TRAILER_SIZE + std::uint64_t{image.trailer().image_len()};
   single.start = fleet::utc_now();
@@ -845,7 +846,8 @@ void CMainDlg::start_multi_upgrade() {
   m_progress->setValue(0);
   const std::string path = QFile::encodeName(m_imagePath->text()).toStdString();
   worker_ = std::jthread([this, path, devices = choice.devices, reboot, confirm](std::stop_token stop) mutable {
-    ImageCheckResult checked = check_image_for_upgrade(path, KeepImage::yes, stop);
+    // Its SHA-256, from the same pass, is how the history knows it.
+    ImageCheckResult checked = check_image(path, KeepImage::yes, load_trusted_keys(), {.sha256 = true}, stop);
     if (stop.stop_requested()) checked.read = ImageProblem{};  // called off: nothing goes out
     post([this, checked = std::move(checked), devices = std::move(devices), reboot, confirm]() mutable {
       multi_image_checked(std::move(checked), std::move(devices), reboot, confirm);
@@ -872,7 +874,7 @@ void CMainDlg::multi_image_checked(ImageCheckResult checked, std::vector<ChosenD
   Image image = std::move(std::get<Image>(checked.read));
   plan.recorded.program = "ketra-upgrade-tool";
   plan.recorded.image = fleet::history_image_of(QFile::encodeName(m_imagePath->text()).toStdString(), image,
-                                                signer_of(checked));
+                                                checked.signer());
   plan.image = std::move(image);
   plan.devices = std::move(devices);
   plan.reboot = reboot;

@@ -36,7 +36,7 @@
 #include "ui/close_question.h"
 #include "ui/device_list_feed.h"
 #include "ui/dialog_settings.h"
-#include "ui/image_check.h"
+#include "ui/image_check_text.h"
 #include "ui/multi_upgrade.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/image.h"

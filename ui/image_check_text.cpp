@@ -1,8 +1,7 @@
-#include "ui/image_check.h"
+#include "ui/image_check_text.h"
 
 #include <QFileInfo>
 
-#include "upgrade/trusted_keys.h"
 
 namespace {
 
@@ -21,49 +20,6 @@ QString shown(const std::string& text) {
 }
 
 }  // namespace
-
-bool ImageCheckResult::refused() const {
-  return std::holds_alternative<ImageProblem>(read) ||
-         (signature && std::holds_alternative<SignatureRefused>(*signature));
-}
-
-ImageCheckResult check_image_for_upgrade(const std::string& path, KeepImage keep, std::stop_token stop) {
-  ImageCheckResult result;
-  const TrustedKeys keys = load_trusted_keys();
-  result.key_problems = keys.problems;
-  const SignatureCheck signature(path, keys);
-  ImageDigestRequest wanted = signature.digests();
-  wanted.sha256 = true;  // how the history knows the image
-  // The older kind of signature covers the file itself: it needs it whole.
-  if (keep == KeepImage::yes || signature.needs_file_bytes()) {
-    ImageLoad load = read_image(path.c_str(), stop, wanted);
-    if (auto* image = std::get_if<Image>(&load)) {
-      result.signature = signature.verdict(*image);
-      if (keep == KeepImage::yes) {
-        result.read = std::move(*image);
-      } else {
-        result.read = CheckedImage{image->trailer(), image->body_len(), image->digests()};
-      }
-    } else {
-      result.read = std::move(std::get<ImageProblem>(load));
-    }
-    return result;
-  }
-  ImageCheck check = check_image_file(path.c_str(), stop, wanted);
-  if (auto* checked = std::get_if<CheckedImage>(&check)) {
-    result.signature = signature.verdict(checked->digests, {});
-    result.read = std::move(*checked);
-  } else {
-    result.read = std::move(std::get<ImageProblem>(check));
-  }
-  return result;
-}
-
-std::optional<MinisignKeyId> signer_of(const ImageCheckResult& result) {
-  if (!result.signature) return std::nullopt;
-  if (const auto* verified = std::get_if<SignatureVerified>(&*result.signature)) return verified->key_id;
-  return std::nullopt;
-}
 
 QString key_problem_text(const KeyFileProblem& p) {
   using Reason = KeyFileProblem::Reason;
