@@ -16,16 +16,14 @@ SignalWait::SignalWait() {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  fd_ = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (fd_ < 0) error_ = errno;
+  fd_.reset(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!fd_) error_ = errno;
 }
 
-SignalWait::~SignalWait() {
-  if (fd_ >= 0) ::close(fd_);
-}
+SignalWait::~SignalWait() = default;
 
 int SignalWait::wait(int other_fd, const Clock::time_point* deadline) {
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {other_fd, POLLIN, 0}};
+  pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {other_fd, POLLIN, 0}};
   for (;;) {
     int timeout = -1;
     if (deadline) {
@@ -36,7 +34,7 @@ int SignalWait::wait(int other_fd, const Clock::time_point* deadline) {
     if (n < 0 && errno == EINTR) continue;
     if (n > 0 && (fds[0].revents & POLLIN)) {
       signalfd_siginfo info{};
-      if (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      if (::read(fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         const int signal = static_cast<int>(info.ssi_signo);
         if (first_ == 0) first_ = signal;
         return signal;

@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+#include "platform/unique_fd.h"
+
 namespace cli {
 
 class SignalWait {
@@ -38,7 +40,7 @@ class SignalWait {
   static int exit_code(int signal) { return 128 + signal; }
 
  private:
-  int fd_ = -1;
+  platform::UniqueFd fd_;
   int error_ = 0;
   int first_ = 0;
 };

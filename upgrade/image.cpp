@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "upgrade/crc32.h"
 #include "upgrade/file_hashes.h"
 
@@ -22,20 +23,6 @@ using Reason = ImageProblem::Reason;
 // while it is still in the processor's cache, and a stop is seen within a
 // fraction of a millisecond even in an image of gigabytes.
 constexpr std::size_t PIECE = 256u << 10;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Reads len bytes, as many calls as the system needs. Fewer means the file
 // ended early (errno 0) or a read failed (errno says why).
@@ -201,7 +188,7 @@ ImageLoad read_image(const char* path, std::stop_token stop, ImageDigestRequest 
   std::variant<OpenedImage, ImageProblem> opened = open_image(path);
   if (ImageProblem* p = std::get_if<ImageProblem>(&opened)) return std::move(*p);
   const OpenedImage& file = std::get<OpenedImage>(opened);
-  const FileDescriptor closes(file.fd);
+  const platform::UniqueFd closes(file.fd);
 
   // One buffer for the whole file, read in one pass: the body stays where it
   // landed and the trailer is copied out of its end. Read, not mapped: a file
@@ -224,7 +211,7 @@ ImageCheck check_image_file(const char* path, std::stop_token stop, ImageDigestR
   std::variant<OpenedImage, ImageProblem> opened = open_image(path);
   if (ImageProblem* p = std::get_if<ImageProblem>(&opened)) return std::move(*p);
   const OpenedImage& file = std::get<OpenedImage>(opened);
-  const FileDescriptor closes(file.fd);
+  const platform::UniqueFd closes(file.fd);
 
   std::variant<Pass, ImageProblem> pass = read_pass(file, nullptr, stop, digests);
   if (ImageProblem* p = std::get_if<ImageProblem>(&pass)) return sized(std::move(*p), file);

@@ -7,32 +7,20 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/unique_fd.h"
+
 namespace {
 
 using Reason = SmallFileProblem::Reason;
 
 SmallFileProblem problem(Reason reason, int error_number = 0) { return {reason, error_number}; }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 SmallFileRead read_small_file(const std::string& path, std::size_t max_bytes) {
   // Non-blocking, so that a pipe put in a file's place cannot hold the open
   // until something writes to it; it is refused just below.
-  const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) return problem(Reason::missing, error);

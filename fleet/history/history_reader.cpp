@@ -173,42 +173,33 @@ HistoryEntry HistoryRecord::to_entry() const {
 HistoryFile::HistoryFile(std::string path, std::size_t block, std::size_t longest_line)
     : path_(std::move(path)), block_(block > 0 ? block : 1), longest_line_(longest_line) {}
 
-HistoryFile::~HistoryFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+HistoryFile::~HistoryFile() = default;
 
 int HistoryFile::open() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   size_ = 0;
   // Without waiting: a FIFO in its place would block the open until a writer
   // came. Never through a link, as the writers never write through one.
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? 0 : errno == ELOOP ? JOURNAL_IS_SYMLINK : errno;
+  platform::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (!fd) return errno == ENOENT ? 0 : errno == ELOOP ? JOURNAL_IS_SYMLINK : errno;
   struct stat info{};
-  const int stat_error = ::fstat(fd, &info) != 0 ? errno : 0;
+  const int stat_error = ::fstat(fd.get(), &info) != 0 ? errno : 0;
   if (stat_error != 0 || !S_ISREG(info.st_mode)) {
-    const int error = stat_error != 0 ? stat_error : S_ISDIR(info.st_mode) ? EISDIR : JOURNAL_NOT_REGULAR;
-    ::close(fd);
-    return error;
+    return stat_error != 0 ? stat_error : S_ISDIR(info.st_mode) ? EISDIR : JOURNAL_NOT_REGULAR;
   }
   // Writers hold an exclusive lock while they write a line: under a shared
   // one the file ends between two lines.
-  const bool locked = lock_within(fd, LOCK_SH, SNAPSHOT_LOCK_WAIT) == 0;
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return error;
-  }
-  if (locked) ::flock(fd, LOCK_UN);
-  fd_ = fd;
+  const bool locked = lock_within(fd.get(), LOCK_SH, SNAPSHOT_LOCK_WAIT) == 0;
+  if (::fstat(fd.get(), &info) != 0) return errno;
+  if (locked) ::flock(fd.get(), LOCK_UN);
+  fd_ = std::move(fd);
   size_ = static_cast<std::uint64_t>(info.st_size);
   return 0;
 }
 
 HistoryRead HistoryFile::read_newest_first(const HistoryVisitor& visit) {
   HistoryRead read;
-  if (fd_ < 0 || size_ == 0) return read;
+  if (!fd_ || size_ == 0) return read;
   if (!parser_) {
     parser_ = std::make_unique<Parser>();
     parser_->buffer.assign(block_ + longest_line_ + simdjson::SIMDJSON_PADDING, '\0');
@@ -245,7 +236,7 @@ HistoryRead HistoryFile::read_newest_first(const HistoryVisitor& visit) {
     from -= n;
     std::memmove(buffer + n, buffer, carried);
     for (std::size_t got = 0; got < n;) {
-      const ssize_t r = ::pread(fd_, buffer + got, n - got, static_cast<off_t>(from + got));
+      const ssize_t r = ::pread(fd_.get(), buffer + got, n - got, static_cast<off_t>(from + got));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) {
         read.error = r < 0 ? errno : EIO;  // the file shrank under us

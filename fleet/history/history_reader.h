@@ -28,6 +28,7 @@
 #include <string>
 
 #include "fleet/history/history_record.h"
+#include "platform/unique_fd.h"
 
 namespace fleet {
 
@@ -81,7 +82,7 @@ class HistoryFile {
   const std::string path_;
   const std::size_t block_;
   const std::size_t longest_line_;
-  int fd_ = -1;
+  platform::UniqueFd fd_;
   std::uint64_t size_ = 0;
   std::unique_ptr<Parser> parser_;
 };

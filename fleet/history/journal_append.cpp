@@ -11,23 +11,10 @@
 #include "fleet/history/journal_location.h"
 #include "fleet/history/journal_lock.h"
 #include "fleet/history/journal_refusal.h"
+#include "platform/unique_fd.h"
 
 namespace fleet {
 namespace {
-
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock too
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Whether the file's last byte is a '\n' (or the file is empty).
 bool ends_with_newline(int fd, off_t size) {
@@ -60,7 +47,7 @@ AppendResult append_journal_line(const std::string& path, std::string_view line,
   if (const int error = make_journal_folders(path)) return failed(Step::folder, error);
   // Read as well: the last byte says whether a half-written line needs closing.
   // Never through a link, and never waiting on whatever else stands there.
-  const OpenFile file(
+  const platform::UniqueFd file(
       ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600));
   if (file.get() < 0) return failed(Step::open, errno == ELOOP ? JOURNAL_IS_SYMLINK : errno);
   struct stat info{};

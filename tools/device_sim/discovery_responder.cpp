@@ -82,19 +82,18 @@ int DiscoveryResponder::start(const std::string& bind_address) {
   }
   if (options_.mac.empty()) options_.mac = own.mac;
 
-  sock_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (sock_ < 0) return -1;
+  sock_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!sock_) return -1;
   // A burst of thousands of answers should wait in the socket, not be dropped.
   const int send_buffer = 4 * 1024 * 1024;
-  if (::setsockopt(sock_, SOL_SOCKET, SO_SNDBUFFORCE, &send_buffer, sizeof send_buffer) != 0) {
-    ::setsockopt(sock_, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+  if (::setsockopt(sock_.get(), SOL_SOCKET, SO_SNDBUFFORCE, &send_buffer, sizeof send_buffer) != 0) {
+    ::setsockopt(sock_.get(), SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
   }
   sockaddr_in addr = platform::ipv4_address(bind_address.c_str(), static_cast<std::uint16_t>(options_.port));
   socklen_t len = sizeof addr;
-  if (::bind(sock_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(sock_);
-    sock_ = -1;
+  if (::bind(sock_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(sock_.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    sock_.reset();
     return -1;
   }
   const int port = ntohs(addr.sin_port);
@@ -109,19 +108,16 @@ void DiscoveryResponder::stop() {
     thread_.request_stop();
     thread_.join();
   }
-  if (sock_ >= 0) {
-    ::close(sock_);
-    sock_ = -1;
-  }
+  sock_.reset();
 }
 
 void DiscoveryResponder::receive_loop(std::stop_token stop) {
   std::vector<char> buf(65536);
   while (!stop.stop_requested()) {
-    if (!platform::wait_readable(sock_, 100)) continue;
+    if (!platform::wait_readable(sock_.get(), 100)) continue;
     sockaddr_in from{};
     socklen_t from_len = sizeof from;
-    const ssize_t n = ::recvfrom(sock_, buf.data(), buf.size() - 1, MSG_DONTWAIT,
+    const ssize_t n = ::recvfrom(sock_.get(), buf.data(), buf.size() - 1, MSG_DONTWAIT,
                                  reinterpret_cast<sockaddr*>(&from), &from_len);
     if (n < 0) continue;
     char address[INET_ADDRSTRLEN] = "?";
@@ -171,7 +167,7 @@ void DiscoveryResponder::answer(const sockaddr_in& requester, const std::string&
     for (int t = 0; t < options_.answer_times; ++t) {
       ssize_t rc;
       do {
-        rc = ::sendto(sock_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&requester),
+        rc = ::sendto(sock_.get(), text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&requester),
                       sizeof requester);
       } while (rc < 0 && errno == EINTR);
       (rc < 0 ? failed : sent) += 1;

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/unique_fd.h"
+
 namespace CLI {
 class App;
 }
@@ -46,6 +48,6 @@ class DiscoveryResponder {
 
   DiscoveryOptions options_;
   const RebootDowntime& downtime_;
-  int sock_ = -1;
+  platform::UniqueFd sock_;
   std::jthread thread_;
 };

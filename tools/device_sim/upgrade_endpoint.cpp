@@ -39,24 +39,23 @@ void add_upgrade_options(CLI::App& app, UpgradeOptions& o) {
                  "answer again (negative: never again)");
 }
 
-int UpgradeEndpoint::open_listener() {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return -1;
+platform::UniqueFd UpgradeEndpoint::open_listener() {
+  platform::UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!s) return s;
   const int on = 1;
-  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (options_.close_after >= 0) {
     // The kernel acknowledges whatever it buffers, read or not, and the tool
     // takes a device that acknowledged all of the image as one that has it.
     // A device that gives up part way holds little more than it read.
     const int small = 4096;
-    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ::setsockopt(s.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   }
   sockaddr_in addr = platform::ipv4_address(bind_address_.c_str(), static_cast<std::uint16_t>(port_));
   // A long queue: one simulator may stand in for a thousand devices that are
   // all upgraded at once, and a full queue drops connection attempts.
-  if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, SOMAXCONN) != 0) {
-    ::close(s);
-    return -1;
+  if (::bind(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s.get(), SOMAXCONN) != 0) {
+    return platform::UniqueFd();
   }
   return s;
 }
@@ -65,12 +64,11 @@ int UpgradeEndpoint::start(const std::string& bind_address) {
   bind_address_ = bind_address;
   port_ = options_.port;
   listener_ = open_listener();
-  if (listener_ < 0) return -1;
+  if (!listener_) return -1;
   sockaddr_in addr{};
   socklen_t len = sizeof addr;
-  if (::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(listener_);
-    listener_ = -1;
+  if (::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    listener_.reset();
     return -1;
   }
   port_ = ntohs(addr.sin_port);  // the real one, so a reopened listener gets the same
@@ -81,28 +79,27 @@ int UpgradeEndpoint::start(const std::string& bind_address) {
 
 void UpgradeEndpoint::follow_downtime() {
   if (downtime_.down()) {
-    if (listener_ >= 0) {
-      ::close(listener_);
-      listener_ = -1;
+    if (listener_) {
+      listener_.reset();
       sim_log("upgrade: down, refusing connections");
     }
-  } else if (listener_ < 0) {
+  } else if (!listener_) {
     listener_ = open_listener();
-    if (listener_ >= 0) sim_log("upgrade: back up, listening on %s:%d", bind_address_.c_str(), port_);
+    if (listener_) sim_log("upgrade: back up, listening on %s:%d", bind_address_.c_str(), port_);
   }
 }
 
 void UpgradeEndpoint::accept_loop(std::stop_token stop) {
   while (!stop.stop_requested()) {
     follow_downtime();
-    if (listener_ < 0) {
+    if (!listener_) {
       platform::sleep_for(stop, std::chrono::milliseconds(10));
       continue;
     }
-    if (!platform::wait_readable(listener_, 20)) continue;
+    if (!platform::wait_readable(listener_.get(), 20)) continue;
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
-    const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    const int fd = ::accept4(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
     if (fd < 0) continue;
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -131,8 +128,5 @@ void UpgradeEndpoint::stop() {
     for (auto& r : sessions_) r.thread.request_stop();
     sessions_.clear();  // joins each
   }
-  if (listener_ >= 0) {
-    ::close(listener_);
-    listener_ = -1;
-  }
+  listener_.reset();
 }

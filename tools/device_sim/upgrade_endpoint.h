@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/unique_fd.h"
+
 namespace CLI {
 class App;
 }
@@ -54,7 +56,7 @@ class UpgradeEndpoint {
  private:
   void accept_loop(std::stop_token stop);
   // The listening socket on bind_address_:port_, or -1.
-  int open_listener();
+  platform::UniqueFd open_listener();
   // Closes the listener while the device is down and opens it again after.
   void follow_downtime();
 
@@ -62,7 +64,7 @@ class UpgradeEndpoint {
   RebootDowntime& downtime_;
   std::string bind_address_;
   int port_ = 0;
-  int listener_ = -1;  // the acceptor's alone once it runs
+  platform::UniqueFd listener_;  // the acceptor's alone once it runs
   std::mutex sessions_mutex_;
   struct Running {
     std::atomic<bool> done{false};

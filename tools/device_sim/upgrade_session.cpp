@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "platform/unique_fd.h"
 #include "platform/worker_thread.h"
 #include "tools/device_sim/reboot_downtime.h"
 #include "tools/device_sim/sim_log.h"
@@ -64,7 +65,7 @@ class Session {
   }
 
   ~Session() {
-    ::close(fd_);
+    fd_.reset();
     sim_log("upgrade: connection from %s closed", peer_.c_str());
   }
 
@@ -73,7 +74,7 @@ class Session {
   bool readable(int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!stop_.stop_requested()) {
-      if (platform::wait_readable(fd_, 100)) return true;
+      if (platform::wait_readable(fd_.get(), 100)) return true;
       if (std::chrono::steady_clock::now() >= deadline) return false;
     }
     return false;
@@ -97,7 +98,7 @@ class Session {
         return 0;
       }
     }
-    const ssize_t n = platform::recv_some(fd_, into, len);
+    const ssize_t n = platform::recv_some(fd_.get(), into, len);
     if (n <= 0) {
       sim_log("upgrade: peer closed after %lld bytes", received_);
       closed_ = true;
@@ -181,7 +182,7 @@ class Session {
       if (off > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       const std::size_t n = std::min(piece, len - off);
       for (std::size_t sent = 0; sent < n;) {
-        const ssize_t r = platform::send_some(fd_, data + off + sent, n - sent);
+        const ssize_t r = platform::send_some(fd_.get(), data + off + sent, n - sent);
         if (r <= 0) {
           sim_log("upgrade: peer gone while sending");
           closed_ = true;
@@ -199,9 +200,9 @@ class Session {
   bool send_while_running(const std::uint8_t* data, std::size_t len) {
     for (std::size_t sent = 0; sent < len;) {
       if (stop_.stop_requested()) return false;
-      pollfd writable{fd_, POLLOUT, 0};
+      pollfd writable{fd_.get(), POLLOUT, 0};
       if (::poll(&writable, 1, 100) <= 0) continue;
-      const ssize_t r = ::send(fd_, data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t r = ::send(fd_.get(), data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (r <= 0) {
         sim_log("upgrade: peer gone while sending");
@@ -221,8 +222,8 @@ class Session {
   void wait_for_close() {
     std::uint8_t sink[4096];
     while (!stop_.stop_requested()) {
-      if (!platform::wait_readable(fd_, 100)) continue;
-      if (platform::recv_some(fd_, sink, sizeof sink) <= 0) return;
+      if (!platform::wait_readable(fd_.get(), 100)) continue;
+      if (platform::recv_some(fd_.get(), sink, sizeof sink) <= 0) return;
     }
   }
 
@@ -232,8 +233,8 @@ class Session {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.reboot_wait_ms);
     while (!stop_.stop_requested() && std::chrono::steady_clock::now() < deadline) {
-      if (!platform::wait_readable(fd_, 50)) continue;
-      const ssize_t n = platform::recv_some(fd_, cmd.bytes + fill, sizeof cmd.bytes - fill);
+      if (!platform::wait_readable(fd_.get(), 50)) continue;
+      const ssize_t n = platform::recv_some(fd_.get(), cmd.bytes + fill, sizeof cmd.bytes - fill);
       if (n <= 0) return;
       fill += static_cast<std::size_t>(n);
       if (fill < sizeof cmd.bytes) continue;
@@ -248,7 +249,7 @@ class Session {
     }
   }
 
-  int fd_;
+  platform::UniqueFd fd_;
   std::string peer_;
   const UpgradeOptions& options_;
   RebootDowntime& downtime_;
