@@ -1,9 +1,12 @@
 """The role's filters: which devices a dry run says --skip-done would leave out
 (the history's rule of which record is about which device, newest first), and
-the counts of an upgrade summary that decide how a site is reported."""
+the counts of an upgrade summary that decide how a site is reported, and the
+controller's own check of an image before it is copied to any site."""
 
 import json
 import pathlib
+import struct
+import tempfile
 import runpy
 import types
 import unittest
@@ -101,6 +104,40 @@ class UpgradeCountsTest(unittest.TestCase):
         for stdout in ("", "  \n"):
             counts = ketra_site.ketra_upgrade_counts(stdout)
             self.assertEqual((counts["devices"], counts["failed"], counts["problems"]), (0, 0, []))
+
+
+class ImageProblemTest(unittest.TestCase):
+    """Against the devices' CRC-32 as ketra computes it: from 0, b"abc" is
+    0xCA6598D0."""
+
+    def image(self, body, image_len=None, image_crc=0xCA6598D0, trailer_size=204):
+        trailer = bytearray(b"\x5a" * trailer_size)
+        if trailer_size >= 12:
+            struct.pack_into("<II", trailer, 4, len(body) if image_len is None else image_len, image_crc)
+        handle = tempfile.NamedTemporaryFile(delete=False)
+        self.addCleanup(pathlib.Path(handle.name).unlink)
+        handle.write(body + bytes(trailer))
+        handle.close()
+        return handle.name
+
+    def test_each_kind_of_file(self):
+        cases = [
+            ("good", self.image(b"abc"), ""),
+            ("a body in pieces larger than one read", None, ""),
+            ("damaged", self.image(b"abd"), "it is damaged: its body's CRC-32 is 0x"),
+            ("image_len beyond the body", self.image(b"abc", image_len=4), "its trailer's image_len (4) is larger"),
+            ("shorter than a trailer", self.image(b"", trailer_size=100), "it is 100 bytes long, shorter than"),
+            ("missing", "/nonexistent/fw.img", "cannot read it: No such file or directory"),
+        ]
+        big = b"\x01\x02\x03" * 700000  # 2.1 MB: three reads
+        crc = ketra_site._crc32_raw(big[:1000000])
+        crc = ketra_site._crc32_raw(big[1000000:], crc)
+        cases[1] = (cases[1][0], self.image(big, image_crc=ketra_site._crc32_raw(big)), "")
+        self.assertEqual(crc, ketra_site._crc32_raw(big))
+        for name, path, says in cases:
+            with self.subTest(name):
+                problem = ketra_site.ketra_image_problem(path)
+                self.assertTrue(problem.startswith(says) if says else problem == "", problem)
 
 
 if __name__ == "__main__":

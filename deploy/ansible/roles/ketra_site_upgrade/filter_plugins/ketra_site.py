@@ -3,6 +3,9 @@
 ketra_upgrade_counts: what one `ketra upgrade --json` at a site came to, for
 the line the play shows per site.
 
+ketra_image_problem: why an image must not be sent (its CRC-32 against its
+trailer), for the check on the controller before the image is copied anywhere.
+
 ketra_dry_run: for a run in check mode, how many devices answer a search at a
 site and how many of them `ketra upgrade --skip-done` would leave out, worked
 out from `ketra search --json` and `ketra history --json` on the controller,
@@ -20,6 +23,14 @@ Plain Python, so that the test of these rules needs no Ansible.
 """
 
 import json
+import os
+import struct
+import zlib
+
+# An image ends with a 204-byte trailer; its little-endian words at 4 and 8
+# say how many body bytes go to the device and their CRC-32.
+TRAILER_SIZE = 204
+CHUNK = 1 << 20
 
 
 def _named(entry):
@@ -108,9 +119,48 @@ def ketra_upgrade_counts(summary):
     return counts
 
 
+def _crc32_raw(data, crc=0):
+    """The devices' CRC-32: zlib's polynomial, from the given value, with no
+    inversion on entry or exit (from 0, b"abc" gives 0xCA6598D0)."""
+    return zlib.crc32(data, crc ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+
+
+def ketra_image_problem(path):
+    """Why the image file at path must not be sent, in words; "" when its
+    body matches its trailer's CRC-32. The check ketra makes before sending,
+    for a controller without ketra: it reads the file once, in pieces."""
+    try:
+        with open(path, "rb") as image:
+            size = os.fstat(image.fileno()).st_size
+            if size < TRAILER_SIZE:
+                return "it is %d bytes long, shorter than the %d-byte trailer every image ends with" % (
+                    size, TRAILER_SIZE)
+            body_len = size - TRAILER_SIZE
+            crc, left = 0, body_len
+            while left > 0:
+                piece = image.read(min(CHUNK, left))
+                if not piece:
+                    return "it could not be read completely"
+                crc = _crc32_raw(piece, crc)
+                left -= len(piece)
+            trailer = image.read(TRAILER_SIZE)
+    except OSError as e:
+        return "cannot read it: %s" % e.strerror
+    if len(trailer) != TRAILER_SIZE:
+        return "it could not be read completely"
+    image_len, image_crc = struct.unpack_from("<II", trailer, 4)
+    if image_len > body_len:
+        return "its trailer's image_len (%d) is larger than its body (%d bytes)" % (image_len, body_len)
+    if crc != image_crc:
+        return ("it is damaged: its body's CRC-32 is 0x%08X but its trailer says 0x%08X; "
+                "get a fresh copy of the image" % (crc, image_crc))
+    return ""
+
+
 class FilterModule:
     def filters(self):
         return {
             "ketra_dry_run": ketra_dry_run,
+            "ketra_image_problem": ketra_image_problem,
             "ketra_upgrade_counts": ketra_upgrade_counts,
         }
