@@ -18,6 +18,7 @@
 #include "fleet/history/history_filter.h"
 #include "fleet/history/history_reader.h"
 #include "fleet/history/journal_location.h"
+#include "fleet/history/newest_by_start.h"
 #include "upgrade/file_hashes.h"
 #include "upgrade/image.h"
 
@@ -90,8 +91,9 @@ Tone tone_of(fleet::HistoryResult result) {
   return Tone::plain;
 }
 
-// Two passes over the same bytes: the first finds how wide each column is,
-// the second prints. Memory stays flat however long the history.
+// Passes over the same bytes: the first finds how wide each column is, the
+// next print by start (fleet/history/newest_by_start.h). Memory stays flat
+// however long the history, as far as its lines are in order.
 bool print_table(fleet::HistoryFile& file, const fleet::HistoryFilter& filter, fleet::HistoryRead& read,
                  std::size_t& shown) {
   std::array<std::size_t, COLUMNS> width{};
@@ -115,10 +117,12 @@ bool print_table(fleet::HistoryFile& file, const fleet::HistoryFilter& filter, f
     out.add(line);
   };
   print(HEADINGS, Tone::plain);
-  read = file.read_newest_first([&](const HistoryRecord& r) {
-    if (filter.matches(r)) print(row_of(r), tone_of(r.result));
-    return true;
-  });
+  read = fleet::read_newest_by_start(
+      file, [&](const HistoryRecord& r) { return filter.matches(r); },
+      [&](const HistoryRecord& r) {
+        print(row_of(r), tone_of(r.result));
+        return true;
+      });
   return out.ok();
 }
 
@@ -128,12 +132,13 @@ bool print_json_array(fleet::HistoryFile& file, const fleet::HistoryFilter& filt
                 std::size_t& shown) {
   Output out;
   out.add("[");
-  read = file.read_newest_first([&](const HistoryRecord& r) {
-    if (!filter.matches(r)) return true;
-    out.add(shown++ == 0 ? "\n" : ",\n");
-    out.add(r.line);
-    return true;
-  });
+  read = fleet::read_newest_by_start(
+      file, [&](const HistoryRecord& r) { return filter.matches(r); },
+      [&](const HistoryRecord& r) {
+        out.add(shown++ == 0 ? "\n" : ",\n");
+        out.add(r.line);
+        return true;
+      });
   out.add(shown == 0 ? "]\n" : "\n]\n");
   return out.ok();
 }

@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
 
   cli::HistoryOptions history;
   CLI::App* history_cmd = app.add_subcommand(
-      "history", "List the upgrades recorded on this computer by ketra and the dialog, newest first");
+      "history", "List the upgrades recorded on this computer by ketra and the dialog, newest start first");
   history_cmd->add_option("--device", history.device, "Only this device: its ID, IP or MAC, exactly")
       ->type_name("ID|IP|MAC");
   history_cmd->add_option("--run", history.run,

@@ -87,6 +87,30 @@ TEST_F(KetraHistory, JsonListsTheRecordsNewestFirstAsTheyStandInTheJournal) {
   EXPECT_NE(run.err.find("cut short"), std::string::npos) << run.err;
 }
 
+// A journal fetched from sites, its lines not in the order of the starts (a
+// long attempt ends last; sites merged one after the other): listed newest
+// start first, as a table and as JSON.
+TEST_F(KetraHistory, AFetchedJournalIsListedNewestStartFirst) {
+  const std::string fetched = state_.path("fetched.jsonl");
+  {
+    std::ofstream out(fetched, std::ios::binary);
+    for (const auto& [ip, start] : std::vector<std::pair<std::string, const char*>>{
+             {"10.0.0.2", "2026-12-02T10:00:00Z"}, {"10.0.0.3", "2026-12-03T10:00:00Z"},
+             {"10.0.0.1", "2026-12-01T10:00:00Z"}, {"10.0.0.4", "2026-12-04T10:00:00Z"}}) {
+      out << fleet::history_line(entry(ip, "lamp", start));
+    }
+  }
+  const cli_test::KetraRun json = run_ketra({"history", "--history", fetched, "--json"});
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_EQ(ips_in(nlohmann::json::parse(json.out)),
+            (std::vector<std::string>{"10.0.0.4", "10.0.0.3", "10.0.0.2", "10.0.0.1"}));
+  const cli_test::KetraRun table = run_ketra({"history", "--history", fetched});
+  ASSERT_EQ(table.exit_code, 0) << table.err;
+  const std::size_t four = table.out.find("10.0.0.4"), three = table.out.find("10.0.0.3"),
+                    two = table.out.find("10.0.0.2"), one = table.out.find("10.0.0.1");
+  EXPECT_TRUE(four < three && three < two && two < one) << table.out;
+}
+
 TEST_F(KetraHistory, FiltersByDeviceImageAndStart) {
   add(entry("10.0.0.1", "lamp-1", "2026-12-01T10:00:00Z"));
   // An image known by the SHA-256 of its file, whatever its name now.

@@ -1,13 +1,15 @@
 """The role's filters: which devices a dry run says --skip-done would leave out
 (the history's rule of which record is about which device, newest first), and
 the counts of an upgrade summary that decide how a site is reported, and the
-controller's own check of an image before it is copied to any site."""
+controller's own check of an image before it is copied to any site, and how
+the controller keeps the sites' histories."""
 
 import json
 import pathlib
 import struct
 import tempfile
 import runpy
+import shutil
 import types
 import unittest
 
@@ -15,6 +17,8 @@ import unittest
 PLUGIN = (pathlib.Path(__file__).resolve().parents[2]
           / "deploy/ansible/roles/ketra_site_upgrade/filter_plugins/ketra_site.py")
 ketra_site = types.SimpleNamespace(**runpy.run_path(str(PLUGIN)))
+MODULE = PLUGIN.parents[1] / "library/ketra_history.py"
+ketra_history = types.SimpleNamespace(**runpy.run_path(str(MODULE)))
 
 IMAGE = "ab" * 32
 OTHER = "cd" * 32
@@ -138,6 +142,48 @@ class ImageProblemTest(unittest.TestCase):
             with self.subTest(name):
                 problem = ketra_site.ketra_image_problem(path)
                 self.assertTrue(problem.startswith(says) if says else problem == "", problem)
+
+
+def history_line(ip, start, result="success", run="r1"):
+    return json.dumps({"v": 1, "program": "ketra", "start": start, "end": start, "ip": ip, "id": "dev-" + ip[-1],
+                       "mac": None, "image": {"name": "fw.img", "sha256": IMAGE}, "result": result, "run": run})
+
+
+class HistoryCopyTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = pathlib.Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def write(self, name, lines):
+        path = self.dir / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text("".join(line + "\n" for line in lines))
+        return str(path)
+
+    def test_the_copy_keeps_every_record_and_takes_only_new_ones(self):
+        old = [history_line("10.0.0.1", "2026-12-01T10:00:00.000Z"), history_line("10.0.0.2", "2026-12-01T10:00:01.000Z")]
+        copy = self.write("site/history.jsonl", old + ["not json"])
+        # The site's history now: one of the old records, the same again, and a new one.
+        new = history_line("10.0.0.1", "2026-12-02T10:00:00.000Z", run="r2")
+        fetched = self.write("site/history.fetched.jsonl", [old[1], old[1], new])
+        self.assertEqual(ketra_history.merge(copy, fetched), (1, 4))
+        self.assertEqual(pathlib.Path(copy).read_text().splitlines(), old + ["not json", new])
+        self.assertEqual(oct(pathlib.Path(copy).stat().st_mode & 0o777), "0o600")
+        self.assertEqual(ketra_history.merge(copy, fetched), (0, 4))  # nothing new: left as it is
+        # A first copy is the site's history as it stands.
+        first = str(self.dir / "other/history.jsonl")
+        (self.dir / "other").mkdir()
+        self.assertEqual(ketra_history.merge(first, fetched), (2, 2))
+
+    def test_the_fleet_file_holds_every_site_oldest_first(self):
+        self.write("a/history.jsonl", [history_line("10.0.0.1", "2026-12-01T10:00:02.000Z")])
+        self.write("b/history.jsonl", [history_line("10.0.1.1", "2026-12-01T10:00:01.000Z"), "garbage"])
+        dest = str(self.dir / "fleet.jsonl")
+        (self.dir / "never-reached").mkdir()
+        self.assertEqual(ketra_history.fleet(str(self.dir), dest), (True, 2))
+        records = [json.loads(l) for l in pathlib.Path(dest).read_text().splitlines()]
+        self.assertEqual([(r["site"], r["ip"]) for r in records], [("b", "10.0.1.1"), ("a", "10.0.0.1")])
+        self.assertEqual(ketra_history.fleet(str(self.dir), dest), (False, 2))
 
 
 if __name__ == "__main__":

@@ -7,9 +7,10 @@ the record's own identity (program, start, end, device, image, run), so that a
 copy keeps every record it ever had, whoever ran ketra at the site and
 whatever the site's journal holds now.
 
-action=fleet: writes `dest`, every record of the copies named in `sites`
-({site: path}) with its site added as "site", oldest first as ketra appends
-them (so `ketra history --history dest` lists the newest first).
+action=fleet: writes `dest`, every record of every site's copy in
+`results_dir` (each RESULTS_DIR/SITE/history.jsonl, whichever sites this run
+reached) with its site added as "site", oldest first as ketra appends them (so
+`ketra history --history dest` lists the newest first).
 
 Files are written whole beside their place and renamed into it, 0600.
 """
@@ -30,7 +31,7 @@ options:
   action: {type: str, required: true, choices: [merge, fleet]}
   copy: {type: path}
   fetched: {type: path}
-  sites: {type: dict}
+  results_dir: {type: path}
   dest: {type: path}
 """
 
@@ -83,10 +84,12 @@ def merge(copy, fetched):
     return len(added), len(held) + len(added)
 
 
-def fleet(sites, dest):
+def fleet(results_dir, dest):
     records = []
+    sites = [entry.name for entry in os.scandir(results_dir)
+             if entry.is_dir(follow_symlinks=False) and os.path.isfile(os.path.join(entry.path, "history.jsonl"))]
     for site in sorted(sites):
-        for line in _lines(sites[site]):
+        for line in _lines(os.path.join(results_dir, site, "history.jsonl")):
             try:
                 r = json.loads(line)
             except ValueError:
@@ -105,13 +108,13 @@ def fleet(sites, dest):
 def main():
     module = AnsibleModule(argument_spec=dict(
         action=dict(type="str", required=True, choices=["merge", "fleet"]),
-        copy=dict(type="path"), fetched=dict(type="path"), sites=dict(type="dict"), dest=dict(type="path")),
-        required_if=[("action", "merge", ("copy", "fetched")), ("action", "fleet", ("sites", "dest"))])
+        copy=dict(type="path"), fetched=dict(type="path"), results_dir=dict(type="path"), dest=dict(type="path")),
+        required_if=[("action", "merge", ("copy", "fetched")), ("action", "fleet", ("results_dir", "dest"))])
     p = module.params
     if p["action"] == "merge":
         added, total = merge(p["copy"], p["fetched"])
         module.exit_json(changed=added > 0, added=added, records=total)
-    changed, total = fleet(p["sites"], p["dest"])
+    changed, total = fleet(p["results_dir"], p["dest"])
     module.exit_json(changed=changed, records=total)
 
 
