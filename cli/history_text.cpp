@@ -15,9 +15,10 @@ const char* reason_words(HistoryReason reason) {
   switch (reason) {
     case HistoryReason::none: return "";
     case HistoryReason::reported_failure: return "the device reported failure";
-    case HistoryReason::connect_refused: return "connection refused";
-    case HistoryReason::connect_timed_out: return "no connection within the time allowed";
-    case HistoryReason::connect_failed: return "could not connect";
+    // As a run says them (cli/outcome_text.cpp).
+    case HistoryReason::connect_refused: return "connect refused";
+    case HistoryReason::connect_timed_out: return "connect timed out";
+    case HistoryReason::connect_failed: return "connect failed";
     case HistoryReason::no_socket: return "no socket could be had";
     case HistoryReason::address_refused: return "the address names no single device";
     case HistoryReason::lost_while_sending: return "connection lost while sending";

@@ -147,7 +147,10 @@ int main(int argc, char** argv) {
   cli::CheckOptions check;
   CLI::App* check_cmd = app.add_subcommand(
       "check", "Check an image file's CRC-32 and, once keys are trusted, its signature, as the upgrade does");
-  check_cmd->add_option("IMAGE", check.image, "The image file (*.img); its signature is IMAGE.minisig")->required();
+  check_cmd->add_option("IMAGE", check.image,
+                        "The image file, of any name (it is judged by its contents, not by a .img "
+                        "extension); its signature is IMAGE.minisig")
+      ->required();
   check_cmd->add_flag("--json", check.json, "Print the values as a JSON object");
   check_cmd->footer(
       "Trusted keys: minisign public keys (*.pub) in /etc/ketra/trusted-keys and\n"
@@ -160,7 +163,9 @@ int main(int argc, char** argv) {
   cli::UpgradeOptions upgrade;
   CLI::App* upgrade_cmd = app.add_subcommand(
       "upgrade", "Upgrade devices with one image, many at the same time");
-  upgrade_cmd->add_option("IMAGE", upgrade.image, "The image file (*.img)")->required();
+  upgrade_cmd->add_option("IMAGE", upgrade.image,
+                          "The image file, of any name (it is judged by its contents, not by a .img extension)")
+      ->required();
   CLI::Option* ip_opt = upgrade_cmd->add_option("--ip", upgrade.ips, "A device to upgrade (repeatable)")
                             ->type_name("ADDR")
                             ->check(DEVICE_ADDRESS);

@@ -251,6 +251,8 @@ int run_upgrade(const UpgradeOptions& options) {
     std::cerr << "ketra upgrade: " << signature_problem_text(options.image, report) << "; nothing was sent\n";
     return EXIT_UNUSABLE;
   }
+  // Who vouches for what is about to be sent.
+  if (report.signer()) std::cerr << "ketra upgrade: signature " << signature_line(report) << '\n';
   Image image = std::move(std::get<Image>(report.read));
   const std::optional<std::vector<std::string>> excluded_names = exclusions(options);
   if (!excluded_names) return EXIT_UNUSABLE;

@@ -189,7 +189,7 @@ TEST_F(KetraSignature, AKeyInAFolderAnyoneMayWriteIsRefusedAndTheCheckFailsClose
   EXPECT_TRUE(contains(check.err, "no trusted key file could be used")) << check.err;
 }
 
-TEST_F(KetraSignature, UpgradeSendsNothingWhenTheImageIsRefused) {
+TEST_F(KetraSignature, UpgradeSendsNothingWhenTheImageIsRefusedAndSaysWhoSignedWhatItSends) {
   const test_support::TestAddress device_ip;
   LoopbackSim device(device_ip, {"--burn-ms", "50"});
   ASSERT_TRUE(device.ready());
@@ -211,10 +211,11 @@ TEST_F(KetraSignature, UpgradeSendsNothingWhenTheImageIsRefused) {
   }
   EXPECT_FALSE(contains(device.log(), "connection from")) << device.log();
 
-  // And the signed image goes out.
+  // And the signed image goes out, saying who signed it.
   const std::string good = signed_image("good.img", release, "good");
   const KetraRun r = run({"upgrade", good, "--ip", device_ip});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "ketra upgrade: signature verified: key " + hex16(release.id))) << r.err;
   EXPECT_TRUE(device.wait_for_log("body received 100000 bytes crc ok")) << device.log();
 }
 

@@ -25,7 +25,10 @@ int main(int argc, char** argv) {
   CLI::App app{"Simulated Ketra device", "ketra-device-sim"};
   app.set_version_flag("--version", "ketra-device-sim " KETRA_VERSION);
   SimConfig config;
-  app.add_option("--bind", config.bind, "address to listen on (0.0.0.0: every address)")
+  app.add_option("--bind", config.bind,
+                 "address to listen on (0.0.0.0: every address). Bound to one address, the simulator hears only "
+                 "searches sent to that address: a broadcast search (255.255.255.255) reaches a socket bound to "
+                 "0.0.0.0 alone")
       ->capture_default_str()
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--ready-file", config.ready_file, "write the real ports here once listening");
