@@ -149,6 +149,24 @@ def history_line(ip, start, result="success", run="r1"):
                        "mac": None, "image": {"name": "fw.img", "sha256": IMAGE}, "result": result, "run": run})
 
 
+class RoleTermsTest(unittest.TestCase):
+    def test_options_read_as_the_roles_variables(self):
+        cases = [
+            ("--confirm requires --reboot", "ketra_confirm requires ketra_reboot"),
+            ("--wave-pause: must be >= 0", "ketra_wave_pause: must be >= 0"),
+            ("--waves: '0' is out of range", "ketra_waves: '0' is out of range"),
+            ("more than the 2 --max-failures allows; 5 devices were never started (once the cause is found, "
+             "run again with --skip-done to go on)",
+             "more than the 2 ketra_max_failures allows; 5 devices were never started (once the cause is found, "
+             "run the playbook again: with ketra_skip_done, on by default, it goes on)"),
+            ("--range 10.0.0.0/24 needs --all", "ketra_ranges 10.0.0.0/24 needs --all"),
+            ("--retries-like words stay: --retries2", "--retries-like words stay: --retries2"),
+        ]
+        for said, meant in cases:
+            with self.subTest(said):
+                self.assertEqual(ketra_site.ketra_in_role_terms(said), meant)
+
+
 class HistoryCopyTest(unittest.TestCase):
     def setUp(self):
         self.dir = pathlib.Path(tempfile.mkdtemp())

@@ -6,6 +6,8 @@ the line the play shows per site.
 ketra_image_problem: why an image must not be sent (its CRC-32 against its
 trailer), for the check on the controller before the image is copied anywhere.
 
+ketra_in_role_terms: what ketra said, its options named as the role's variables.
+
 ketra_dry_run: for a run in check mode, how many devices answer a search at a
 site and how many of them `ketra upgrade --skip-done` would leave out, worked
 out from `ketra search --json` and `ketra history --json` on the controller,
@@ -24,6 +26,7 @@ Plain Python, so that the test of these rules needs no Ansible.
 
 import json
 import os
+import re
 import struct
 import zlib
 
@@ -157,10 +160,34 @@ def ketra_image_problem(path):
     return ""
 
 
+# ketra's options and the role's variables that set them.
+ROLE_VARIABLES = {
+    "--skip-done": "ketra_skip_done", "--reboot": "ketra_reboot", "--confirm": "ketra_confirm",
+    "--jobs": "ketra_jobs", "--retries": "ketra_retries", "--stall-timeout": "ketra_stall_timeout",
+    "--waves": "ketra_waves", "--wave-pause": "ketra_wave_pause", "--max-failures": "ketra_max_failures",
+    "--exclude": "ketra_exclude", "--wait": "ketra_wait", "--interface": "ketra_interface",
+    "--range": "ketra_ranges", "--rate": "ketra_rate", "--history": "ketra_history",
+}
+
+
+def ketra_in_role_terms(text):
+    """What ketra said, with each of its options named by the role variable
+    that sets it ("--confirm requires --reboot" reads "ketra_confirm requires
+    ketra_reboot"), and the advice to run again with --skip-done as the
+    role's."""
+    text = str(text).replace("run again with --skip-done to go on",
+                             "run the playbook again: with ketra_skip_done, on by default, it goes on")
+    # Longest first, so that --wave-pause is not read as --wave.
+    for option in sorted(ROLE_VARIABLES, key=len, reverse=True):
+        text = re.sub(re.escape(option) + r"(?![\w-])", ROLE_VARIABLES[option], text)
+    return text
+
+
 class FilterModule:
     def filters(self):
         return {
             "ketra_dry_run": ketra_dry_run,
             "ketra_image_problem": ketra_image_problem,
+            "ketra_in_role_terms": ketra_in_role_terms,
             "ketra_upgrade_counts": ketra_upgrade_counts,
         }
