@@ -89,13 +89,14 @@ class UpgradeCountsTest(unittest.TestCase):
              "confirmed": False, "back_after_s": None},
             {"ip": "10.0.0.7", "id": "d7", "result": "success", "reason": "none", "detail": "", "attempts": 1,
              "confirmed": True, "back_after_s": 4.0},
+            {"ip": "10.0.0.9", "id": "d9", "result": "skipped", "reason": "excluded", "detail": "", "attempts": 0},
             {"ip": "10.0.0.8", "id": "d8", "result": "error", "reason": "not_started",
              "detail": "not started: the run stopped before its turn", "attempts": 0, "halted": True},
         ])
         counts = ketra_site.ketra_upgrade_counts(summary)
-        self.assertEqual({k: counts[k] for k in ("devices", "succeeded", "skipped", "failed", "not_started",
-                                                 "contacted")},
-                         {"devices": 7, "succeeded": 2, "skipped": 1, "failed": 3, "not_started": 1,
+        self.assertEqual({k: counts[k] for k in ("devices", "succeeded", "skipped", "excluded", "failed",
+                                                 "not_started", "contacted")},
+                         {"devices": 8, "succeeded": 2, "skipped": 1, "excluded": 1, "failed": 3, "not_started": 1,
                           "contacted": 5})
         self.assertEqual(counts["problems"], [
             "10.0.0.4 (d4): failure, the device reported failure",

@@ -99,14 +99,16 @@ def ketra_upgrade_counts(summary):
     back after its reboot, when that was checked (--confirm). Devices a run
     never started (it halted, or was stopped) are counted apart: nothing was
     tried on them."""
-    counts = {"devices": 0, "succeeded": 0, "skipped": 0, "failed": 0, "not_started": 0, "contacted": 0,
-              "problems": []}
+    counts = {"devices": 0, "succeeded": 0, "skipped": 0, "excluded": 0, "failed": 0, "not_started": 0,
+              "contacted": 0, "problems": []}
     for entry in _parse(summary):
         counts["devices"] += 1
         if entry.get("attempts", 0) > 0:
             counts["contacted"] += 1
         result = entry.get("result")
-        if result == "skipped":
+        if result == "skipped" and entry.get("reason") == "excluded":
+            counts["excluded"] += 1
+        elif result == "skipped":
             counts["skipped"] += 1
         elif entry.get("reason") == "not_started" and entry.get("attempts", 0) == 0:
             counts["not_started"] += 1
