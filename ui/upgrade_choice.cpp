@@ -87,8 +87,14 @@ QString run_progress_text(const RunCounts& c) {
 
 QString run_summary_text(const RunCounts& c) {
   QString text;
-  if (c.halt) {
+  if (c.halt && c.not_started > 0) {
     text = QStringLiteral("Halted: %1 did not succeed, more than the %2 allowed, so no more were started.\n\n")
+               .arg(devices(static_cast<int>(c.halt->failed)))
+               .arg(c.halt->limit);
+  } else if (c.halt) {
+    // The limit was passed in the last wave, with every device already under way.
+    text = QStringLiteral("Halted once %1 had not succeeded, more than the %2 allowed, but every device had been "
+                          "started by then.\n\n")
                .arg(devices(static_cast<int>(c.halt->failed)))
                .arg(c.halt->limit);
   }
@@ -96,7 +102,7 @@ QString run_summary_text(const RunCounts& c) {
   if (c.not_confirmed > 0) text += QStringLiteral(", %1 not confirmed after the reboot").arg(c.not_confirmed);
   if (c.not_started > 0) text += QStringLiteral(", %1 not started").arg(c.not_started);
   text += QLatin1Char('.');
-  if (c.halt) {
+  if (c.halt && c.not_started > 0) {
     text += QStringLiteral(
         "\n\nThe devices that did not succeed and those never started are left selected: once the cause is "
         "found, Upgrade goes on with them.");

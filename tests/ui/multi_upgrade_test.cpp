@@ -169,6 +169,16 @@ class MultiUpgradeTest : public QObject {
       QCOMPARE(rollout_problem(c.choice), QString());
       QCOMPARE(rollout_plan_text(rollout_plan(c.choice, c.devices)), QString::fromUtf8(c.text));
     }
+    // A halt in the last wave, every device under way by then: nothing was held back.
+    RunCounts all_started;
+    all_started.total = all_started.done = 40;
+    all_started.succeeded = 36;
+    all_started.failed = 4;
+    all_started.halt = fleet::Halt{3, 2};
+    QCOMPARE(run_summary_text(all_started),
+             QStringLiteral("Halted once 3 devices had not succeeded, more than the 2 allowed, but every device had "
+                            "been started by then.\n\n36 upgraded, 4 failed.\n\nThe devices that did not succeed are "
+                            "left selected: Upgrade tries them again."));
     QCOMPARE(rollout_problem({"1,0", "5%"}),
              QStringLiteral("Waves: '0' is out of range: a wave is at least 1 device, or a share above 0% and at most "
                             "100%."));
