@@ -179,7 +179,13 @@ bool CMainDlg::OnInitDialog() {
     connect(about, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX, 0); });
   }
   auto* menu_key = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+  // As the menu key: in the list, the list's menu at its current row.
   connect(menu_key, &QShortcut::activated, this, [this] {
+    if (m_deviceList->hasFocus()) {
+      const QRect current = m_deviceList->visualRect(m_deviceList->currentIndex());
+      OnDeviceListContextMenu(current.isValid() ? current.center() : QPoint(0, 0));
+      return;
+    }
     if (!system_menu_->isEmpty()) system_menu_->exec(mapToGlobal(QPoint(0, 0)));
   });
   hook_edit_menus();
@@ -609,9 +615,14 @@ void CMainDlg::OnBnClickedUpgrade() {
   my_connection_ = 0;
   upgrade_button_->set_busy(true);
   // Each upgrade starts from nothing: a failure before the device says a word
-  // must not leave the last upgrade's "Success:" standing.
+  // must not leave the last upgrade's "Success:" standing, nor a many-device
+  // run's count on the bar or its outcome in the device's row.
   m_progressLabel->setText(QStringLiteral("Progress:"));
+  restore_run_progress();
   m_progress->setValue(0);
+  for (int row = 0; row < m_deviceList->GetItemCount(); ++row) {
+    if (m_deviceList->GetItemText(row, 1) == m_deviceIp->text()) m_deviceList->SetItemText(row, COLUMN_STATUS, {});
+  }
 
   // The whole path, in the bytes the file system knows it by.
   const std::string path = QFile::encodeName(m_imagePath->text()).toStdString();
@@ -901,8 +912,12 @@ void CMainDlg::multi_image_checked(ImageCheckResult checked, std::vector<ChosenD
   }
   RunCounts counts;
   counts.total = static_cast<int>(plan.devices.size());
-  bar_format_ = m_progress->format();
-  bar_text_visible_ = m_progress->isTextVisible();
+  // The bar's own text, once: a run after a run keeps the first one's.
+  if (!run_text_shown_) {
+    bar_format_ = m_progress->format();
+    bar_text_visible_ = m_progress->isTextVisible();
+    run_text_shown_ = true;
+  }
   show_run_progress(counts);
   // The Status cells are what the run is about: in sight, if the list scrolls.
   if (const int row = m_deviceList->FindItemBySerial(plan.devices.front().row); row >= 0) {
@@ -920,6 +935,8 @@ void CMainDlg::show_run_progress(const RunCounts& counts) {
 }
 
 void CMainDlg::restore_run_progress() {
+  if (!run_text_shown_) return;
+  run_text_shown_ = false;
   m_progress->setFormat(bar_format_);
   m_progress->setTextVisible(bar_text_visible_);
   m_progress->setAccessibleDescription(QStringLiteral("How far the device has got, in percent"));
@@ -955,6 +972,12 @@ void CMainDlg::end_multi_upgrade(const RunCounts& counts) {
   upgrade_button_->button()->setText(QStringLiteral("&Upgrade"));
   upgrade_button_->button()->setEnabled(true);
   show_run_progress(counts);
+  // What came of it, in place of the count as it ran ("40 of 40 done" says
+  // nothing of the devices never started).
+  if (!counts.halt) {
+    m_progress->setFormat(run_outcome_text(counts));
+    m_progress->setAccessibleDescription(run_outcome_text(counts));
+  }
   m_progressLabel->setText(QStringLiteral("Done:"));
   // The rows that did not succeed are left highlighted: Upgrade again retries just them.
   failed_rows_.clear();

@@ -271,6 +271,7 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   // The bar's own text, kept while it shows a many-device run's.
   QString bar_format_;
   bool bar_text_visible_ = false;
+  bool run_text_shown_ = false;  // the bar shows a run's text, not its own
   QString image_check_line_;  // whole, as the label may show it cut
   // The history cannot take records: said once.
   bool history_problem_told_ = false;

@@ -85,6 +85,13 @@ QString run_progress_text(const RunCounts& c) {
   return text;
 }
 
+QString run_outcome_text(const RunCounts& c) {
+  QString text = QStringLiteral("%1 upgraded, %2 failed").arg(c.succeeded).arg(c.failed);
+  if (c.not_confirmed > 0) text += QStringLiteral(", %1 not confirmed after the reboot").arg(c.not_confirmed);
+  if (c.not_started > 0) text += QStringLiteral(", %1 not started").arg(c.not_started);
+  return text;
+}
+
 QString run_summary_text(const RunCounts& c) {
   QString text;
   if (c.halt && c.not_started > 0) {
@@ -98,10 +105,7 @@ QString run_summary_text(const RunCounts& c) {
                .arg(devices(static_cast<int>(c.halt->failed)))
                .arg(c.halt->limit);
   }
-  text += QStringLiteral("%1 upgraded, %2 failed").arg(c.succeeded).arg(c.failed);
-  if (c.not_confirmed > 0) text += QStringLiteral(", %1 not confirmed after the reboot").arg(c.not_confirmed);
-  if (c.not_started > 0) text += QStringLiteral(", %1 not started").arg(c.not_started);
-  text += QLatin1Char('.');
+  text += run_outcome_text(c) + QLatin1Char('.');
   if (c.halt && c.not_started > 0) {
     text += QStringLiteral(
         "\n\nThe devices that did not succeed and those never started are left selected: once the cause is "

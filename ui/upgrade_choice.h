@@ -60,5 +60,7 @@ struct RunCounts {
 // "Wave 2 of 3: 12 of 40 done, 2 failed", and once the run halted "Halted:
 // 3 failed, more than the 2 allowed; 12 of 40 done".
 QString run_progress_text(const RunCounts& counts);
-// "3 upgraded, 1 failed, 1 not confirmed after its reboot".
+// "31 upgraded, 3 failed, 6 not started": how a run ended, as the bar says it.
+QString run_outcome_text(const RunCounts& counts);
+// "3 upgraded, 1 failed, 1 not confirmed after its reboot.", what to do next.
 QString run_summary_text(const RunCounts& counts);

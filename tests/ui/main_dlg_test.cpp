@@ -1274,6 +1274,24 @@ class MainDlgTest : public QObject {
     QTest::newRow("device list") << "IDC_DEVICE_LIST";
   }
 
+  // Shift+F10 in the list opens the list's own menu, as the menu key does.
+  void shift_f10_in_the_list_opens_its_menu() {
+    Harness h;
+    h.dlg.AddDevice("a", "10.0.0.1", "aa");
+    QTRY_COMPARE(h.list()->GetItemCount(), 1);
+    QVERIFY(QTest::qWaitForWindowActive(&h.dlg));
+    h.list()->setFocus();
+    h.list()->setCurrentIndex(h.list()->model()->index(0, 0));
+    QStringList names;
+    QTimer::singleShot(0, &h.dlg, [&] {
+      QTRY_VERIFY(QApplication::activePopupWidget());
+      for (const QAction* action : QApplication::activePopupWidget()->actions()) names << action->objectName();
+      QApplication::activePopupWidget()->close();
+    });
+    QTest::keyClick(h.list(), Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY2(names.contains("select_failed") && names.contains("copy_rows"), qPrintable(names.join(',')));
+  }
+
   void about_item_opens_the_about_box() {
     QFETCH(QString, where);
     Harness h;

@@ -313,7 +313,8 @@ class MultiUpgradeTest : public QObject {
     QCOMPARE(selected_ips(h), QList<QString>{device_ip(3)});
     QTRY_COMPARE(boxes.shown.size(), 1);
     QVERIFY2(boxes.shown[0].startsWith("2 upgraded, 1 failed."), qPrintable(boxes.shown[0]));
-    QCOMPARE(h.control<QProgressBar>("IDC_PROGRESS")->format(), QStringLiteral("3 of 3 done, 1 failed"));
+    QCOMPARE(h.control<QProgressBar>("IDC_PROGRESS")->format(), QStringLiteral("2 upgraded, 1 failed"));
+    const QString bar_text_before_runs = QProgressBar().format();
     QCOMPARE(h.control<QPushButton>("IDOK")->text(), QStringLiteral("&Upgrade"));
     // Every attempt is in the history, and its row shows it.
     QCOMPARE(lines_in(user_folders.journal()), journal_before + 3);
@@ -323,10 +324,12 @@ class MultiUpgradeTest : public QObject {
       const bool upgraded = ip == device_ip(2) || ip == device_ip(3) || ip == device_ip(4);
       QCOMPARE(last.startsWith("fw.img, "), upgraded);
     }
-    // Upgrade again: just the one left highlighted.
+    // Upgrade again: just the one left highlighted, from a clean bar and row.
     answers.asked.clear();
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
     QCOMPARE(answers.asked.size(), 0);  // one row: the single upgrade, no question
+    QCOMPARE(h.control<QProgressBar>("IDC_PROGRESS")->format(), bar_text_before_runs);
+    QCOMPARE(status_of(h, 3), QString());
     h.dlg.reject();
   }
 
@@ -526,6 +529,8 @@ class MultiUpgradeTest : public QObject {
     QVERIFY(!next.log().contains("connection from"));
     QTRY_COMPARE(boxes.shown.size(), 1);
     QVERIFY2(boxes.shown[0].startsWith("1 upgraded, 0 failed, 1 not started."), qPrintable(boxes.shown[0]));
+    // The bar says the same: not "2 of 2 done".
+    QCOMPARE(h.control<QProgressBar>("IDC_PROGRESS")->format(), QStringLiteral("1 upgraded, 0 failed, 1 not started"));
     QCOMPARE(selected_ips(h), QList<QString>{device_ip(12)});
     h.dlg.reject();
   }
