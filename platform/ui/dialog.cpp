@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
+#include <algorithm>
 
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/ip_address_ctrl.h"
@@ -116,17 +118,40 @@ void Dialog::resizeEvent(QResizeEvent* event) {
 
 void Dialog::SetBottomStrip(int height) {
   const int change = height - bottom_strip_;
+  const int spare = this->height() - (minimum_size_.height() + bottom_strip_);  // above the smallest it may be
   bottom_strip_ = height;
   if (!created_) return;
   const QSize smallest = minimum_size_ + QSize(0, bottom_strip_);
-  const QSize grown(width(), std::max(this->height() + change, smallest.height()));
-  if (template_.resizable) {
-    // Lower the floor before shrinking, raise it after growing.
-    if (change < 0) setMinimumSize(smallest);
-    resize(grown);
-    if (change >= 0) setMinimumSize(smallest);
-  } else {
+  if (!template_.resizable) {
     setFixedSize(smallest);
+    RepositionControls();
+    return;
+  }
+  int grow = change;
+  if (change > 0) {
+    // Never past the bottom of the screen: what finds no room below comes out
+    // of the controls above (those that grow with the window) as far as they
+    // are larger than their smallest, and only then does the window move up.
+    int lift = 0;
+    if (const QScreen* on = screen(); on && isVisible()) {
+      const QRect room = on->availableGeometry();
+      const int over = frameGeometry().bottom() + change - room.bottom();
+      if (over > 0) {
+        grow = change - std::min(over, std::max(spare, 0));
+        lift = std::clamp(frameGeometry().bottom() + grow - room.bottom(), 0,
+                          std::max(frameGeometry().top() - room.top(), 0));
+      }
+    }
+    strip_growth_ = grow;
+    resize(width(), std::max(this->height() + grow, smallest.height()));
+    setMinimumSize(smallest);
+    if (lift > 0) move(pos() - QPoint(0, lift));
+  } else {
+    // Closing gives back what opening took, no more: the user's height stays.
+    grow = -std::min(-change, strip_growth_);
+    strip_growth_ = 0;
+    setMinimumSize(smallest);
+    resize(width(), std::max(this->height() + grow, smallest.height()));
   }
   RepositionControls();
 }

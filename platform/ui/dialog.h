@@ -74,6 +74,7 @@ class Dialog : public QDialog {
   std::vector<QWidget*> controls_;  // in template order
   QSize minimum_size_;  // of the template's area, without the bottom strip
   int bottom_strip_ = 0;
+  int strip_growth_ = 0;  // how much taller the window grew for the strip (what closing it gives back)
   BaseUnits base_{};
   bool created_ = false;
   QIcon icon_;

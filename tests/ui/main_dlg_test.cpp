@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -1028,6 +1029,30 @@ class MainDlgTest : public QObject {
     QVERIFY(details->isHidden());
     QCOMPARE(h.dlg.size(), before);
     QCOMPARE(h.dlg.minimumSize().height(), before.height());
+  }
+
+  // On a tall window near the bottom of the screen, the pane never takes the
+  // window past it: the list gives up the height instead; closed again, the
+  // window is as it was.
+  void details_never_take_the_window_past_the_screen() {
+    Harness h;
+    const QRect room = h.dlg.screen()->availableGeometry();
+    h.dlg.resize(h.dlg.width(), room.height() - 100);
+    h.dlg.move(room.left(), room.bottom() - h.dlg.frameGeometry().height() - 9);
+    QTRY_VERIFY(h.dlg.frameGeometry().bottom() > room.bottom() - 20);
+    const QSize before = h.dlg.size();
+    const QPoint at = h.dlg.pos();
+    const int list_height = h.list()->height();
+    auto* button = h.control<QPushButton>("IDC_DETAILS");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(h.dlg.details()->isVisible());
+    QVERIFY2(h.dlg.frameGeometry().bottom() <= room.bottom(),
+             qPrintable(QStringLiteral("%1 > %2").arg(h.dlg.frameGeometry().bottom()).arg(room.bottom())));
+    QCOMPARE(h.dlg.pos(), at);
+    QVERIFY(h.list()->height() < list_height - 50);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(h.dlg.size(), before);
+    QCOMPARE(h.list()->height(), list_height);
   }
 
   // What a technician looks back at after a run: the search and where it
