@@ -952,7 +952,9 @@ void CMainDlg::show_multi_changes(const std::vector<MultiUpgrade::RowChange>& ro
     if (change.status.stage != DeviceStatus::Stage::settled || !change.status.outcome) continue;
     const fleet::DeviceOutcome& outcome = *change.status.outcome;
     const QString ip = row >= 0 ? m_deviceList->GetItemText(row, 1) : QString();
-    details_->add(QStringLiteral("%1: %2").arg(ip, text));
+    const QString id = row >= 0 ? m_deviceList->GetItemText(row, 0) : QString();
+    details_->add(id.isEmpty() ? QStringLiteral("%1: %2").arg(ip, text)
+                               : QStringLiteral("%1 (%2): %3").arg(id, ip, text));
     if (outcome.attempts > 0 && row >= 0) {
       const fleet::Target target{ip.toStdString(), std::nullopt, std::nullopt};
       fleet::Target named = target;
@@ -981,16 +983,19 @@ void CMainDlg::end_multi_upgrade(const RunCounts& counts) {
   m_progressLabel->setText(QStringLiteral("Done:"));
   // The rows that did not succeed are left highlighted: Upgrade again retries just them.
   failed_rows_.clear();
+  QStringList not_succeeded;  // in the order of the run, as the summary names them
   for (const ChosenDevice& d : multi_->devices()) {
     const int row = m_deviceList->FindItemBySerial(d.row);
     if (row < 0) continue;
     const QString status = m_deviceList->GetItemText(row, COLUMN_STATUS);
     if (!status.startsWith(QStringLiteral("Success")) || status.contains(QStringLiteral("not back"))) {
       failed_rows_.insert(d.row);
+      const QString id = m_deviceList->GetItemText(row, 0), ip = m_deviceList->GetItemText(row, 1);
+      not_succeeded << (id.isEmpty() ? ip : QStringLiteral("%1 (%2)").arg(id, ip)) + QStringLiteral(": ") + status;
     }
   }
   select_failed();
-  const QString summary = run_summary_text(counts);
+  const QString summary = run_summary_text(counts) + not_succeeded_text(not_succeeded);
   details_->add(QStringLiteral("Upgrade over: ") + summary);
   emit upgrade_finished();
   // Asked to close once it was over, the window goes without a box to answer.
@@ -1021,7 +1026,14 @@ void CMainDlg::copy_rows() {
     }
     lines << cells.join(QLatin1Char('\t'));
   }
-  if (!lines.isEmpty()) QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+  if (lines.isEmpty()) return;
+  // A header line first: pasted into a sheet or a report, the columns say what they are.
+  QStringList header;
+  for (int column = 0; column < m_deviceList->GetColumnCount(); ++column) {
+    header << m_deviceList->model()->headerData(column, Qt::Horizontal).toString();
+  }
+  lines.prepend(header.join(QLatin1Char('\t')));
+  QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 void CMainDlg::OnDeviceListContextMenu(const QPoint& at) {

@@ -85,6 +85,14 @@ QString run_progress_text(const RunCounts& c) {
   return text;
 }
 
+QString not_succeeded_text(const QStringList& devices) {
+  constexpr int SHOWN = 10;
+  if (devices.isEmpty()) return {};
+  QString text = QStringLiteral("\n\nDid not succeed:\n") + devices.mid(0, SHOWN).join(QLatin1Char('\n'));
+  if (devices.size() > SHOWN) text += QStringLiteral("\n... and %1 more").arg(devices.size() - SHOWN);
+  return text;
+}
+
 QString run_outcome_text(const RunCounts& c) {
   QString text = QStringLiteral("%1 upgraded, %2 failed").arg(c.succeeded).arg(c.failed);
   if (c.not_confirmed > 0) text += QStringLiteral(", %1 not confirmed after the reboot").arg(c.not_confirmed);

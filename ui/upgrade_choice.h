@@ -4,6 +4,7 @@
 // runs, the summary at its end.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -60,6 +61,9 @@ struct RunCounts {
 // "Wave 2 of 3: 12 of 40 done, 2 failed", and once the run halted "Halted:
 // 3 failed, more than the 2 allowed; 12 of 40 done".
 QString run_progress_text(const RunCounts& counts);
+// "\n\nDid not succeed:\ndev-3 (10.0.0.3): Failure: ...", the first ten
+// devices and how many more; empty for none.
+QString not_succeeded_text(const QStringList& devices);
 // "31 upgraded, 3 failed, 6 not started": how a run ended, as the bar says it.
 QString run_outcome_text(const RunCounts& counts);
 // "3 upgraded, 1 failed, 1 not confirmed after its reboot.", what to do next.

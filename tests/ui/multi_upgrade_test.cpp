@@ -29,6 +29,7 @@
 #include "tests/ui/close_answers.h"
 #include "tests/ui/dialog_harness.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/details_pane.h"
 #include "ui/device_status_text.h"
 #include "ui/fleet_feed.h"
 #include "ui/rollout_choice.h"
@@ -169,6 +170,13 @@ class MultiUpgradeTest : public QObject {
       QCOMPARE(rollout_problem(c.choice), QString());
       QCOMPARE(rollout_plan_text(rollout_plan(c.choice, c.devices)), QString::fromUtf8(c.text));
     }
+    // The first ten that did not succeed, and how many more.
+    QStringList many;
+    for (int i = 1; i <= 12; ++i) many << QStringLiteral("d%1: Failed").arg(i);
+    const QString named = not_succeeded_text(many);
+    QVERIFY2(named.startsWith("\n\nDid not succeed:\nd1: Failed\n") && named.endsWith("d10: Failed\n... and 2 more"),
+             qPrintable(named));
+    QCOMPARE(not_succeeded_text({}), QString());
     // A halt in the last wave, every device under way by then: nothing was held back.
     RunCounts all_started;
     all_started.total = all_started.done = 40;
@@ -313,6 +321,12 @@ class MultiUpgradeTest : public QObject {
     QCOMPARE(selected_ips(h), QList<QString>{device_ip(3)});
     QTRY_COMPARE(boxes.shown.size(), 1);
     QVERIFY2(boxes.shown[0].startsWith("2 upgraded, 1 failed."), qPrintable(boxes.shown[0]));
+    // Details names each device by its id and address.
+    QVERIFY(h.dlg.details()->toPlainText().contains("dev-3 (" + device_ip(3) + "): Failure: the device reported failure"));
+    // The box names the device that did not succeed.
+    QVERIFY2(boxes.shown[0].endsWith("\n\nDid not succeed:\ndev-3 (" + device_ip(3) +
+                                     "): Failure: the device reported failure"),
+             qPrintable(boxes.shown[0]));
     QCOMPARE(h.control<QProgressBar>("IDC_PROGRESS")->format(), QStringLiteral("2 upgraded, 1 failed"));
     const QString bar_text_before_runs = QProgressBar().format();
     QCOMPARE(h.control<QPushButton>("IDOK")->text(), QStringLiteral("&Upgrade"));
@@ -617,14 +631,15 @@ class MultiUpgradeTest : public QObject {
     QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.join("|")));  // no summary box left to answer
   }
 
-  void ctrl_c_copies_the_highlighted_rows_whole() {
+  void ctrl_c_copies_a_header_and_the_highlighted_rows_whole() {
     Harness h;
     h.dlg.AddDevice("a", "10.0.0.1", "aa");
     h.dlg.AddDevice("b", "10.0.0.2", "bb");
     QTRY_COMPARE(h.list()->GetItemCount(), 2);
     h.list()->selectAll();
     QTest::keyClick(h.list(), Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("b\t10.0.0.2\tbb\t\t\na\t10.0.0.1\taa\t\t\n"));
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("ID\tIP\tMAC\tStatus\tLast upgrade\nb\t10.0.0.2\tbb\t\t\na\t10.0.0.1\taa\t\t\n"));
   }
 };
 
