@@ -58,17 +58,32 @@ class HeldRecord {
 
 HistoryRead read_newest_by_start(HistoryFile& file, const std::function<bool(const HistoryRecord&)>& wanted,
                                  const HistoryVisitor& visit) {
+  // Whether the wanted records are in order already, as a journal one
+  // computer appends mostly is: then the second pass hands them over as it
+  // meets them, and memory stays flat.
+  bool in_order = true;
+  std::optional<UtcTime> later;
+  HistoryRead read = file.read_newest_first([&](const HistoryRecord& r) {
+    if (!wanted(r)) return true;
+    if (later && r.start > *later) {
+      in_order = false;
+      return false;
+    }
+    later = r.start;
+    return true;
+  });
+  if (!read.ok()) return read;
+  if (in_order) {
+    return file.read_newest_first([&](const HistoryRecord& r) { return !wanted(r) || visit(r); });
+  }
+
   // The start of each wanted record, in the order the reader meets them.
   std::vector<UtcTime> starts;
-  HistoryRead read = file.read_newest_first([&](const HistoryRecord& r) {
+  read = file.read_newest_first([&](const HistoryRecord& r) {
     if (wanted(r)) starts.push_back(r.start);
     return true;
   });
   if (!read.ok()) return read;
-  const bool in_order = std::is_sorted(starts.begin(), starts.end(), std::greater<>());
-  if (in_order) {
-    return file.read_newest_first([&](const HistoryRecord& r) { return !wanted(r) || visit(r); });
-  }
 
   // Each record's turn: by start, newest first; the later line first among equals.
   std::vector<std::uint32_t> by_turn(starts.size());
