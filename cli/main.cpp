@@ -109,11 +109,15 @@ CLI::Option* add_range_options(CLI::App* command, std::vector<std::string>& rang
 std::optional<std::string> unknown_command(const CLI::App& app, int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') return std::nullopt;
   std::string known;
+  std::vector<std::string> names;
   for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
     if (command->get_name() == argv[1]) return std::nullopt;
     known += (known.empty() ? "" : ", ") + command->get_name();
+    names.push_back(command->get_name());
   }
-  return "unknown command '" + cli::printable(argv[1], 0) + "'; the commands are " + known +
+  const std::string meant = cli::meant_name(argv[1], names);
+  return "unknown command '" + cli::printable(argv[1], 0) + "'" +
+         (meant.empty() ? std::string() : " (did you mean " + meant + "?)") + "; the commands are " + known +
          " ('ketra --help' says more)";
 }
 

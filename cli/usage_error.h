@@ -18,6 +18,10 @@ namespace cli {
 // is near enough or word is no long option.
 std::string meant_option(const CLI::App& command, const std::string& word);
 
+// Of names, the one closest to word by the same measure ("upgarde" to
+// "upgrade"); empty when none is near enough.
+std::string meant_name(const std::string& word, const std::vector<std::string>& names);
+
 // The lines to print for reason, given the words of the command line after
 // the command's name.
 std::string usage_error_text(const CLI::App& command, const std::string& reason, const std::vector<std::string>& words);

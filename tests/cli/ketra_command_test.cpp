@@ -22,6 +22,7 @@ TEST(KetraCommandLine, BadUsageExitsWithTwoAndSaysWhatToDo) {
   } cases[] = {
       {{}, "A subcommand is required"},
       {{"frobnicate"}, "unknown command 'frobnicate'; the commands are search, check, upgrade"},
+      {{"upgarde", image}, "unknown command 'upgarde' (did you mean upgrade?); the commands are"},
       {{"check"}, "IMAGE"},
       {{"upgrade", image}, "ketra upgrade: name the devices with --ip ADDR (repeatable) or --from FILE, or use --all\n"},
       // Said after the command, with the option probably meant.
