@@ -1,17 +1,21 @@
 // The upgrade history as ketra history and --skip-done read it: any bytes in
 // the journal's place, read backwards in blocks of any size, give records and
 // counts of skipped lines, never a crash; the same bytes read in blocks of
-// another size give the same. The first input byte chooses the small block.
+// another size give the same; listed by start, they are the same records,
+// newest start first. The first input byte chooses the small block.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fleet/history/history_line.h"
 #include "fleet/history/history_reader.h"
+#include "fleet/history/newest_by_start.h"
 
 namespace {
 
@@ -32,6 +36,24 @@ Seen read_all(const std::string& path, std::size_t block) {
   if (!read.ok()) std::abort();
   seen.counts = read.counts;
   return seen;
+}
+
+// The records by start, newest first; aborts when their starts are not.
+std::vector<std::string> read_by_start(const std::string& path, std::size_t block) {
+  fleet::HistoryFile file(path, block, 4096);
+  if (file.open() != 0) std::abort();
+  std::vector<std::string> lines;
+  std::optional<fleet::UtcTime> later;
+  const fleet::HistoryRead read = fleet::read_newest_by_start(
+      file, [](const fleet::HistoryRecord&) { return true; },
+      [&](const fleet::HistoryRecord& record) {
+        if (later && record.start > *later) std::abort();
+        later = record.start;
+        lines.push_back(fleet::history_line(record.to_entry()));
+        return true;
+      });
+  if (!read.ok()) std::abort();
+  return lines;
 }
 
 // One real file for every input: the reader never opens a path through a
@@ -67,5 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       small.counts.skipped() != large.counts.skipped()) {
     std::abort();
   }
+  std::vector<std::string> by_start = read_by_start(journal.path, block);
+  std::vector<std::string> newest_line_first = small.lines;
+  std::sort(by_start.begin(), by_start.end());
+  std::sort(newest_line_first.begin(), newest_line_first.end());
+  if (by_start != newest_line_first) std::abort();
   return 0;
 }
