@@ -6,14 +6,16 @@
 
 namespace {
 
-QString problem_text(const fleet::SizeProblem& problem, const QString& what) {
+// "Waves: '0' is out of range: a wave is at least 1 device, ...": what is at
+// fault, where, and for a value out of range the rule it breaks.
+QString problem_text(const fleet::SizeProblem& problem, const QString& what, const QString& range_rule) {
   const QString item = QString::fromStdString(problem.item);
   switch (problem.kind) {
     case fleet::SizeProblem::Kind::none: return {};
     case fleet::SizeProblem::Kind::not_a_count:
       return QStringLiteral("%1: '%2' is neither a number of devices nor a share such as 10%.").arg(what, item);
     case fleet::SizeProblem::Kind::out_of_range:
-      return QStringLiteral("%1: '%2' is out of range.").arg(what, item);
+      return QStringLiteral("%1: '%2' is out of range: %3.").arg(what, item, range_rule);
   }
   return {};
 }
@@ -21,23 +23,12 @@ QString problem_text(const fleet::SizeProblem& problem, const QString& what) {
 }  // namespace
 
 QString rollout_problem(const RolloutChoice& choice) {
-  const std::string waves = choice.waves.toStdString();
-  if (const fleet::SizeProblem p = fleet::waves_problem(waves)) {
-    QString text = problem_text(p, QStringLiteral("Waves"));
-    if (p.kind == fleet::SizeProblem::Kind::out_of_range) {
-      text.chop(1);
-      text += QStringLiteral(": a wave is at least 1 device, or a share above 0% and at most 100%.");
-    }
-    return text;
+  if (const fleet::SizeProblem p = fleet::waves_problem(choice.waves.toStdString())) {
+    return problem_text(p, QStringLiteral("Waves"),
+                        QStringLiteral("a wave is at least 1 device, or a share above 0% and at most 100%"));
   }
-  const std::string limit = choice.max_failures.toStdString();
-  if (const fleet::SizeProblem p = fleet::failure_limit_problem(limit)) {
-    QString text = problem_text(p, QStringLiteral("Failures allowed"));
-    if (p.kind == fleet::SizeProblem::Kind::out_of_range) {
-      text.chop(1);
-      text += QStringLiteral(": a share is at most 100%.");
-    }
-    return text;
+  if (const fleet::SizeProblem p = fleet::failure_limit_problem(choice.max_failures.toStdString())) {
+    return problem_text(p, QStringLiteral("Failures allowed"), QStringLiteral("a share is at most 100%"));
   }
   return {};
 }
