@@ -2,7 +2,7 @@
 // address as a terminal may show it.
 #include <gtest/gtest.h>
 
-#include "cli/address_text.h"
+#include "cli/text/address_text.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/board_text.h"
-#include "cli/printable.h"
+#include "cli/board/board_text.h"
+#include "cli/text/printable.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <nlohmann/json.hpp>
 
-#include "cli/printable.h"
+#include "cli/text/printable.h"
 #include "fleet/history/history_line.h"
 #include "fleet/history_entries.h"
 #include "tests/cli/ketra_fixture.h"

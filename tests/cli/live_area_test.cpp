@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/live_area.h"
+#include "cli/terminal/live_area.h"
 
 namespace {
 

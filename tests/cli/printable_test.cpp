@@ -2,9 +2,9 @@
 // gets colour at all.
 #include <gtest/gtest.h>
 
-#include "cli/colour.h"
-#include "cli/printable.h"
-#include "cli/terminal.h"
+#include "cli/terminal/colour.h"
+#include "cli/terminal/terminal.h"
+#include "cli/text/printable.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/progress_board.h"
+#include "cli/board/progress_board.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <vector>
 
-#include "cli/run_tally.h"
-#include "cli/time_left.h"
+#include "cli/board/run_tally.h"
+#include "cli/board/time_left.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "cli/upgrade_summary.h"
+#include "cli/text/upgrade_summary.h"
 
 namespace {
 

@@ -1,0 +1,39 @@
+#include "cli/board/board_observer.h"
+
+namespace cli {
+
+BoardObserver::BoardObserver(ProgressBoard& board, platform::Wakeup& over) : board_(board), over_(over) {}
+
+void BoardObserver::connecting(std::size_t device, int attempt) { board_.connecting(device, attempt); }
+
+void BoardObserver::progress(std::size_t device, fleet::Phase phase, int percent) {
+  board_.progress(device, phase, percent);
+}
+
+void BoardObserver::attempt_ended(std::size_t device, const fleet::AttemptOutcome& outcome, int next_attempt) {
+  board_.attempt_ended(device, outcome, next_attempt);
+}
+
+void BoardObserver::rebooting(std::size_t device) { board_.rebooting(device); }
+
+void BoardObserver::settled(std::size_t device, const fleet::DeviceOutcome& outcome) {
+  board_.settled(device, outcome);
+}
+
+void BoardObserver::wave_started(std::size_t wave, std::size_t waves) { board_.wave_started(wave, waves); }
+
+void BoardObserver::halted(std::size_t failed, std::size_t limit) { board_.halted(failed, limit); }
+
+void BoardObserver::history_not_kept(const fleet::AppendResult& why) {
+  std::lock_guard lock(mutex_);
+  history_problem_ = why;
+}
+
+std::optional<fleet::AppendResult> BoardObserver::history_problem() const {
+  std::lock_guard lock(mutex_);
+  return history_problem_;
+}
+
+void BoardObserver::run_over() { over_.notify(); }
+
+}  // namespace cli

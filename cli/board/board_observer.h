@@ -1,0 +1,40 @@
+#pragma once
+// The run's events on the board, and a wake-up for the main thread when the
+// run is over.
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+
+#include "cli/board/progress_board.h"
+#include "fleet/observer.h"
+#include "platform/wakeup.h"
+
+namespace cli {
+
+class BoardObserver final : public fleet::FleetObserver {
+ public:
+  BoardObserver(ProgressBoard& board, platform::Wakeup& over);
+
+  void connecting(std::size_t device, int attempt) override;
+  void progress(std::size_t device, fleet::Phase phase, int percent) override;
+  void attempt_ended(std::size_t device, const fleet::AttemptOutcome& outcome, int next_attempt) override;
+  void rebooting(std::size_t device) override;
+  void settled(std::size_t device, const fleet::DeviceOutcome& outcome) override;
+  void wave_started(std::size_t wave, std::size_t waves) override;
+  void halted(std::size_t failed, std::size_t limit) override;
+  void history_not_kept(const fleet::AppendResult& why) override;
+  void run_over() override;
+
+  // Why the history could not take a record, if it could not: said once the
+  // board is done, so it never breaks into the lines being redrawn.
+  std::optional<fleet::AppendResult> history_problem() const;
+
+ private:
+  ProgressBoard& board_;
+  platform::Wakeup& over_;
+  mutable std::mutex mutex_;
+  std::optional<fleet::AppendResult> history_problem_;
+};
+
+}  // namespace cli

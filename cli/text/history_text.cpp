@@ -1,0 +1,114 @@
+#include "cli/text/history_text.h"
+
+#include <cstring>
+
+#include "cli/text/printable.h"
+#include "fleet/history/journal_refusal.h"
+
+namespace cli {
+namespace {
+
+using fleet::HistoryReason;
+using fleet::HistoryResult;
+
+const char* reason_words(HistoryReason reason) {
+  switch (reason) {
+    case HistoryReason::none: return "";
+    case HistoryReason::reported_failure: return "the device reported failure";
+    // As a run says them (cli/outcome_text.cpp).
+    case HistoryReason::connect_refused: return "connect refused";
+    case HistoryReason::connect_timed_out: return "connect timed out";
+    case HistoryReason::connect_failed: return "connect failed";
+    case HistoryReason::no_socket: return "no socket could be had";
+    case HistoryReason::address_refused: return "the address names no single device";
+    case HistoryReason::lost_while_sending: return "connection lost while sending";
+    case HistoryReason::silent_while_sending: return "the device fell silent while sending";
+    case HistoryReason::lost_after_image: return "connection lost after the whole image was sent";
+    case HistoryReason::silent_after_image: return "the device fell silent after the whole image was sent";
+    case HistoryReason::interrupted_connecting: return "interrupted while connecting";
+    case HistoryReason::interrupted_sending: return "interrupted while sending";
+    case HistoryReason::interrupted_after_image: return "interrupted after the whole image was sent";
+    case HistoryReason::not_started: return "not started: the run stopped before its turn";
+    case HistoryReason::other: break;
+  }
+  return nullptr;  // shown as written
+}
+
+}  // namespace
+
+std::string since_problem(const std::string& text) {
+  const std::string quoted = "'" + printable(text, 0) + "'";
+  switch (fleet::parse_utc(text).problem) {
+    case fleet::UtcTextProblem::none: return {};
+    case fleet::UtcTextProblem::not_a_date:
+      return quoted + " is not a date: give YYYY-MM-DD (midnight UTC) or a UTC time such as 2026-12-15T20:07:05Z";
+    case fleet::UtcTextProblem::no_such_day: return quoted + " names no day of the calendar";
+    case fleet::UtcTextProblem::bad_time:
+      return quoted + " is not a time: after the date give THH:MM, THH:MM:SS or THH:MM:SS.fff, then Z";
+    case fleet::UtcTextProblem::no_such_time:
+      return quoted + " names no time of day (hours 00-23, minutes and seconds 00-59)";
+    case fleet::UtcTextProblem::no_zone:
+      return quoted + " has no time zone: add Z for UTC, the time the history keeps";
+    case fleet::UtcTextProblem::not_utc:
+      return quoted + " is not in UTC: give the time in UTC, ending in Z";
+  }
+  return quoted + " is not a date";
+}
+
+std::string journal_error_words(int error) {
+  switch (error) {
+    case fleet::JOURNAL_IS_SYMLINK: return "it is a symbolic link, and the history is never kept through one";
+    case fleet::JOURNAL_NOT_REGULAR: return "it is not a regular file";
+    default: return std::strerror(error);
+  }
+}
+
+std::string journal_failure_text(const fleet::AppendResult& failure, const std::string& shown) {
+  using Step = fleet::AppendResult::Step;
+  const std::string path = printable(shown, 0);
+  const std::string why = journal_error_words(failure.error);
+  std::string what;
+  switch (failure.step) {
+    case Step::none: return {};
+    case Step::place: what = "there is no folder for it (set HOME or XDG_STATE_HOME)"; break;
+    case Step::folder: what = "cannot make the folder of " + path + ": " + why; break;
+    case Step::open: what = "cannot open " + path + ": " + why; break;
+    case Step::lock:
+      what = failure.error == EWOULDBLOCK ? "another program has held " + path + " locked for too long"
+                                           : "cannot lock " + path + ": " + why;
+      break;
+    case Step::write: what = "cannot write " + path + ": " + why; break;
+  }
+  return "the upgrades are not being recorded in the history: " + what;
+}
+
+std::string skipped_lines_text(const fleet::HistoryReadCounts& counts, const std::string& path) {
+  const std::uint64_t n = counts.skipped();
+  if (n == 0) return {};
+  std::string text = std::to_string(n) + (n == 1 ? " line" : " lines") + " of the history (" + printable(path, 0) + ")" +
+                     (n == 1 ? " could not be read and was skipped" : " could not be read and were skipped");
+  if (counts.half_written) text += "; the last one was cut short, as by a power cut";
+  return text;
+}
+
+std::string outcome_words(const fleet::HistoryRecord& r) {
+  std::string head;
+  switch (r.result) {
+    case HistoryResult::success: head = "Success"; break;
+    case HistoryResult::failure: head = "Failure"; break;
+    case HistoryResult::unknown: head = "Unknown"; break;
+    case HistoryResult::error: head = "Error"; break;
+    case HistoryResult::other: head = printable(r.result_text); break;
+  }
+  if (r.result == HistoryResult::unknown && r.reason == HistoryReason::none) {
+    return head + ": the whole image was sent, but the device never said how it ended";
+  }
+  // A failure the device reported needs no more words.
+  if (r.reason == HistoryReason::none || (r.result == HistoryResult::failure && r.reason == HistoryReason::reported_failure)) {
+    return head;
+  }
+  const char* words = reason_words(r.reason);
+  return head + ": " + (words ? std::string(words) : printable(r.reason_text));
+}
+
+}  // namespace cli
