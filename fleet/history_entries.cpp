@@ -17,8 +17,6 @@ HistoryImage history_image_of(const std::string& path, const Image& image, std::
   return h;
 }
 
-namespace {
-
 HistoryResult history_result(Result result) {
   switch (result) {
     case Result::success: return HistoryResult::success;
@@ -28,8 +26,6 @@ HistoryResult history_result(Result result) {
   }
   return HistoryResult::error;
 }
-
-}  // namespace
 
 HistoryEntry history_entry_of(const RecordedRun& run, const Target& target, const DeviceOutcome& outcome,
                               UtcTime start, double duration_s) {

@@ -29,6 +29,9 @@ HistoryImage history_image_of(const std::string& path, const Image& image,
 // 64 lower-case hex digits; empty when the image was read without its SHA-256.
 std::string sha256_hex(const Image& image);
 
+// How the history says a result.
+HistoryResult history_result(Result result);
+
 // The record of one device that was started: start is when its first attempt
 // began, duration_s how long it all took.
 HistoryEntry history_entry_of(const RecordedRun& run, const Target& target, const DeviceOutcome& outcome,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/ui/list_ctrl.h"
+#include "ui/device_table.h"
 
 namespace {
 
@@ -16,10 +17,6 @@ std::string answer_key(const char* id, const char* ip, const char* mac) {
   key.push_back('\0');
   key.append(mac ? mac : "");
   return key;
-}
-
-QString decoded(std::string_view bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 QString count_text(std::size_t n) { return QLocale(QLocale::English).toString(qulonglong(n)); }
@@ -37,10 +34,10 @@ QString list_notice_text(bool list_full, std::size_t list_limit, std::size_t lef
       .arg(count_text(left_out), answers);
 }
 
-DeviceListFeed::DeviceListFeed(platform::ui::ListCtrl* list,
+DeviceListFeed::DeviceListFeed(DeviceTable* table,
                                std::function<void(const QString&)> show_notice,
                                std::size_t list_limit, LostCount lost_on_the_way)
-    : list_(list),
+    : table_(table),
       show_notice_(std::move(show_notice)),
       list_limit_(list_limit),
       lost_on_the_way_(std::move(lost_on_the_way)),
@@ -52,7 +49,7 @@ DeviceListFeed::DeviceListFeed(platform::ui::ListCtrl* list,
   if (lost_on_the_way_) lost_when_cleared_ = lost_on_the_way_();
   settle_.setSingleShot(true);
   settle_.setInterval(SETTLE);
-  QObject::connect(&settle_, &QTimer::timeout, list_, [this] { update_notice(); });
+  QObject::connect(&settle_, &QTimer::timeout, table_->list(), [this] { update_notice(); });
 }
 
 std::uint64_t DeviceListFeed::lost_since_cleared() const {
@@ -67,7 +64,7 @@ std::size_t DeviceListFeed::left_out() const {
 
 void DeviceListFeed::add(const char* id, const char* ip, const char* mac) {
   std::string key = answer_key(id, ip, mac);
-  if (QThread::currentThread() == list_->thread()) {
+  if (QThread::currentThread() == table_->list()->thread()) {
     std::vector<std::string> one{std::move(key)};
     list_batch(one);
   } else {
@@ -77,7 +74,8 @@ void DeviceListFeed::add(const char* id, const char* ip, const char* mac) {
 
 void DeviceListFeed::list_batch(std::vector<std::string>& answers) {
   std::size_t dropped = answers_.take_dropped();
-  list_->SetRedraw(false);
+  platform::ui::ListCtrl* list = table_->list();
+  list->SetRedraw(false);
   for (std::string& key : answers) {
     // One look-up per answer, however long the list is.
     if (listed_.size() >= list_limit_) {
@@ -89,12 +87,10 @@ void DeviceListFeed::list_batch(std::vector<std::string>& answers) {
     const std::string_view bytes(listed->first);
     const std::size_t ip_at = bytes.find('\0') + 1;
     const std::size_t mac_at = bytes.find('\0', ip_at) + 1;
-    const int row = list_->InsertItem(0, decoded(bytes.substr(0, ip_at - 1)));
-    listed->second = list_->GetItemSerial(row);
-    list_->SetItemText(row, 1, decoded(bytes.substr(ip_at, mac_at - 1 - ip_at)));
-    list_->SetItemText(row, 2, decoded(bytes.substr(mac_at)));
+    listed->second = table_->add(std::string(bytes.substr(0, ip_at - 1)),
+                                 std::string(bytes.substr(ip_at, mac_at - 1 - ip_at)), std::string(bytes.substr(mac_at)));
   }
-  list_->SetRedraw(true);
+  list->SetRedraw(true);
   left_out_ += dropped;
   update_notice();
   if (lost_on_the_way_) settle_.start();

@@ -24,9 +24,7 @@
 
 #include "platform/ui/batch_handover.h"
 
-namespace platform::ui {
-class ListCtrl;
-}
+class DeviceTable;
 
 class DeviceListFeed {
  public:
@@ -43,10 +41,10 @@ class DeviceListFeed {
   // handed over (e.g. dropped by the kernel for want of buffer space).
   using LostCount = std::function<std::uint64_t()>;
 
-  // Lives on the thread of list. show_notice gets the text to show beside the
+  // Lives on the thread of table's list. show_notice gets the text to show beside the
   // list, or an empty text when there is nothing to say. lost_on_the_way, when
   // given, is read as answers are listed and a little after the last of them.
-  DeviceListFeed(platform::ui::ListCtrl* list, std::function<void(const QString&)> show_notice,
+  DeviceListFeed(DeviceTable* table, std::function<void(const QString&)> show_notice,
                  std::size_t list_limit = LIST_LIMIT, LostCount lost_on_the_way = {});
 
   // Any thread; never waits for the list's thread. Null texts count as empty.
@@ -76,7 +74,7 @@ class DeviceListFeed {
   void update_notice();
   std::uint64_t lost_since_cleared() const;
 
-  platform::ui::ListCtrl* list_;
+  DeviceTable* table_;
   std::function<void(const QString&)> show_notice_;
   const std::size_t list_limit_;
   // Every answer listed, with its row's serial.

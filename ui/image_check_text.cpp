@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "platform/message_box.h"
+#include "upgrade/load_image.h"
 
 namespace {
 
@@ -82,4 +84,22 @@ QString image_check_line(const ImageCheckResult& r) {
     return line;
   }
   return QStringLiteral("Refused: ") + signature_refusal_text(std::get<SignatureRefused>(*r.signature));
+}
+
+bool tell_image_refused(ImageCheckResult& checked) {
+  if (auto* problem = std::get_if<ImageProblem>(&checked.read)) {
+    Image none;
+    take_image(std::move(*problem), none);  // says what is wrong with it, "crc32 error!" among them
+    platform::message_box("Image file check error!");
+    return true;
+  }
+  if (checked.signature) {
+    if (const auto* refused = std::get_if<SignatureRefused>(&*checked.signature)) {
+      platform::message_box((signature_refusal_text(*refused) + QStringLiteral(" Nothing was sent."))
+                                .toUtf8()
+                                .constData());
+      return true;
+    }
+  }
+  return false;
 }

@@ -19,3 +19,8 @@ QString key_problem_text(const KeyFileProblem& problem);
 
 // Why a signature turns the image down, in a sentence for a box.
 QString signature_refusal_text(const SignatureRefused& refused);
+
+// Shows the boxes of an image that may not go out ("crc32 error!" first for a
+// damaged one, then "Image file check error!"; a refused signature's reason)
+// and returns true; false when it may go out.
+bool tell_image_refused(ImageCheckResult& checked);

@@ -66,6 +66,8 @@ class MultiUpgrade : public QObject {
   // may be left without firmware).
   void cut();
   const std::vector<ChosenDevice>& devices() const { return devices_; }
+  // The run waits for rebooted devices to come back (success needs that).
+  bool reboot_checked() const { return reboot_checked_; }
   // Where the devices stand, for the question before closing.
   InFlight in_flight() const;
   const std::string& journal_path() const { return journal_.path(); }

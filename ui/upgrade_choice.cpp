@@ -8,9 +8,9 @@
 
 namespace {
 
-std::optional<std::string> known(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
-  return text.toStdString();
+std::optional<std::string> known(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 QString devices(int n) { return n == 1 ? QStringLiteral("1 device") : QStringLiteral("%1 devices").arg(n); }
@@ -21,7 +21,7 @@ UpgradeChoice choose_devices(const std::vector<ListedRow>& rows) {
   UpgradeChoice choice;
   fleet::TargetList targets;
   for (const ListedRow& row : rows) {
-    fleet::Target target{row.ip.toStdString(), known(row.id), known(row.mac)};
+    fleet::Target target{row.ip, known(row.id), known(row.mac)};
     // The row's text as the device sent it: the one rule decides, as for a typed address.
     if (device_address_problem(target.ip) != AddressProblem::none) {
       ++choice.no_address;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fleet/rollout.h"
@@ -15,7 +16,7 @@
 // A row of the list as the choice sees it.
 struct ListedRow {
   std::uint64_t serial = 0;  // the list's name for the row
-  QString id, ip, mac;
+  std::string id, ip, mac;   // as the device sent them
 };
 
 struct ChosenDevice {

@@ -404,7 +404,7 @@ class DialogLoadTest : public QObject {
     Harness h;
     std::atomic<std::uint64_t> lost{7};  // before this list
     auto* notice = h.control<QLabel>("list_notice");
-    DeviceListFeed feed(h.list(), [notice](const QString& text) { notice->setText(text); },
+    DeviceListFeed feed(&h.dlg.device_table(), [notice](const QString& text) { notice->setText(text); },
                         DeviceListFeed::LIST_LIMIT, [&lost] { return lost.load(); });
     lost = 10;
     std::thread([&] { feed.add("A", "10.0.0.1", "aa"); }).join();

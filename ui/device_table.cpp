@@ -1,0 +1,125 @@
+#include "ui/device_table.h"
+
+#include <QStringList>
+#include <string_view>
+
+#include "platform/ui/list_ctrl.h"
+#include "ui/device_status_text.h"
+#include "ui/history_column.h"
+
+namespace {
+
+QString decoded(std::string_view bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::optional<std::string> known(const std::string& text) {
+  return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+}  // namespace
+
+fleet::Target DeviceRow::target() const { return {ip, known(id), known(mac)}; }
+
+bool DeviceRow::succeeded() const {
+  return status && status->stage == DeviceStatus::Stage::settled && status->outcome &&
+         device_succeeded(*status->outcome, reboot_checked);
+}
+
+DeviceTable::DeviceTable(platform::ui::ListCtrl* list) : list_(list) {
+  list_->InsertColumn(COLUMN_ID, QStringLiteral("ID"), 160);
+  list_->InsertColumn(COLUMN_IP, QStringLiteral("IP"), 185);
+  list_->InsertColumn(COLUMN_MAC, QStringLiteral("MAC"), 185);
+  list_->InsertColumn(COLUMN_STATUS, QStringLiteral("Status"), 160);
+  list_->InsertColumn(COLUMN_LAST_UPGRADE, QStringLiteral("Last upgrade"), 240);
+}
+
+std::uint64_t DeviceTable::add(std::string id, std::string ip, std::string mac) {
+  // Shown decoded as well as it goes; kept as the bytes that came.
+  const int index = list_->InsertItem(0, decoded(id));
+  list_->SetItemText(index, COLUMN_IP, decoded(ip));
+  list_->SetItemText(index, COLUMN_MAC, decoded(mac));
+  const std::uint64_t serial = list_->GetItemSerial(index);
+  DeviceRow& row = rows_[serial];
+  row.serial = serial;
+  row.id = std::move(id);
+  row.ip = std::move(ip);
+  row.mac = std::move(mac);
+  return serial;
+}
+
+void DeviceTable::clear() {
+  list_->DeleteAllItems();
+  rows_.clear();
+}
+
+void DeviceTable::keep_only(const std::unordered_set<std::uint64_t>& serials) {
+  list_->KeepItems(serials);
+  std::erase_if(rows_, [&serials](const auto& row) { return serials.count(row.first) == 0; });
+}
+
+const DeviceRow* DeviceTable::find(std::uint64_t serial) const {
+  const auto row = rows_.find(serial);
+  return row == rows_.end() ? nullptr : &row->second;
+}
+
+const DeviceRow* DeviceTable::at(int index) const {
+  if (index < 0 || index >= list_->GetItemCount()) return nullptr;
+  return find(list_->GetItemSerial(index));
+}
+
+std::vector<const DeviceRow*> DeviceTable::with_ip(const std::string& ip) const {
+  std::vector<const DeviceRow*> rows;
+  for (const auto& [serial, row] : rows_) {
+    if (row.ip == ip) rows.push_back(&row);
+  }
+  return rows;
+}
+
+std::vector<const DeviceRow*> DeviceTable::selected() const {
+  std::vector<const DeviceRow*> rows;
+  for (const int index : list_->GetSelectedRows()) {
+    if (const DeviceRow* row = at(index)) rows.push_back(row);
+  }
+  return rows;
+}
+
+QString DeviceTable::selected_text() const {
+  QStringList lines;
+  for (const int row : list_->GetSelectedRows()) {
+    QStringList cells;
+    for (int column = 0; column < list_->GetColumnCount(); ++column) cells << list_->GetItemText(row, column);
+    lines << cells.join(QLatin1Char('\t'));
+  }
+  if (lines.isEmpty()) return {};
+  // Pasted into a sheet or a report, the columns say what they are.
+  QStringList header;
+  for (int column = 0; column < list_->GetColumnCount(); ++column) header << list_->GetColumnHeading(column);
+  lines.prepend(header.join(QLatin1Char('\t')));
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void DeviceTable::set_status(std::uint64_t serial, const DeviceStatus& status, bool reboot_checked) {
+  const auto row = rows_.find(serial);
+  if (row == rows_.end()) return;
+  row->second.status = status;
+  row->second.reboot_checked = reboot_checked;
+  const int index = list_->FindItemBySerial(serial);
+  if (index >= 0) list_->SetItemText(index, COLUMN_STATUS, device_status_text(status));
+}
+
+void DeviceTable::clear_status(std::uint64_t serial) {
+  const auto row = rows_.find(serial);
+  if (row == rows_.end()) return;
+  row->second.status.reset();
+  const int index = list_->FindItemBySerial(serial);
+  if (index >= 0) list_->SetItemText(index, COLUMN_STATUS, {});
+}
+
+void DeviceTable::set_last_upgrade(std::uint64_t serial, const std::optional<fleet::LatestUpgrade>& last) {
+  const auto row = rows_.find(serial);
+  if (row == rows_.end() || !last) return;
+  row->second.last_upgrade = last;
+  const int index = list_->FindItemBySerial(serial);
+  if (index >= 0) list_->SetItemText(index, COLUMN_LAST_UPGRADE, last_upgrade_text(*last));
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The devices the window lists, as typed rows: each device's id, ip and mac as
+// it sent them, where its upgrade in this window stands, and its last upgrade
+// in the history. The list control shows them; every decision about a device
+// (which failed, whom an upgrade is for, what the history knows of it) reads
+// its row here, never the text of a cell. A row is named by the list's serial,
+// which follows it wherever the list moves it.
+//
+// The dialog's thread only.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "fleet/history/latest_upgrades.h"
+#include "fleet/target.h"
+#include "ui/device_status.h"
+
+namespace platform::ui {
+class ListCtrl;
+}
+
+struct DeviceRow {
+  std::uint64_t serial = 0;
+  std::string id, ip, mac;  // as received
+  // Where the latest upgrade of it in this window stands (none yet: empty),
+  // and whether that one waited for the device to come back after its reboot.
+  std::optional<DeviceStatus> status;
+  bool reboot_checked = false;
+  std::optional<fleet::LatestUpgrade> last_upgrade;  // as the history has it
+
+  // Its address, with the id and mac it answered with (an empty one: unknown).
+  fleet::Target target() const;
+  // The latest upgrade here is over and did all that was asked of it.
+  bool succeeded() const;
+};
+
+class DeviceTable {
+ public:
+  static constexpr int COLUMN_ID = 0;
+  static constexpr int COLUMN_IP = 1;
+  static constexpr int COLUMN_MAC = 2;
+  static constexpr int COLUMN_STATUS = 3;
+  static constexpr int COLUMN_LAST_UPGRADE = 4;
+
+  // Adds its columns to list, which shows nothing but these rows.
+  explicit DeviceTable(platform::ui::ListCtrl* list);
+
+  // Lists a device on top; returns its row's serial.
+  std::uint64_t add(std::string id, std::string ip, std::string mac);
+  void clear();
+  // Every row goes but those named.
+  void keep_only(const std::unordered_set<std::uint64_t>& serials);
+
+  const DeviceRow* find(std::uint64_t serial) const;
+  // The row shown at index (top: 0), or null.
+  const DeviceRow* at(int index) const;
+  // The rows of the devices at ip (in no order).
+  std::vector<const DeviceRow*> with_ip(const std::string& ip) const;
+  // The highlighted rows, top first.
+  std::vector<const DeviceRow*> selected() const;
+  std::size_t size() const { return rows_.size(); }
+  // The highlighted rows as shown, a header line first, cells separated by
+  // tabs, a line each (empty with none highlighted): for a sheet or a report.
+  QString selected_text() const;
+
+  void set_status(std::uint64_t serial, const DeviceStatus& status, bool reboot_checked);
+  void clear_status(std::uint64_t serial);
+  void set_last_upgrade(std::uint64_t serial, const std::optional<fleet::LatestUpgrade>& last);
+
+  platform::ui::ListCtrl* list() const { return list_; }
+
+ private:
+  platform::ui::ListCtrl* list_;
+  std::unordered_map<std::uint64_t, DeviceRow> rows_;
+};

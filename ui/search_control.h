@@ -1,0 +1,56 @@
+#pragma once
+// The window's search: opening the search's socket (at the start, or again
+// with Search after that failed), sending the request, the answers on their
+// way into the list, the note under the list when answers found no room, and
+// the count of devices in Details once the answers settle.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+
+#include "discovery/device_search.h"
+#include "discovery/device_sink.h"
+#include "ui/device_list_feed.h"
+#include "ui/dialog_parts.h"
+
+class QLabel;
+class QTimer;
+
+class SearchControl {
+ public:
+  // relayout places the window's controls again once the note under the
+  // list shows or hides.
+  SearchControl(DeviceSearch& search, DeviceSink& sink, DialogParts parts, std::function<void()> relayout);
+  ~SearchControl();
+
+  // Sends a search, first opening the search's socket when it has none yet,
+  // and says so in Details, or in a box why no device can answer: at once,
+  // or once the window is up.
+  enum class BoxWhen { now, window_is_up };
+  void search(BoxWhen when);
+  // Search: the list is emptied but for the rows named (of devices being
+  // upgraded, which keep their status), then a search goes out.
+  void search_again(const std::unordered_set<std::uint64_t>& kept);
+  // An answer, from any thread.
+  void add(const char* id, const char* ip, const char* mac) { feed_->add(id, ip, mac); }
+  // Rebooted devices can be checked to come back through the search's port.
+  bool holds_port() const;
+  const DeviceListFeed& feed() const { return *feed_; }
+  // The note under the list (hidden while there is nothing to say).
+  QLabel* notice() const { return notice_; }
+
+ private:
+  void show_notice(const QString& text);
+  void count_answers();
+
+  DeviceSearch& search_;
+  DeviceSink& sink_;
+  DialogParts parts_;
+  QLabel* notice_;
+  std::function<void()> relayout_;
+  std::unique_ptr<DeviceListFeed> feed_;
+  // Restarted by each row that comes in; when it runs out the answers are counted in Details.
+  QTimer* settled_;
+  bool open_ = false;  // the search has its socket
+};
