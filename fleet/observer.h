@@ -22,6 +22,16 @@ class FleetObserver {
   // The device reported a stage (sending or burning) with its position, as
   // it sent it (0..100 normally; nothing here bounds it).
   virtual void progress(std::size_t device, Phase phase, int percent) { (void)device, (void)phase, (void)percent; }
+  // The device reported its result (the first one stands). The attempt may
+  // still wait for it to hang up after the reboot command.
+  virtual void reported(std::size_t device, bool success) { (void)device, (void)success; }
+  // A success has just arrived: whether to tell the device to reboot. planned
+  // is what the run was asked to do; an observer may decide at this moment
+  // instead (the dialog reads its Reboot box now). Must return at once.
+  virtual bool reboot_now(std::size_t device, bool planned) {
+    (void)device;
+    return planned;
+  }
   // An attempt ended. next_attempt is set when the device goes back in line
   // for another try after the pause; 0 when this outcome is its last.
   virtual void attempt_ended(std::size_t device, const AttemptOutcome& outcome, int next_attempt) {

@@ -10,21 +10,56 @@ UpgradeAttempt::UpgradeAttempt(std::string ip, const Image& image, const Attempt
       observer_(observer),
       device_(device),
       attempt_(attempt) {
+  if (settings_.connection) {
+    upgrade_ = settings_.connection;
+    return;
+  }
+  own_ = std::make_unique<AppUpgrade>();
+  upgrade_ = own_.get();
   // The outcome says what went wrong; a box per device would say it again.
-  upgrade_.set_boxes(false);
+  own_->set_boxes(false);
 }
 
 UpgradeAttempt::~UpgradeAttempt() {
-  upgrade_.stop();
-  upgrade_.set_dialog(nullptr);
+  if (own_) {
+    own_->stop();
+    own_->set_dialog(nullptr);
+  } else if (!given_back_) {
+    upgrade_->set_dialog(owner_view_);
+  }
 }
 
 AttemptOutcome UpgradeAttempt::run() {
-  upgrade_.set_dialog(this);
-  upgrade_.set_stall_timeout(settings_.stall_timeout.count());
+  if (!own_) owner_view_ = upgrade_->dialog();
+  upgrade_->set_dialog(this);
+  const AttemptOutcome outcome = attempt();
+  let_go();
+  return outcome;
+}
+
+void UpgradeAttempt::let_go() {
+  upgrade_->disconnect();
+  if (own_) {
+    own_->stop();
+    own_->set_dialog(nullptr);
+    return;
+  }
+  // Its end is told once, soon after the drop: to this attempt, not to
+  // whoever uses the connection next.
+  if (opened_) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, settings_.close_grace, [this] { return ended_; });
+  }
+  upgrade_->set_dialog(owner_view_);
+  given_back_ = true;
+}
+
+AttemptOutcome UpgradeAttempt::attempt() {
+  upgrade_->set_stall_timeout(settings_.stall_timeout.count());
   if (observer_) observer_->connecting(device_, attempt_);
   // An interrupt calls the connect off, also one that has not begun yet.
-  if (upgrade_.connect(ip_.c_str(), settings_.port, stop_.get_token()) != 0) return connect_failed();
+  if (upgrade_->connect(ip_.c_str(), settings_.port, stop_.get_token()) != 0) return connect_failed();
+  opened_ = true;
   {
     std::lock_guard lock(mutex_);
     facts_.phase = Phase::sending;
@@ -36,7 +71,7 @@ AttemptOutcome UpgradeAttempt::run() {
   // result, an interrupt or the end of the connection ends it early. A device
   // may report its result before it has taken everything, so what follows
   // waits for the end, not for the send.
-  const bool sent = upgrade_.send_image(image_, send_stop_.get_token()) == 0;
+  const bool sent = upgrade_->send_image(image_, send_stop_.get_token()) == 0;
   {
     std::unique_lock lock(mutex_);
     facts_.sent_all = sent;
@@ -48,12 +83,8 @@ AttemptOutcome UpgradeAttempt::run() {
     // The device hung up after the command (rather than us giving up
     // waiting for it to): a sign that the reboot took effect.
     if (reboot_sent_at_) facts_.reboot = RebootSent{*reboot_sent_at_, ended_ && !facts_.interrupted};
+    return outcome_of(facts_);
   }
-  upgrade_.disconnect();
-  upgrade_.stop();
-  upgrade_.set_dialog(nullptr);
-  std::lock_guard lock(mutex_);
-  return outcome_of(facts_);
 }
 
 void UpgradeAttempt::interrupt() {
@@ -64,14 +95,14 @@ void UpgradeAttempt::interrupt() {
   }
   stop_.request_stop();
   send_stop_.request_stop();
-  upgrade_.disconnect();
+  upgrade_->disconnect();
 }
 
 AttemptOutcome UpgradeAttempt::connect_failed() const {
   AttemptFacts facts;
-  facts.connect = upgrade_.last_connect_result();
+  facts.connect = upgrade_->last_connect_result();
   if (facts.connect == platform::ConnectResult::ok) facts.connect = platform::ConnectResult::failed;
-  facts.connect_errno = upgrade_.last_connect_errno();
+  facts.connect_errno = upgrade_->last_connect_errno();
   facts.interrupted = stop_.stop_requested();
   return outcome_of(facts);
 }
@@ -82,7 +113,7 @@ void UpgradeAttempt::wait_until_done(std::unique_lock<std::mutex>& lock) {
     if (facts_.result) {
       // The result is final. Only a reboot command is still to be delivered, and
       // the device closes the connection once it has it.
-      if (!(*facts_.result && settings_.reboot)) return;
+      if (!(*facts_.result && reboot_wanted_)) return;
     } else if (!send_failed_) {
       // The connection ends it: the device closes it, or stays silent and is dropped.
       changed_.wait(lock);
@@ -95,19 +126,31 @@ void UpgradeAttempt::wait_until_done(std::unique_lock<std::mutex>& lock) {
 }
 
 void UpgradeAttempt::show_status(const UpgradeStatus& status) {
+  if (status.phase == UpgradePhase::success || status.phase == UpgradePhase::failure) {
+    const bool success = status.phase == UpgradePhase::success;
+    {
+      std::lock_guard lock(mutex_);
+      if (facts_.result) return;  // the first result stands
+    }
+    // Asked as the success arrives, which is when whoever watches decides.
+    const bool reboot = success && (observer_ ? observer_->reboot_now(device_, settings_.reboot) : settings_.reboot);
+    if (observer_) observer_->reported(device_, success);
+    std::lock_guard lock(mutex_);
+    facts_.result = success;
+    reboot_wanted_ = reboot;
+    waiting_since_ = Clock::now();
+    changed_.notify_all();
+    // Whatever of the image is still to go, the device no longer wants it.
+    send_stop_.request_stop();
+    return;
+  }
   Phase phase;
   {
     std::lock_guard lock(mutex_);
     if (facts_.result) return;  // the first result stands
     switch (status.phase) {
       case UpgradePhase::success:
-      case UpgradePhase::failure:
-        facts_.result = status.phase == UpgradePhase::success;
-        waiting_since_ = Clock::now();
-        changed_.notify_all();
-        // Whatever of the image is still to go, the device no longer wants it.
-        send_stop_.request_stop();
-        return;
+      case UpgradePhase::failure: return;
       case UpgradePhase::sending:
         facts_.phase = Phase::sending;
         if (status.position >= 100) facts_.reported_all_sent = true;
@@ -124,14 +167,14 @@ bool UpgradeAttempt::reboot_ticked() {
   // Asked on every success record; a success after a failure does not undo the
   // failure, so it gets no reboot either. The connection sends the command as
   // soon as this returns: that moment starts the wait for the device's return.
-  const bool reboot = settings_.reboot && facts_.result.value_or(false);
+  const bool reboot = reboot_wanted_ && facts_.result.value_or(false);
   if (reboot && !reboot_sent_at_) reboot_sent_at_ = Clock::now();
   return reboot;
 }
 
 void UpgradeAttempt::connection_ended(ConnectionEnd how) {
-  const int unacknowledged = upgrade_.unacknowledged_at_end();
-  const std::int64_t acknowledged = upgrade_.acknowledged_at_end();
+  const int unacknowledged = upgrade_->unacknowledged_at_end();
+  const std::int64_t acknowledged = upgrade_->acknowledged_at_end();
   std::lock_guard lock(mutex_);
   ended_ = true;
   facts_.stalled = how == ConnectionEnd::stalled;

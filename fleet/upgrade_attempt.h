@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -36,6 +37,12 @@ struct AttemptSettings {
   // connection soon; this long at most.
   std::chrono::milliseconds close_grace{std::chrono::seconds(3)};
   std::uint16_t port = UPGRADE_PORT;
+  // The connection to use instead of one of its own, for a run with at most
+  // one attempt in flight at a time (the dialog's one device over its own
+  // connection): its view is the attempt's while it runs and is given back
+  // after, and its boxes and connect timeout stay as its owner set them.
+  // Null: a connection of the attempt's own, which shows no boxes.
+  AppUpgrade* connection = nullptr;
 };
 
 class UpgradeAttempt final : public DeviceAttempt, private UpgradeView {
@@ -58,8 +65,12 @@ class UpgradeAttempt final : public DeviceAttempt, private UpgradeView {
   bool reboot_ticked() override;
   void connection_ended(ConnectionEnd how) override;
 
+  AttemptOutcome attempt();
   void wait_until_done(std::unique_lock<std::mutex>& lock);
   AttemptOutcome connect_failed() const;
+  // The connection is done with: its own is stopped; a borrowed one is
+  // dropped, its end waited for, and its view given back.
+  void let_go();
 
   const std::string ip_;
   const Image& image_;
@@ -75,11 +86,16 @@ class UpgradeAttempt final : public DeviceAttempt, private UpgradeView {
   AttemptFacts facts_;  // what was seen of the connection, for the outcome
   bool ended_ = false;
   bool send_failed_ = false;
+  bool reboot_wanted_ = false;  // decided as the success arrived
+  bool opened_ = false;         // connected (the attempt's thread only)
   std::optional<Clock::time_point> reboot_sent_at_;
   Clock::time_point waiting_since_;  // of the result or of the failed send
 
+  AppUpgrade* upgrade_ = nullptr;  // own_, or the one borrowed
+  UpgradeView* owner_view_ = nullptr;  // a borrowed connection's, given back at the end
+  bool given_back_ = false;
   // Last, so that its receive thread is gone before the state above.
-  AppUpgrade upgrade_;
+  std::unique_ptr<AppUpgrade> own_;
 };
 
 }  // namespace fleet

@@ -409,7 +409,8 @@ void CMainDlg::OnSize(int cx, int cy) {
 
 void CMainDlg::show_status(const UpgradeStatus& status) { single_->show_status(status); }
 bool CMainDlg::reboot_ticked() { return single_->reboot_ticked(); }
-void CMainDlg::connection_ended(ConnectionEnd how) { single_->connection_ended(how); }
+// The end of a connection the engine used is its business.
+void CMainDlg::connection_ended(ConnectionEnd) {}
 
 void CMainDlg::OnNMClickDeviceList(int item) { take_address_of_row(item); }
 

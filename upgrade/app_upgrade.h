@@ -39,6 +39,8 @@ class AppUpgrade {
   // Where status goes; null detaches. Once it returns, the receive thread no
   // longer uses the previous view. Always 0.
   int set_dialog(UpgradeView* view);
+  // The view status goes to now (null: none).
+  UpgradeView* dialog() const { return dlg.load(); }
   // Opens the connection: 0 connected, -1 not (after "AppUpgrade::connect error!\n").
   // ip must name a device (device_address_problem): anything else, 0.0.0.0 and
   // 255.255.255.255 among them (which would reach this machine or no device),

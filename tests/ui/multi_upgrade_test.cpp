@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -344,6 +345,24 @@ class MultiUpgradeTest : public QObject {
     QCOMPARE(answers.asked.size(), 0);  // one row: the single upgrade, no question
     QCOMPARE(h.control<QProgressBar>("IDC_PROGRESS")->format(), bar_text_before_runs);
     QCOMPARE(status_of(h, 3), QString());
+    // The one device goes through the same engine: one record more, named as
+    // its row names it, and the row's Last upgrade follows.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 60000);
+    QTRY_COMPARE(h.control<QLabel>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Failure:"));
+    QCOMPARE(lines_in(user_folders.journal()), journal_before + 4);
+    QFile journal(QString::fromStdString(user_folders.journal()));
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    const QByteArray record = journal.readAll().trimmed().split('\n').last();
+    for (const char* part : {"\"program\":\"ketra-upgrade-tool\"", "\"id\":\"dev-3\"", "\"result\":\"failure\"",
+                             "\"reason\":\"reported_failure\"", "\"mac\":\"02:00:00:00:00:0k\""}) {
+      QVERIFY2(record.contains(part), record.constData());
+    }
+    for (int row = 0; row < h.list()->GetItemCount(); ++row) {
+      if (h.list()->GetItemText(row, 1) != device_ip(3)) continue;
+      const QString last = h.list()->GetItemText(row, CMainDlg::COLUMN_LAST_UPGRADE);
+      QVERIFY2(last.startsWith("fw.img, ") && last.endsWith(", failure"), qPrintable(last));
+    }
+    QCOMPARE(static_cast<int>(sims[2]->log().count(QStringLiteral("received trailer"))), 2);
     h.dlg.reject();
   }
 
