@@ -7,15 +7,24 @@
 // as the accessible description of every cell in it: a column added later is
 // described with the rest. A cell too narrow for its text shows the whole
 // text as a tool tip.
+//
+// A click on a heading sorts the rows by that column as a person reads it
+// (numbers as numbers), a second click the other way round, a third brings
+// back the list's own order; a filter shows only the rows that contain a
+// text, or only the rows named. Rows are numbered as shown, top first, the
+// rows held while the redraw is off counted first.
 
 #include <QTableView>
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/ui/list_model.h"
+
 namespace platform::ui {
 
-class ListModel;
+class ListOrder;
 
 // Extended styles, with the values the templates and handlers use.
 inline constexpr unsigned LVS_EX_GRIDLINES = 0x01;
@@ -30,9 +39,16 @@ class ListCtrl : public QTableView {
   void SetExtendedStyle(unsigned style);
   // Inserts a left-aligned column of the given pixel width; returns its index.
   int InsertColumn(int column, const QString& heading, int width);
-  // Inserts a row at index with text in column 0; returns where it went.
+  // Inserts a row at index with text in column 0; returns where it went
+  // (-1: where the filter hides it).
   int InsertItem(int index, const QString& text);
+  // Inserts a row at the top of the list's own order; returns its serial.
+  std::uint64_t AddItem(const QString& text);
   void SetItemText(int row, int column, const QString& text);
+  // The same for the row with that serial, shown or not.
+  void SetItemTextOf(std::uint64_t serial, int column, const QString& text);
+  QString GetItemTextOf(std::uint64_t serial, int column) const;
+  void SetItemLookOf(std::uint64_t serial, int column, const CellLook& look);
   QString GetItemText(int row, int column) const;
   int GetItemCount() const;
   int GetColumnCount() const;
@@ -49,6 +65,17 @@ class ListCtrl : public QTableView {
   std::vector<int> GetSelectedRows() const;
   // Off: the view is not told about rows inserted at the top until it is on again.
   void SetRedraw(bool redraw);
+  // Shows only the rows with text in a cell (regardless of case; empty: all),
+  // or only the rows named (none: all).
+  void SetFilterText(const QString& text);
+  QString GetFilterText() const;
+  void SetOnlyItems(std::optional<std::unordered_set<std::uint64_t>> serials);
+  // Every row, shown or not, held or not.
+  int GetAllItemCount() const;
+  // The model of every row in the list's own order (for its row signals).
+  QAbstractItemModel* rows() const;
+  // The column that takes the width the others leave (the last unless set).
+  void SetStretchColumn(int column);
   // How wide the view must be to show every column whole, with room for a
   // vertical scroll bar: the columns as wide as they are now, but the last
   // one as it was inserted (it stretches to whatever width the others leave).
@@ -56,9 +83,17 @@ class ListCtrl : public QTableView {
 
  protected:
   bool viewportEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // From a row as shown to the model's own number for it, and back (-1: not shown).
+  int model_row(int row) const;
+  int shown_row(int model_row) const;
+  void fit_stretch_column();
+
   ListModel* model_;
+  ListOrder* order_;
+  int stretch_column_ = -1;
   unsigned extended_style_ = 0;
   std::vector<int> inserted_widths_;
 };

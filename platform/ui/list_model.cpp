@@ -22,6 +22,13 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     return column < row.cells.size() ? row.cells[column] : QString();
   }
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  if (role == Qt::DecorationRole || role == PROGRESS_ROLE) {
+    const Row& row = rows_[rows_.size() - 1 - static_cast<std::size_t>(index.row())];
+    const CellLook* look = look_of(row, index.column());
+    if (role == PROGRESS_ROLE) return look ? look->progress : -1;
+    if (look && !look->icon.isNull()) return look->icon;
+    return {};
+  }
   // A cell alone ("10.0.0.1") says little; read out, its row says which device it is.
   if (role == Qt::AccessibleDescriptionRole) return row_description(index.row() + static_cast<int>(held_.size()));
   return {};
@@ -62,7 +69,7 @@ const ListModel::Row* ListModel::row_at(int index) const {
 
 ListModel::Row ListModel::new_row(const QString& first_text) {
   // Every column at once: the texts that follow need no reallocation.
-  Row row{++last_serial_, std::vector<QString>(std::max<std::size_t>(headings_.size(), 1))};
+  Row row{++last_serial_, std::vector<QString>(std::max<std::size_t>(headings_.size(), 1)), nullptr};
   row.cells[0] = first_text;
   return row;
 }
@@ -86,9 +93,29 @@ void ListModel::set_text(int row, int column, const QString& text) {
   if (!found) return;
   std::vector<QString>& cells = found->cells;
   if (static_cast<int>(cells.size()) <= column) cells.resize(static_cast<std::size_t>(column) + 1);
+  if (cells[static_cast<std::size_t>(column)] == text) return;  // nothing for the views to redo
   cells[static_cast<std::size_t>(column)] = text;
+  changed(row, column, {Qt::DisplayRole});
+}
+
+const CellLook* ListModel::look_of(const Row& row, int column) const {
+  if (!row.looks || column < 0 || column >= static_cast<int>(row.looks->size())) return nullptr;
+  return &(*row.looks)[static_cast<std::size_t>(column)];
+}
+
+void ListModel::set_look(int row, int column, const CellLook& look) {
+  if (column < 0 || column >= columnCount()) return;
+  Row* found = row_at(row);
+  if (!found) return;
+  if (!found->looks) found->looks = std::make_unique<std::vector<CellLook>>();
+  if (static_cast<int>(found->looks->size()) <= column) found->looks->resize(static_cast<std::size_t>(column) + 1);
+  (*found->looks)[static_cast<std::size_t>(column)] = look;
+  changed(row, column, {Qt::DecorationRole, PROGRESS_ROLE});
+}
+
+void ListModel::changed(int row, int column, const QList<int>& roles) {
   const int shown = row - static_cast<int>(held_.size());
-  if (shown >= 0) emit dataChanged(index(shown, column), index(shown, column), {Qt::DisplayRole});
+  if (shown >= 0) emit dataChanged(index(shown, column), index(shown, column), roles);
 }
 
 QString ListModel::text(int row, int column) const {

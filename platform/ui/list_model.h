@@ -5,12 +5,24 @@
 // batch of a thousand rows costs the view one update, not a thousand.
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
 namespace platform::ui {
+
+// How a cell looks beyond its text: an icon before it, and a bar behind it
+// that shows a share done, with the text on it.
+struct CellLook {
+  QIcon icon;
+  int progress = -1;  // 0..100; below 0: no bar
+};
+
+// The role under which a cell gives its bar's share (an int, -1 for none).
+inline constexpr int PROGRESS_ROLE = Qt::UserRole + 1;
 
 class ListModel : public QAbstractTableModel {
   Q_OBJECT
@@ -37,6 +49,10 @@ class ListModel : public QAbstractTableModel {
   void keep_only(const std::unordered_set<std::uint64_t>& keep);
   void set_text(int row, int column, const QString& text);
   QString text(int row, int column) const;
+  void set_look(int row, int column, const CellLook& look);
+  // The rows inserted at the top while held, which the views do not know yet:
+  // the owner's rows 0 to held_count() - 1.
+  int held_count() const { return static_cast<int>(held_.size()); }
   // The row's non-empty cells as "heading: text", in column order.
   QString row_description(int row) const;
   // Empties the list and gives its memory back.
@@ -47,7 +63,11 @@ class ListModel : public QAbstractTableModel {
   struct Row {
     std::uint64_t serial = 0;
     std::vector<QString> cells;
+    // Only for rows whose cells have a look (most have none).
+    std::unique_ptr<std::vector<CellLook>> looks;
   };
+  const CellLook* look_of(const Row& row, int column) const;
+  void changed(int row, int column, const QList<int>& roles);
   Row new_row(const QString& first_text);
   Row* row_at(int index);
   const Row* row_at(int index) const;

@@ -1,5 +1,6 @@
 // The list: newest on top, texts per cell, and rows inserted with the redraw
-// off reaching the view in one insertion.
+// off reaching the view in one insertion; sorted by a heading as a person
+// reads it, filtered by a text or to rows named.
 
 #include <QApplication>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 #include <QToolTip>
 
 #include "platform/ui/list_ctrl.h"
+#include "platform/ui/list_order.h"
 
 using platform::ui::ListCtrl;
 
@@ -214,6 +216,135 @@ class ListCtrlTest : public QObject {
     QTRY_COMPARE(tip_over(0), QString());  // a tip goes after a short while
     list.setColumnWidth(0, 20);
     QTRY_COMPARE(tip_over(0), QStringLiteral("dev-1"));
+  }
+
+  // Numbers inside a text compare by their value; letters regardless of case.
+  void texts_compare_as_a_person_reads_them() {
+    const struct {
+      const char *a, *b;
+      int order;
+    } cases[] = {
+        {"10.0.0.9", "10.0.0.10", -1}, {"10.0.1.2", "10.0.0.200", 1}, {"dev-9", "dev-10", -1},
+        {"Dev-2", "dev-10", -1},       {"", "a", -1},                 {"abc", "ab", 1},
+        {"Sending 40 %", "Sending 100 %", -1},                        {"a", "a", 0},
+        {"007", "7", -1},              {"B", "a", 1},                 {"a2b", "a10", -1},
+    };
+    for (const auto& c : cases) {
+      const int order = platform::ui::natural_compare(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
+      const int back = platform::ui::natural_compare(QString::fromUtf8(c.b), QString::fromUtf8(c.a));
+      QVERIFY2((order > 0) - (order < 0) == c.order, c.a);
+      QCOMPARE((back > 0) - (back < 0), -c.order);
+    }
+  }
+
+  // A click on a heading sorts by it, a second the other way, a third brings
+  // back newest first; the rows keep their serials and their selection.
+  void a_heading_click_sorts_and_the_selection_follows() {
+    ListCtrl list;
+    list.SetExtendedStyle(platform::ui::LVS_EX_FULLROWSELECT);
+    list.InsertColumn(0, QStringLiteral("ID"), 80);
+    list.InsertColumn(1, QStringLiteral("IP"), 120);
+    std::uint64_t nine = 0;
+    for (const char* ip : {"10.0.0.10", "10.0.0.9", "10.0.0.100", "10.0.0.2"}) {
+      const std::uint64_t serial = list.AddItem(QStringLiteral("dev"));
+      list.SetItemTextOf(serial, 1, QString::fromLatin1(ip));
+      if (QByteArray(ip) == "10.0.0.9") nine = serial;
+    }
+    list.resize(400, 200);
+    list.show();
+    const auto ips = [&list] {
+      QStringList texts;
+      for (int i = 0; i < list.GetItemCount(); ++i) texts << list.GetItemText(i, 1);
+      return texts;
+    };
+    const QStringList newest_first{"10.0.0.2", "10.0.0.100", "10.0.0.9", "10.0.0.10"};
+    QCOMPARE(ips(), newest_first);
+    list.selectRow(list.FindItemBySerial(nine));
+    const auto click = [&list] {
+      QHeaderView* header = list.horizontalHeader();
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, 5));
+    };
+    click();
+    QCOMPARE(ips(), (QStringList{"10.0.0.2", "10.0.0.9", "10.0.0.10", "10.0.0.100"}));
+    QCOMPARE(list.GetSelectedRows(), std::vector<int>{1});
+    QCOMPARE(list.GetItemSerial(1), nine);
+    click();
+    QCOMPARE(ips(), (QStringList{"10.0.0.100", "10.0.0.10", "10.0.0.9", "10.0.0.2"}));
+    QCOMPARE(list.GetSelectedRows(), std::vector<int>{2});
+    click();
+    QCOMPARE(ips(), newest_first);
+    // A new row goes where the order puts it.
+    click();
+    list.SetItemTextOf(list.AddItem(QStringLiteral("dev")), 1, QStringLiteral("10.0.0.3"));
+    QCOMPARE(ips(), (QStringList{"10.0.0.2", "10.0.0.3", "10.0.0.9", "10.0.0.10", "10.0.0.100"}));
+  }
+
+  // Only the rows that contain the text somewhere, or only those named; a
+  // hidden row is still there, and can be changed, for when it shows again.
+  void a_filter_shows_only_the_rows_asked_for() {
+    ListCtrl list;
+    list.InsertColumn(0, QStringLiteral("ID"), 80);
+    list.InsertColumn(1, QStringLiteral("Status"), 120);
+    const std::uint64_t a = list.AddItem(QStringLiteral("lobby-1"));
+    const std::uint64_t b = list.AddItem(QStringLiteral("lobby-2"));
+    const std::uint64_t c = list.AddItem(QStringLiteral("hall-1"));
+    list.SetItemTextOf(b, 1, QStringLiteral("Failed: connect refused"));
+    list.SetFilterText(QStringLiteral("LOBBY"));
+    QCOMPARE(column0(list), (QStringList{"lobby-2", "lobby-1"}));
+    QCOMPARE(list.FindItemBySerial(c), -1);
+    QCOMPARE(list.GetAllItemCount(), 3);
+    list.SetItemTextOf(c, 1, QStringLiteral("Failed: hung up"));
+    list.SetFilterText(QStringLiteral("failed"));
+    QCOMPARE(column0(list), (QStringList{"hall-1", "lobby-2"}));
+    list.SetFilterText(QString());
+    list.SetOnlyItems(std::unordered_set<std::uint64_t>{a, c});
+    QCOMPARE(column0(list), (QStringList{"hall-1", "lobby-1"}));
+    list.SetFilterText(QStringLiteral("lobby"));
+    QCOMPARE(column0(list), QStringList{"lobby-1"});
+    list.SetOnlyItems(std::nullopt);
+    list.SetFilterText(QString());
+    QCOMPARE(column0(list), (QStringList{"hall-1", "lobby-2", "lobby-1"}));
+    QCOMPARE(list.GetItemText(0, 1), QStringLiteral("Failed: hung up"));
+  }
+
+  // A middle column can take the spare width instead of the last, which then
+  // keeps its own; narrower than the columns need, none is squeezed.
+  void a_middle_column_takes_the_spare_width() {
+    ListCtrl list;
+    list.InsertColumn(0, QStringLiteral("ID"), 100);
+    list.InsertColumn(1, QStringLiteral("Status"), 150);
+    list.InsertColumn(2, QStringLiteral("Last upgrade"), 200);
+    list.SetStretchColumn(1);
+    list.AddItem(QStringLiteral("dev-1"));
+    list.show();
+    for (const int width : {900, 1300}) {
+      list.resize(width, 200);
+      QTRY_COMPARE(list.columnWidth(1), list.viewport()->width() - 300);
+      QCOMPARE(list.columnWidth(2), 200);
+    }
+    list.resize(300, 200);
+    QTRY_COMPARE(list.columnWidth(1), 150);
+    QTRY_VERIFY(list.horizontalScrollBar()->isVisible());
+  }
+
+  // A cell can show an icon, and a bar with its text on it.
+  void a_cell_has_an_icon_and_a_bar() {
+    ListCtrl list;
+    list.InsertColumn(0, QStringLiteral("Status"), 100);
+    const std::uint64_t row = list.AddItem(QStringLiteral("Sending 40 %"));
+    QPixmap dot(8, 8);
+    dot.fill(Qt::red);
+    list.SetItemLookOf(row, 0, {QIcon(dot), 40});
+    const QModelIndex cell = list.model()->index(0, 0);
+    QVERIFY(!cell.data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(cell.data(platform::ui::PROGRESS_ROLE).toInt(), 40);
+    list.SetItemLookOf(row, 0, {});
+    QVERIFY(cell.data(Qt::DecorationRole).isNull());
+    QCOMPARE(cell.data(platform::ui::PROGRESS_ROLE).toInt(), -1);
+    list.resize(200, 100);
+    list.show();
+    list.SetItemLookOf(row, 0, {QIcon(), 40});
+    QVERIFY(!list.grab().isNull());  // the bar paints
   }
 };
 
