@@ -28,3 +28,17 @@ struct DeviceStatus {
 // Whether a settled device did all that was asked of it: its success, and
 // with the reboot check, its return.
 bool device_succeeded(const fleet::DeviceOutcome& outcome, bool reboot_checked);
+
+// What a row's status is at a glance, which its icon and first word show.
+enum class StatusKind {
+  waiting,      // in line
+  in_progress,  // connecting, sending, burning, rebooting
+  retrying,     // waiting to try again
+  success,
+  failed,       // the device said so, or it never got the whole image
+  unknown,      // it got the whole image, then went before saying how it ended
+  not_back,     // a success, but it did not answer again after its reboot
+  stopped,      // the run was stopped or cut while it was under way
+  not_started,  // the run ended before its turn
+};
+StatusKind status_kind(const DeviceStatus& status);

@@ -10,26 +10,24 @@ using fleet::Result;
 
 QString seconds(double s) { return QLocale(QLocale::English).toString(s, 'f', 1); }
 
-QString settled_text(const fleet::DeviceOutcome& o) {
-  if (o.reason == Reason::not_started) return QStringLiteral("Not started");
+QString settled_text(const DeviceStatus& status) {
+  const fleet::DeviceOutcome& o = *status.outcome;
+  const QString why = reason_text(o.reason, o.phase);
   QString text;
-  switch (o.result) {
-    case Result::success: text = QStringLiteral("Success"); break;
-    case Result::failure: text = QStringLiteral("Failure: ") + reason_text(o.reason, o.phase); break;
-    case Result::unknown: text = QStringLiteral("Unknown: ") + reason_text(o.reason, o.phase); break;
-    case Result::error:
-      text = (o.interrupted() ? QStringLiteral("Stopped: ") : QStringLiteral("Failed: ")) +
-             reason_text(o.reason, o.phase);
+  switch (status_kind(status)) {
+    case StatusKind::not_started: return QStringLiteral("Not started");
+    case StatusKind::success:
+      text = QStringLiteral("Success");
+      if (o.reboot_sent && o.returned) {
+        text += QStringLiteral(", back after %1 s").arg(seconds(o.returned->after_s));
+      } else if (o.reboot_sent) {
+        text += QStringLiteral(", rebooted");
+      }
       break;
-  }
-  if (o.result == Result::success && o.reboot_sent) {
-    if (o.returned && o.returned->back) {
-      text += QStringLiteral(", back after %1 s").arg(seconds(o.returned->after_s));
-    } else if (o.returned) {
-      text += QStringLiteral(", not back after its reboot");
-    } else {
-      text += QStringLiteral(", rebooted");
-    }
+    case StatusKind::not_back: text = QStringLiteral("Not back: no answer after its reboot"); break;
+    case StatusKind::unknown: text = QStringLiteral("Unknown: ") + why; break;
+    case StatusKind::stopped: text = QStringLiteral("Stopped: ") + why; break;
+    default: text = QStringLiteral("Failed: ") + why; break;
   }
   if (o.retry_cut_short) text += QStringLiteral(" (not tried again)");
   return text;
@@ -76,7 +74,7 @@ QString device_status_text(const DeviceStatus& s) {
       return text;
     }
     case DeviceStatus::Stage::rebooting: return QStringLiteral("Rebooting");
-    case DeviceStatus::Stage::settled: return s.outcome ? settled_text(*s.outcome) : QString();
+    case DeviceStatus::Stage::settled: return s.outcome ? settled_text(s) : QString();
   }
   return {};
 }

@@ -1,11 +1,13 @@
 #include "ui/device_table.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <string_view>
 
 #include "platform/ui/list_ctrl.h"
 #include "ui/device_status_text.h"
 #include "ui/history_column.h"
+#include "ui/status_look.h"
 
 namespace {
 
@@ -26,25 +28,28 @@ bool DeviceRow::succeeded() const {
          device_succeeded(*status->outcome, reboot_checked);
 }
 
-DeviceTable::DeviceTable(platform::ui::ListCtrl* list) : list_(list) {
+DeviceTable::DeviceTable(platform::ui::ListCtrl* list, std::function<void(std::uint64_t)> added)
+    : list_(list), added_(std::move(added)) {
   list_->InsertColumn(COLUMN_ID, QStringLiteral("ID"), 160);
   list_->InsertColumn(COLUMN_IP, QStringLiteral("IP"), 185);
   list_->InsertColumn(COLUMN_MAC, QStringLiteral("MAC"), 185);
   list_->InsertColumn(COLUMN_STATUS, QStringLiteral("Status"), 160);
   list_->InsertColumn(COLUMN_LAST_UPGRADE, QStringLiteral("Last upgrade"), 240);
+  // The reasons are what gets cut off when room is short: Status takes the spare width.
+  list_->SetStretchColumn(COLUMN_STATUS);
 }
 
 std::uint64_t DeviceTable::add(std::string id, std::string ip, std::string mac) {
   // Shown decoded as well as it goes; kept as the bytes that came.
-  const int index = list_->InsertItem(0, decoded(id));
-  list_->SetItemText(index, COLUMN_IP, decoded(ip));
-  list_->SetItemText(index, COLUMN_MAC, decoded(mac));
-  const std::uint64_t serial = list_->GetItemSerial(index);
+  const std::uint64_t serial = list_->AddItem(decoded(id));
+  list_->SetItemTextOf(serial, COLUMN_IP, decoded(ip));
+  list_->SetItemTextOf(serial, COLUMN_MAC, decoded(mac));
   DeviceRow& row = rows_[serial];
   row.serial = serial;
   row.id = std::move(id);
   row.ip = std::move(ip);
   row.mac = std::move(mac);
+  if (added_) added_(serial);
   return serial;
 }
 
@@ -100,26 +105,49 @@ QString DeviceTable::selected_text() const {
 }
 
 void DeviceTable::set_status(std::uint64_t serial, const DeviceStatus& status, bool reboot_checked) {
-  const auto row = rows_.find(serial);
-  if (row == rows_.end()) return;
-  row->second.status = status;
-  row->second.reboot_checked = reboot_checked;
-  const int index = list_->FindItemBySerial(serial);
-  if (index >= 0) list_->SetItemText(index, COLUMN_STATUS, device_status_text(status));
+  const auto found = rows_.find(serial);
+  if (found == rows_.end()) return;
+  DeviceRow& row = found->second;
+  const bool same = row.status && device_status_text(*row.status) == device_status_text(status);
+  row.status = status;
+  row.reboot_checked = reboot_checked;
+  if (same) return;  // shown already, and still as quiet as it was
+  row.changed_at = std::chrono::steady_clock::now();
+  row.says_quiet = false;
+  show_status(row, {});
+}
+
+void DeviceTable::show_status(const DeviceRow& row, const QString& suffix) {
+  const DeviceStatus& status = *row.status;
+  const StatusKind kind = status_kind(status);
+  const bool bar = status.stage == DeviceStatus::Stage::sending || status.stage == DeviceStatus::Stage::burning;
+  list_->SetItemTextOf(row.serial, COLUMN_STATUS, device_status_text(status) + suffix);
+  list_->SetItemLookOf(row.serial, COLUMN_STATUS,
+                       {status_icon(kind), status_icon_name(kind), bar ? std::clamp(status.percent, 0, 100) : -1});
+}
+
+void DeviceTable::note_quiet(std::chrono::steady_clock::time_point now) {
+  for (auto& [serial, row] : rows_) {
+    if (!row.status || status_kind(*row.status) != StatusKind::in_progress) continue;
+    const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(now - row.changed_at);
+    if (quiet <= QUIET) continue;
+    row.says_quiet = true;
+    show_status(row, QStringLiteral(", no news for %1 s").arg(quiet.count()));
+  }
 }
 
 void DeviceTable::clear_status(std::uint64_t serial) {
   const auto row = rows_.find(serial);
   if (row == rows_.end()) return;
   row->second.status.reset();
-  const int index = list_->FindItemBySerial(serial);
-  if (index >= 0) list_->SetItemText(index, COLUMN_STATUS, {});
+  row->second.says_quiet = false;
+  list_->SetItemTextOf(serial, COLUMN_STATUS, {});
+  list_->SetItemLookOf(serial, COLUMN_STATUS, {});
 }
 
 void DeviceTable::set_last_upgrade(std::uint64_t serial, const std::optional<fleet::LatestUpgrade>& last) {
   const auto row = rows_.find(serial);
   if (row == rows_.end() || !last) return;
   row->second.last_upgrade = last;
-  const int index = list_->FindItemBySerial(serial);
-  if (index >= 0) list_->SetItemText(index, COLUMN_LAST_UPGRADE, last_upgrade_text(*last));
+  list_->SetItemTextOf(serial, COLUMN_LAST_UPGRADE, last_upgrade_text(*last));
 }

@@ -9,7 +9,9 @@
 // The dialog's thread only.
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -32,6 +34,9 @@ struct DeviceRow {
   std::optional<DeviceStatus> status;
   bool reboot_checked = false;
   std::optional<fleet::LatestUpgrade> last_upgrade;  // as the history has it
+  // When the status last changed, and whether the row says how long ago.
+  std::chrono::steady_clock::time_point changed_at{};
+  bool says_quiet = false;
 
   // Its address, with the id and mac it answered with (an empty one: unknown).
   fleet::Target target() const;
@@ -47,8 +52,12 @@ class DeviceTable {
   static constexpr int COLUMN_STATUS = 3;
   static constexpr int COLUMN_LAST_UPGRADE = 4;
 
-  // Adds its columns to list, which shows nothing but these rows.
-  explicit DeviceTable(platform::ui::ListCtrl* list);
+  // A device in progress whose status has not changed for this long says so.
+  static constexpr std::chrono::seconds QUIET{10};
+
+  // Adds its columns to list, which shows nothing but these rows; added
+  // hears of each row as it is listed.
+  explicit DeviceTable(platform::ui::ListCtrl* list, std::function<void(std::uint64_t)> added = {});
 
   // Lists a device on top; returns its row's serial.
   std::uint64_t add(std::string id, std::string ip, std::string mac);
@@ -70,11 +79,17 @@ class DeviceTable {
 
   void set_status(std::uint64_t serial, const DeviceStatus& status, bool reboot_checked);
   void clear_status(std::uint64_t serial);
+  // The rows in progress whose status has been the same for longer than
+  // QUIET say for how long ("Sending 100 %, no news for 14 s").
+  void note_quiet(std::chrono::steady_clock::time_point now);
   void set_last_upgrade(std::uint64_t serial, const std::optional<fleet::LatestUpgrade>& last);
 
   platform::ui::ListCtrl* list() const { return list_; }
 
  private:
+  void show_status(const DeviceRow& row, const QString& suffix);
+
   platform::ui::ListCtrl* list_;
+  std::function<void(std::uint64_t)> added_;
   std::unordered_map<std::uint64_t, DeviceRow> rows_;
 };

@@ -134,7 +134,10 @@ bool CMainDlg::OnInitDialog() {
 }
 
 void CMainDlg::make_parts() {
-  table_ = std::make_unique<DeviceTable>(m_deviceList);
+  // Each new row shows its device's last recorded upgrade.
+  table_ = std::make_unique<DeviceTable>(m_deviceList, [this](std::uint64_t serial) {
+    if (history_) history_->show(serial);
+  });
   bar_ = std::make_unique<RunBar>(m_progress, m_progressLabel);
   DialogParts parts;
   parts.window = this;
@@ -151,13 +154,6 @@ void CMainDlg::make_parts() {
   parts.show_image_check = [this](const QString& line) { image_->show_check(line); };
 
   history_ = std::make_unique<HistoryColumn>(parts, fleet::default_journal_path());
-  // Each new row shows its device's last recorded upgrade.
-  connect(m_deviceList->model(), &QAbstractItemModel::rowsInserted, this,
-          [this](const QModelIndex&, int first, int last) {
-            for (int row = first; row <= last; ++row) {
-              if (const DeviceRow* listed = table_->at(row)) history_->show(listed->serial);
-            }
-          });
   image_ = std::make_unique<ImageField>(m_imageCheck, parts);
   connect(image_.get(), &ImageField::looked_at, this, &CMainDlg::image_looked_at);
 
@@ -227,9 +223,9 @@ void CMainDlg::save_settings() {
   settings.size = size() - QSize(0, bottom_strip());
   settings.image_folder = image_->folder();
   settings.reboot = m_reboot->isChecked();
-  // The last column takes what the others leave: its width is not the user's.
-  for (int column = 0; column + 1 < m_deviceList->GetColumnCount(); ++column) {
-    settings.column_widths.push_back(m_deviceList->columnWidth(column));
+  // Status takes what the others leave: its width is not the user's.
+  for (int column = 0; column < m_deviceList->GetColumnCount(); ++column) {
+    settings.column_widths.push_back(column == COLUMN_STATUS ? 0 : m_deviceList->columnWidth(column));
   }
   settings.devices_at_a_time = run_->devices_at_a_time();
   settings.rollout = run_->rollout();

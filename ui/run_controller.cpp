@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QCheckBox>
 #include <algorithm>
 
@@ -38,7 +39,11 @@ RunController::RunController(DeviceSearch& search, DialogParts parts, HistoryCol
       search_(search),
       parts_(std::move(parts)),
       history_(history),
-      can_confirm_(std::move(can_confirm)) {}
+      can_confirm_(std::move(can_confirm)),
+      quiet_(new QTimer(this)) {
+  quiet_->setInterval(std::chrono::seconds(1));
+  connect(quiet_, &QTimer::timeout, this, [this] { parts_.table->note_quiet(std::chrono::steady_clock::now()); });
+}
 
 RunController::~RunController() { end_for_close(); }
 
@@ -165,6 +170,7 @@ void RunController::image_checked(ImageCheckResult checked, std::vector<ChosenDe
     list->scrollTo(list->model()->index(row, DeviceTable::COLUMN_STATUS), QAbstractItemView::EnsureVisible);
   }
   multi_->start(std::move(plan));
+  quiet_->start();
 }
 
 void RunController::show_changes(const std::vector<MultiUpgrade::RowChange>& rows, const RunCounts& counts) {
@@ -186,6 +192,7 @@ void RunController::show_changes(const std::vector<MultiUpgrade::RowChange>& row
 }
 
 void RunController::end(const RunCounts& counts) {
+  quiet_->stop();
   button_is_upgrade();
   parts_.bar->show_end(counts);
   // The rows that did not succeed are left highlighted: Upgrade again retries just them.

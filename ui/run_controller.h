@@ -23,6 +23,7 @@
 #include "upgrade/image_check.h"
 
 class HistoryColumn;
+class QTimer;
 
 class RunController : public QObject {
   Q_OBJECT
@@ -80,5 +81,7 @@ class RunController : public QObject {
   // The run under way, and after it its rows' last statuses.
   std::unique_ptr<MultiUpgrade> multi_;
   std::unordered_set<std::uint64_t> failed_rows_;  // of the last run
+  // Once a second while a run is on: rows that have been quiet say for how long.
+  QTimer* quiet_;
   std::jthread checker_;
 };

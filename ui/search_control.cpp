@@ -38,7 +38,7 @@ SearchControl::SearchControl(DeviceSearch& search, DeviceSink& sink, DialogParts
   settled_->setSingleShot(true);
   settled_->setInterval(std::chrono::seconds(1));
   QObject::connect(settled_, &QTimer::timeout, parts_.window, [this] { count_answers(); });
-  QObject::connect(parts_.table->list()->model(), &QAbstractItemModel::rowsInserted, settled_,
+  QObject::connect(parts_.table->list()->rows(), &QAbstractItemModel::rowsInserted, settled_,
                    qOverload<>(&QTimer::start));
 }
 
@@ -90,7 +90,7 @@ void SearchControl::show_notice(const QString& text) {
 }
 
 void SearchControl::count_answers() {
-  const int listed = parts_.table->list()->GetItemCount();
+  const int listed = static_cast<int>(parts_.table->size());
   QString text = listed == 1 ? QStringLiteral("1 device listed.") : QStringLiteral("%1 devices listed.").arg(listed);
   if (!notice_->isHidden()) text += QLatin1Char(' ') + notice_->text();
   parts_.details->add(text);

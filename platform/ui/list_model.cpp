@@ -30,7 +30,11 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   // A cell alone ("10.0.0.1") says little; read out, its row says which device it is.
-  if (role == Qt::AccessibleDescriptionRole) return row_description(index.row() + static_cast<int>(held_.size()));
+  if (role == Qt::AccessibleDescriptionRole) {
+    const QString row = row_description(index.row() + static_cast<int>(held_.size()));
+    const CellLook* look = look_of(rows_[rows_.size() - 1 - static_cast<std::size_t>(index.row())], index.column());
+    return look && !look->icon_name.isEmpty() ? look->icon_name + QStringLiteral(" icon. ") + row : row;
+  }
   return {};
 }
 

@@ -18,6 +18,7 @@ namespace platform::ui {
 // that shows a share done, with the text on it.
 struct CellLook {
   QIcon icon;
+  QString icon_name;  // what a screen reader says for the icon, before the row
   int progress = -1;  // 0..100; below 0: no bar
 };
 

@@ -485,7 +485,7 @@ class DialogX11Test : public QObject {
       screenshot("x11-12-finished.png");
 
       QCOMPARE(list->GetItemText(failing_row, CMainDlg::COLUMN_STATUS),
-               QStringLiteral("Failure: the device reported failure"));
+               QStringLiteral("Failed: the device reported failure"));
       QCOMPARE(list->GetSelectedRows(), std::vector<int>{failing_row});
       for (const std::size_t d : chosen) {
         QCOMPARE(lan.count_in_log(d, "upgrade: received trailer"), std::size_t{1});

@@ -334,16 +334,17 @@ class ListCtrlTest : public QObject {
     const std::uint64_t row = list.AddItem(QStringLiteral("Sending 40 %"));
     QPixmap dot(8, 8);
     dot.fill(Qt::red);
-    list.SetItemLookOf(row, 0, {QIcon(dot), 40});
+    list.SetItemLookOf(row, 0, {QIcon(dot), QStringLiteral("red dot"), 40});
     const QModelIndex cell = list.model()->index(0, 0);
     QVERIFY(!cell.data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(cell.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("red dot icon. Status: Sending 40 %"));
     QCOMPARE(cell.data(platform::ui::PROGRESS_ROLE).toInt(), 40);
     list.SetItemLookOf(row, 0, {});
     QVERIFY(cell.data(Qt::DecorationRole).isNull());
     QCOMPARE(cell.data(platform::ui::PROGRESS_ROLE).toInt(), -1);
     list.resize(200, 100);
     list.show();
-    list.SetItemLookOf(row, 0, {QIcon(), 40});
+    list.SetItemLookOf(row, 0, {QIcon(), QString(), 40});
     QVERIFY(!list.grab().isNull());  // the bar paints
   }
 };

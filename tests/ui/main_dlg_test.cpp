@@ -970,7 +970,8 @@ class MainDlgTest : public QObject {
     QVERIFY(captured.texts().empty());
     const DialogSettings rewritten = read_dialog_settings(dialog_settings_file());
     QCOMPARE(rewritten.size, std::optional<QSize>(first_size));
-    QCOMPARE(rewritten.column_widths, (std::vector<int>{160, 185, 185, 160}));
+    // Status takes what the others leave: its width is not the user's.
+    QCOMPARE(rewritten.column_widths, (std::vector<int>{160, 185, 185, 0, 240}));
     QFile clean(dialog_settings_file());
     QVERIFY(clean.open(QIODevice::ReadOnly));
     QVERIFY2(!clean.readAll().contains("garbage"), "the damaged lines stayed");

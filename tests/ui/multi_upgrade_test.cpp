@@ -32,6 +32,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/details_pane.h"
 #include "ui/device_status_text.h"
+#include "ui/status_look.h"
 #include "ui/fleet_feed.h"
 #include "ui/rollout_choice.h"
 #include "ui/upgrade_choice.h"
@@ -221,23 +222,36 @@ class MultiUpgradeTest : public QObject {
     back.outcome->returned = fleet::DeviceOutcome::Return{true, 2.14};
     DeviceStatus gone = back;
     gone.outcome->returned = fleet::DeviceOutcome::Return{false, 0};
+    DeviceStatus cut_short = settled(fleet::Result::error, fleet::Reason::lost_while_sending);
+    cut_short.outcome->retry_cut_short = true;
+    using K = StatusKind;
     const struct {
       DeviceStatus status;
       const char* text;
+      StatusKind kind;
     } cases[] = {
-        {DeviceStatus{}, "Waiting"},
-        {sending, "Sending 100 %"},
-        {retry, "Waiting to retry (attempt 2 of 3): connect refused"},
-        {back, "Success, back after 2.1 s"},
-        {gone, "Success, not back after its reboot"},
-        {settled(fleet::Result::failure, fleet::Reason::reported_failure), "Failure: the device reported failure"},
+        {DeviceStatus{}, "Waiting", K::waiting},
+        {sending, "Sending 100 %", K::in_progress},
+        {retry, "Waiting to retry (attempt 2 of 3): connect refused", K::retrying},
+        {back, "Success, back after 2.1 s", K::success},
+        {gone, "Not back: no answer after its reboot", K::not_back},
+        {settled(fleet::Result::failure, fleet::Reason::reported_failure), "Failed: the device reported failure",
+         K::failed},
+        {cut_short, "Stopped: hung up while sending (not tried again)", K::stopped},
         {settled(fleet::Result::unknown, fleet::Reason::lost_after_image, fleet::Phase::burning),
-         "Unknown: hung up while burning"},
+         "Unknown: hung up while burning", K::unknown},
         {settled(fleet::Result::error, fleet::Reason::interrupted_after_image),
-         "Stopped: may still be writing; do not power it off"},
-        {settled(fleet::Result::error, fleet::Reason::not_started), "Not started"},
+         "Stopped: may still be writing; do not power it off", K::stopped},
+        {settled(fleet::Result::error, fleet::Reason::not_started), "Not started", K::not_started},
     };
-    for (const auto& c : cases) QCOMPARE(device_status_text(c.status), QString::fromUtf8(c.text));
+    for (const auto& c : cases) {
+      QCOMPARE(device_status_text(c.status), QString::fromUtf8(c.text));
+      QVERIFY2(status_kind(c.status) == c.kind, c.text);
+    }
+    // Each kind has an icon and a name for it of its own: never the colour alone.
+    QSet<QString> names;
+    for (const auto& c : cases) names.insert(status_icon_name(c.kind));
+    QCOMPARE(names.size(), 9);
   }
 
   // Thousands of changes from several threads reach the window as a few
@@ -311,7 +325,7 @@ class MultiUpgradeTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
 
     QVERIFY2(status_of(h, 2).startsWith("Success"), qPrintable(status_of(h, 2)));
-    QCOMPARE(status_of(h, 3), QStringLiteral("Failure: the device reported failure"));
+    QCOMPARE(status_of(h, 3), QStringLiteral("Failed: the device reported failure"));
     QVERIFY2(status_of(h, 4).startsWith("Success"), qPrintable(status_of(h, 4)));
     QCOMPARE(status_of(h, 1), QString());
     QCOMPARE(status_of(h, 5), QString());
@@ -323,10 +337,10 @@ class MultiUpgradeTest : public QObject {
     QTRY_COMPARE(boxes.shown.size(), 1);
     QVERIFY2(boxes.shown[0].startsWith("2 upgraded, 1 failed."), qPrintable(boxes.shown[0]));
     // Details names each device by its id and address.
-    QVERIFY(h.dlg.details()->toPlainText().contains("dev-3 (" + device_ip(3) + "): Failure: the device reported failure"));
+    QVERIFY(h.dlg.details()->toPlainText().contains("dev-3 (" + device_ip(3) + "): Failed: the device reported failure"));
     // The box names the device that did not succeed.
     QVERIFY2(boxes.shown[0].endsWith("\n\nDid not succeed:\ndev-3 (" + device_ip(3) +
-                                     "): Failure: the device reported failure"),
+                                     "): Failed: the device reported failure"),
              qPrintable(boxes.shown[0]));
     QCOMPARE(h.control<QProgressBar>("IDC_PROGRESS")->format(), QStringLiteral("2 upgraded, 1 failed"));
     const QString bar_text_before_runs = QProgressBar().format();
@@ -427,7 +441,7 @@ class MultiUpgradeTest : public QObject {
     QCOMPARE(answers.offered.value(0), (QStringList{"1,10%,100%", "5%"}));
     QVERIFY2(answers.asked.value(0).contains(") in waves of 1, 1, then 4; stop after the first failure?"),
              qPrintable(answers.asked.value(0)));
-    QCOMPARE(status_of(h, 51), QStringLiteral("Failure: the device reported failure"));
+    QCOMPARE(status_of(h, 51), QStringLiteral("Failed: the device reported failure"));
     for (int k = 52; k <= 56; ++k) {
       QCOMPARE(status_of(h, k), QStringLiteral("Not started"));
       QCOMPARE(received(k), 0);
