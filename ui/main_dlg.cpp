@@ -28,8 +28,11 @@
 #include "ui/about_dlg.h"
 #include "ui/control_descriptions.h"
 #include "ui/details_pane.h"
+#include "ui/edit_menus.h"
 #include "ui/history_column.h"
+#include "ui/device_list_menu.h"
 #include "ui/image_choice.h"
+#include "ui/list_filter_bar.h"
 #include "ui/resource.h"
 #include "ui/resources.h"
 #include "ui/run_bar.h"
@@ -113,6 +116,8 @@ bool CMainDlg::OnInitDialog() {
           [this](const QPoint& at) { OnDeviceListContextMenu(at); });
   m_deviceList->installEventFilter(this);
   m_deviceIp->setText(QString::fromLatin1(DEFAULT_DEVICE_IP));
+  // Not typed into: it says how it is filled.
+  m_imagePath->setPlaceholderText(QStringLiteral("Choose with Select, or drop an image file on the window"));
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
   make_parts();
@@ -168,6 +173,10 @@ void CMainDlg::make_parts() {
     close_if_asked();
   });
   run_ = std::make_unique<RunController>(search_, parts, *history_, [this] { return searching_->holds_port(); });
+  filter_ = new ListFilterBar(m_deviceList, this);
+  connect(filter_, &ListFilterBar::placed, this, [this] { RepositionControls(); });
+  setTabOrder(m_deviceList, filter_->field());
+  connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, filter_, &ListFilterBar::open);
   connect(run_.get(), &RunController::ended, this, &CMainDlg::run_ended);
 }
 
@@ -193,7 +202,7 @@ void CMainDlg::make_menus() {
     }
     if (!system_menu_->isEmpty()) system_menu_->exec(mapToGlobal(QPoint(0, 0)));
   });
-  hook_edit_menus();
+  add_window_items_to_edit_menus(this, system_menu_, details_);
 }
 
 void CMainDlg::apply_settings(const DialogSettings& settings) {
@@ -292,14 +301,16 @@ void CMainDlg::close_if_asked() {
   });
 }
 
-void CMainDlg::run_ended(const QString& summary) {
+void CMainDlg::run_ended(const QString& summary, bool all_succeeded) {
+  // Only the failed ones: those of this run.
+  if (filter_->only_some()) filter_->set_only(run_->failed_rows());
   emit upgrade_finished();
   // Asked to close once it was over, the window goes without a box to answer.
   if (close_when_over_) {
     close_if_asked();
     return;
   }
-  platform::message_box(summary.toUtf8().constData());
+  run_->show_summary(summary, all_succeeded, choose_report_);
 }
 
 void CMainDlg::show_details(bool shown) {
@@ -343,38 +354,19 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
   if (system_menu_ && !system_menu_->isEmpty()) system_menu_->exec(event->globalPos());
 }
 
-// A text field's right click opens its own edit menu, which would hide the
-// window menu's About: it gets the window menu's items after its own.
-void CMainDlg::hook_edit_menus() {
-  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
-    edit->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& at) {
-      const std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
-      menu->addActions(system_menu_->actions());
-      menu->exec(edit->mapToGlobal(at));
-    });
-  }
-  details_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(details_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    const std::unique_ptr<QMenu> menu(details_->createStandardContextMenu(at));
-    menu->addActions(system_menu_->actions());
-    menu->exec(details_->viewport()->mapToGlobal(at));
-  });
-}
-
 void CMainDlg::OnDeviceListContextMenu(const QPoint& at) {
-  QMenu menu(this);
-  QAction* failed = menu.addAction(QStringLiteral("Select &failed"));
-  failed->setObjectName(QStringLiteral("select_failed"));
-  failed->setEnabled(run_->has_failed());
-  connect(failed, &QAction::triggered, this, [this] { run_->select_failed(); });
-  QAction* copy = menu.addAction(QStringLiteral("&Copy"));
-  copy->setObjectName(QStringLiteral("copy_rows"));
-  copy->setShortcut(QKeySequence::Copy);
-  copy->setEnabled(!m_deviceList->GetSelectedRows().empty());
-  connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(table_->selected_text()); });
-  menu.addActions(system_menu_->actions());
-  menu.exec(m_deviceList->viewport()->mapToGlobal(at));
+  DeviceListMenu menu;
+  menu.has_failed = run_->has_failed();
+  menu.only_failed = filter_->only_some();
+  menu.has_report = run_->has_report();
+  menu.has_selection = !m_deviceList->GetSelectedRows().empty();
+  menu.select_failed = [this] { run_->select_failed(); };
+  menu.show_only_failed = [this](bool on) { filter_->set_only(on ? std::optional(run_->failed_rows()) : std::nullopt); };
+  menu.open_filter = [this] { filter_->open(); };
+  menu.save_report = [this] { run_->save_report(choose_report_); };
+  menu.copy_rows = [this] { QGuiApplication::clipboard()->setText(table_->selected_text()); };
+  menu.window_items = system_menu_->actions();
+  open_device_list_menu(this, m_deviceList->viewport()->mapToGlobal(at), menu);
 }
 
 void CMainDlg::OnSysCommand(unsigned id, long /*param*/) {
@@ -395,12 +387,15 @@ void CMainDlg::OnSize(int cx, int cy) {
     details_->setGeometry(margin.width(), cy - bottom_strip(), cx - 2 * margin.width(),
                           bottom_strip() - margin.height());
   }
-  // The notice takes the list's last line, so it never hides a row.
-  if (!list_notice_ || list_notice_->isHidden()) return;
-  const QRect list = m_deviceList->geometry();
-  const int height = list_notice_->sizeHint().height();
-  m_deviceList->setGeometry(list.adjusted(0, 0, 0, -height));
-  list_notice_->setGeometry(list.left(), list.bottom() + 1 - height, list.width(), height);
+  // The notice and the filter take the list's last lines, so they never hide a row.
+  QRect list = m_deviceList->geometry();
+  for (QWidget* below : {static_cast<QWidget*>(list_notice_), static_cast<QWidget*>(filter_)}) {
+    if (!below || below->isHidden()) continue;
+    const int height = below->sizeHint().height();
+    list.adjust(0, 0, 0, -height);
+    below->setGeometry(list.left(), list.bottom() + 1, list.width(), height);
+  }
+  m_deviceList->setGeometry(list);
 }
 
 void CMainDlg::show_status(const UpgradeStatus& status) { single_->show_status(status); }

@@ -27,11 +27,13 @@
 #include "ui/device_table.h"
 #include "ui/dialog_settings.h"
 #include "ui/image_field.h"
+#include "ui/run_controller.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/upgrade_view.h"
 
 class DetailsPane;
 class HistoryColumn;
+class ListFilterBar;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -39,7 +41,6 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class RunBar;
-class RunController;
 class SearchControl;
 class SingleUpgrade;
 namespace platform::ui {
@@ -69,6 +70,10 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   // Replaces the open-file dialog of Select (tests).
   using FileChooser = ImageField::FileChooser;
   void set_file_chooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
+  // Replaces the save-file dialog of Save report (tests): given the name it
+  // proposes, the path to write (empty: none).
+  using ReportChooser = RunController::ReportChooser;
+  void set_report_chooser(ReportChooser chooser) { choose_report_ = std::move(chooser); }
   // From the Upgrade click until the upgrade is over: the image check,
   // connecting and sending, then the device's own part until it reports its
   // result or its connection ends (a failed step ends it at once). With
@@ -138,11 +143,10 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void OnLvnItemchangedDeviceList();
   void OnDeviceListContextMenu(const QPoint& at);
   void take_address_of_row(int row);
-  void hook_edit_menus();
   void apply_settings(const DialogSettings& settings);
   void save_settings();
   void show_details(bool shown);
-  void run_ended(const QString& summary);
+  void run_ended(const QString& summary, bool all_succeeded);
   // Where the upgrades stand, for the question before closing.
   InFlight in_flight() const;
   // Closes the window when that was asked for until the upgrades were over.
@@ -156,8 +160,10 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   AppUpgrade& upgrade_;
   DeviceSearch& search_;
   FileChooser choose_file_;
+  ReportChooser choose_report_;
   platform::ui::Handover* handover_;
   QLabel* list_notice_ = nullptr;
+  ListFilterBar* filter_ = nullptr;
   QMenu* system_menu_ = nullptr;
   DetailsPane* details_ = nullptr;
   QPushButton* details_button_ = nullptr;

@@ -9,12 +9,18 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <algorithm>
 
 #include "fleet/history_entries.h"
 #include "platform/message_box.h"
 #include "platform/ui/busy_button.h"
 #include "platform/ui/list_ctrl.h"
+#include "platform/ui/message_box_queue.h"
 #include "ui/details_pane.h"
 #include "ui/device_status_text.h"
 #include "ui/device_table.h"
@@ -139,8 +145,10 @@ void RunController::image_checked(ImageCheckResult checked, std::vector<ChosenDe
   Image image = std::move(std::get<Image>(checked.read));
   const QString path = parts_.image_path->text();
   image_name_ = QFileInfo(path).fileName();
+  times_.clear();
   plan.recorded.program = "ketra-upgrade-tool";
   plan.recorded.image = fleet::history_image_of(QFile::encodeName(path).toStdString(), image, checked.signer());
+  image_sha256_ = plan.recorded.image.sha256;
   plan.image = std::move(image);
   plan.devices = std::move(devices);
   plan.reboot = reboot;
@@ -177,8 +185,12 @@ void RunController::show_changes(const std::vector<MultiUpgrade::RowChange>& row
   platform::ui::ListCtrl* list = parts_.table->list();
   const bool checked_back = multi_->reboot_checked();
   list->SetRedraw(false);
+  const fleet::UtcTime now = fleet::utc_now();
   for (const MultiUpgrade::RowChange& change : rows) {
     parts_.table->set_status(change.row, change.status, checked_back);
+    Times& times = times_[change.row];
+    if (change.status.stage != DeviceStatus::Stage::waiting && !times.started) times.started = now;
+    if (change.status.stage == DeviceStatus::Stage::settled) times.ended = now;
     if (change.status.stage != DeviceStatus::Stage::settled || !change.status.outcome) continue;
     const DeviceRow* row = parts_.table->find(change.row);
     if (!row) continue;
@@ -208,7 +220,69 @@ void RunController::end(const RunCounts& counts) {
   select_failed();
   const QString summary = run_summary_text(counts) + not_succeeded_text(not_succeeded);
   parts_.details->add(QStringLiteral("Upgrade over: ") + summary);
-  emit ended(summary);
+  emit ended(summary, failed_rows_.empty() && !counts.halt);
+}
+
+RunReport RunController::report() const {
+  RunReport report;
+  report.image = image_name_.toStdString();
+  report.sha256 = image_sha256_;
+  if (!multi_) return report;
+  for (const ChosenDevice& d : multi_->devices()) {
+    ReportRow line;
+    if (const DeviceRow* row = parts_.table->find(d.row)) {
+      line.id = row->id, line.ip = row->ip, line.mac = row->mac;
+    } else {
+      line.id = d.target.id.value_or(""), line.ip = d.target.ip, line.mac = d.target.mac.value_or("");
+    }
+    const DeviceRow* row = parts_.table->find(d.row);
+    if (row && row->status && row->status->outcome) {
+      const fleet::DeviceOutcome& o = *row->status->outcome;
+      line.result = fleet::result_name(o.result);
+      if (o.reason != fleet::Reason::none) line.reason = fleet::reason_name(o.reason);
+      // A success that was checked to come back and did not is not one.
+      if (o.result == fleet::Result::success && !device_succeeded(o, row->reboot_checked)) line.reason = "not_back";
+    }
+    if (const auto times = times_.find(d.row); times != times_.end()) {
+      line.started = times->second.started;
+      if (line.started) line.ended = times->second.ended;
+    }
+    report.rows.push_back(std::move(line));
+  }
+  return report;
+}
+
+void RunController::save_report(const ReportChooser& chooser) {
+  if (!has_report()) return;
+  const QString name = QStringLiteral("ketra-report-%1.csv")
+                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+  const QString folder = QFileInfo(parts_.image_path->text()).absolutePath();
+  const QString path = chooser ? chooser(name)
+                               : QFileDialog::getSaveFileName(parts_.window, QStringLiteral("Save report"),
+                                                              QDir(folder).filePath(name), QStringLiteral("CSV (*.csv)"));
+  if (path.isEmpty()) return;
+  const QString why = save_run_report(path, report());
+  if (why.isEmpty()) {
+    parts_.details->add(QStringLiteral("Report saved: ") + path);
+    return;
+  }
+  parts_.details->add(QStringLiteral("Report not saved: ") + why);
+  platform::message_box(QStringLiteral("The report could not be saved to %1: %2.").arg(path, why).toUtf8().constData());
+}
+
+void RunController::show_summary(const QString& summary, bool all_succeeded, const ReportChooser& chooser) {
+  platform::ui::MessageBoxQueue* boxes = platform::ui::MessageBoxQueue::bound();
+  if (!boxes) {
+    platform::message_box(summary.toUtf8().constData());
+    return;
+  }
+  platform::ui::MessageBoxQueue::Look look;
+  look.information = all_succeeded;
+  look.buttons.push_back({QStringLiteral("&Copy"), QStringLiteral("summary_copy"),
+                          [summary] { QGuiApplication::clipboard()->setText(summary); }});
+  look.buttons.push_back({QStringLiteral("Save &report..."), QStringLiteral("summary_save_report"),
+                          [this, chooser] { save_report(chooser); }});
+  boxes->post(summary, std::move(look));
 }
 
 void RunController::select_failed() {

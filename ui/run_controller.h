@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "ui/dialog_settings.h"
 #include "ui/multi_upgrade.h"
 #include "ui/rollout_choice.h"
+#include "ui/run_report.h"
 #include "upgrade/image_check.h"
 
 class HistoryColumn;
@@ -51,6 +53,18 @@ class RunController : public QObject {
   // The rows whose devices did not succeed in the last run, highlighted.
   void select_failed();
   bool has_failed() const { return !failed_rows_.empty(); }
+  const std::unordered_set<std::uint64_t>& failed_rows() const { return failed_rows_; }
+  // The last run's report (once it is over: has_report).
+  bool has_report() const { return multi_ && !multi_->running(); }
+  RunReport report() const;
+  // Chooses where a report goes, given the name proposed; empty: nowhere.
+  // Null: the save-file dialog.
+  using ReportChooser = std::function<QString(const QString& name)>;
+  // Save report: the last run's, to a file the user names.
+  void save_report(const ReportChooser& chooser);
+  // The box at the end of a run: how it went, with Copy and Save report;
+  // the information icon when every device succeeded.
+  void show_summary(const QString& summary, bool all_succeeded, const ReportChooser& chooser);
   // The window closes: whatever still runs is cut, every thread joined.
   void end_for_close();
 
@@ -61,7 +75,7 @@ class RunController : public QObject {
 
  signals:
   // The run is over (before its summary box); summary says how it went.
-  void ended(const QString& summary);
+  void ended(const QString& summary, bool all_succeeded);
 
  private:
   void image_checked(ImageCheckResult checked, std::vector<ChosenDevice> devices, bool reboot, bool confirm);
@@ -78,6 +92,12 @@ class RunController : public QObject {
   bool checking_ = false;
   bool stopped_ = false;  // Stop came during the check
   QString image_name_;    // of the run under way, for the Last upgrade column
+  std::string image_sha256_;
+  // When each device of the run started and settled, as the window heard of it.
+  struct Times {
+    std::optional<fleet::UtcTime> started, ended;
+  };
+  std::unordered_map<std::uint64_t, Times> times_;
   // The run under way, and after it its rows' last statuses.
   std::unique_ptr<MultiUpgrade> multi_;
   std::unordered_set<std::uint64_t> failed_rows_;  // of the last run

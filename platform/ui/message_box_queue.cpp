@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <algorithm>
 #include <optional>
@@ -34,8 +35,29 @@ void show_warning_box(const QString& text) {
   box.exec();
 }
 
+int show_box_with_look(const QString& text, const MessageBoxQueue::Look& look) {
+  QMessageBox box(look.information ? QMessageBox::Information : QMessageBox::Warning,
+                  QCoreApplication::applicationName(), text, QMessageBox::Ok, QApplication::activeWindow());
+  std::vector<QAbstractButton*> buttons;
+  for (const MessageBoxQueue::Button& button : look.buttons) {
+    buttons.push_back(box.addButton(button.label, QMessageBox::ActionRole));
+    buttons.back()->setObjectName(button.name);
+  }
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.exec();
+  const auto pressed = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+  return pressed == buttons.end() ? -1 : static_cast<int>(pressed - buttons.begin());
+}
+
 MessageBoxQueue::MessageBoxQueue(Show show, QObject* parent)
-    : QObject(parent), show_(show ? std::move(show) : Show(show_warning_box)) {}
+    : QObject(parent),
+      show_(show ? show : Show(show_warning_box)),
+      show_look_(show ? ShowLook([show](const QString& text, const Look&) {
+        show(text);
+        return -1;
+      })
+                      : ShowLook(show_box_with_look)) {}
 
 MessageBoxQueue::~MessageBoxQueue() {
   if (bound_) platform::set_message_box_handler({});
@@ -49,7 +71,9 @@ std::size_t MessageBoxQueue::waiting() const {
   return waiting_.size();
 }
 
-void MessageBoxQueue::post(const QString& text) {
+void MessageBoxQueue::post(const QString& text) { post(text, Look{}); }
+
+void MessageBoxQueue::post(const QString& text, Look look) {
   const bool here = QThread::currentThread() == thread();
   bool wake = false;
   {
@@ -61,7 +85,7 @@ void MessageBoxQueue::post(const QString& text) {
     } else if (waiting_.size() >= MAX_WAITING) {
       ++left_out_;
     } else {
-      waiting_.push_back({text, 0, here});
+      waiting_.push_back({text, std::move(look), 0, here});
       wake = !here;
     }
   }
@@ -94,19 +118,28 @@ void MessageBoxQueue::drain() {
   draining_ = true;
   for (;;) {
     std::optional<QString> next;
+    Look look;
     {
       std::lock_guard lock(mutex_);
       if (!waiting_.empty() && waiting_.front().released) {
-        const Waiting box = std::move(waiting_.front());
+        Waiting box = std::move(waiting_.front());
         waiting_.pop_front();
         // The last box that opens tells of those that found no room.
         const std::size_t left_out = waiting_.empty() ? std::exchange(left_out_, 0) : 0;
         next = with_counts(box.text, box.repeats, left_out);
+        look = std::move(box.look);
       }
     }
     if (!next) break;
     emit shown(*next);
-    show_(*next);
+    if (!look.information && look.buttons.empty()) {
+      show_(*next);
+      continue;
+    }
+    const int pressed = show_look_(*next, look);
+    if (pressed >= 0 && pressed < static_cast<int>(look.buttons.size()) && look.buttons[static_cast<std::size_t>(pressed)].pressed) {
+      look.buttons[static_cast<std::size_t>(pressed)].pressed();
+    }
   }
   draining_ = false;
 }

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace platform::ui {
 
@@ -24,6 +25,21 @@ class MessageBoxQueue : public QObject {
   static constexpr std::size_t MAX_WAITING = 16;
 
   using Show = std::function<void(const QString& text)>;
+  // How a box looks beyond its text: whether it tells how something went
+  // (the information icon) rather than of a failure (the warning), and
+  // buttons beside OK, each of which closes the box and then does its part.
+  struct Button {
+    QString label;
+    QString name;  // the button's object name
+    std::function<void()> pressed;
+  };
+  struct Look {
+    bool information = false;
+    std::vector<Button> buttons;
+  };
+  // Presents one box with its look and returns when it is closed: the index
+  // of the button that closed it, -1 for OK.
+  using ShowLook = std::function<int(const QString& text, const Look& look)>;
   // show presents one box and returns when it is closed; the default is the
   // warning box with an OK button and the program's name as caption.
   explicit MessageBoxQueue(Show show = {}, QObject* parent = nullptr);
@@ -32,6 +48,12 @@ class MessageBoxQueue : public QObject {
   // Any thread; never waits for the GUI thread. On the GUI thread the box
   // opens at once unless one is open or an earlier one waits.
   void post(const QString& text);
+  // The GUI thread: the same with a look (the buttons run there).
+  void post(const QString& text, Look look);
+  // Replaces how boxes with a look are shown (tests); by default they are
+  // shown as the other boxes are, their buttons left out, when this queue
+  // was given a show of its own, else as message boxes with their buttons.
+  void set_show_look(ShowLook show) { show_look_ = std::move(show); }
 
   // Routes platform::message_box here while it exists.
   void bind_platform_message_box();
@@ -52,6 +74,7 @@ class MessageBoxQueue : public QObject {
  private:
   struct Waiting {
     QString text;
+    Look look;
     std::size_t repeats = 0;
     // Its turn has come in the GUI thread's order: asked for there, or the
     // wake-up queued when a worker asked for it has run.
@@ -61,6 +84,7 @@ class MessageBoxQueue : public QObject {
   void drain();
 
   Show show_;
+  ShowLook show_look_;
   mutable std::mutex mutex_;
   std::deque<Waiting> waiting_;  // oldest first
   std::size_t left_out_ = 0;
@@ -70,5 +94,7 @@ class MessageBoxQueue : public QObject {
 
 // The warning box with an OK button and the application's name as caption.
 void show_warning_box(const QString& text);
+// The same with a look: its icon and its buttons.
+int show_box_with_look(const QString& text, const MessageBoxQueue::Look& look);
 
 }  // namespace platform::ui

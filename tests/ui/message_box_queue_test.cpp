@@ -133,6 +133,46 @@ class MessageBoxQueueTest : public QObject {
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   }
 
+  // A box with a look: the real one has its icon and its buttons, and the
+  // button that closed it does its part once it is closed; a queue that shows
+  // texts only shows its text and runs nothing.
+  void a_box_with_a_look_has_its_icon_and_buttons() {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool open_when_pressed = true;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll.stop();
+      icon = box->icon();
+      box->findChild<QAbstractButton*>(QStringLiteral("save"))->click();
+    });
+    int pressed = 0;
+    MessageBoxQueue::Look look;
+    look.information = true;
+    look.buttons.push_back({QStringLiteral("&Copy"), QStringLiteral("copy"), [&] { pressed = 1; }});
+    look.buttons.push_back({QStringLiteral("&Save"), QStringLiteral("save"), [&] {
+                              pressed = 2;
+                              open_when_pressed = QApplication::activeModalWidget() != nullptr;
+                            }});
+    poll.start(10);
+    QCOMPARE(platform::ui::show_box_with_look(QStringLiteral("2 upgraded, 0 failed."), look), 1);
+    QCOMPARE(pressed, 0);  // the box only says which
+    poll.start(10);
+    MessageBoxQueue real;
+    real.post(QStringLiteral("2 upgraded, 0 failed."), look);
+    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(pressed, 2);
+    QVERIFY(!open_when_pressed);
+
+    QStringList opened;
+    pressed = 0;
+    MessageBoxQueue texts([&](const QString& text) { opened << text; });
+    texts.post(QStringLiteral("summary"), look);
+    QCOMPARE(opened, QStringList{"summary"});
+    QCOMPARE(pressed, 0);
+  }
+
   void unbinds_when_gone() {
     QStringList opened;
     {

@@ -9,6 +9,10 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QMenu>
+#include <QHeaderView>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -31,6 +35,8 @@
 #include "tests/ui/dialog_harness.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/details_pane.h"
+#include "ui/device_table.h"
+#include "ui/run_report.h"
 #include "ui/device_status_text.h"
 #include "ui/status_look.h"
 #include "ui/fleet_feed.h"
@@ -116,6 +122,31 @@ QString status_of(Harness& h, int k) {
     if (h.list()->GetItemText(row, 1) == device_ip(k)) return h.list()->GetItemText(row, CMainDlg::COLUMN_STATUS);
   }
   return QStringLiteral("(no row)");
+}
+
+// Opens the list's menu with the keys and triggers the item of that name.
+void choose_in_list_menu(Harness& h, const char* name) {
+  h.dlg.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&h.dlg));  // shortcuts are the active window's
+  h.list()->setFocus();
+  QTimer::singleShot(0, &h.dlg, [name] {
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    for (QAction* action : QApplication::activePopupWidget()->actions()) {
+      if (action->objectName() == QLatin1String(name)) {
+        QApplication::activePopupWidget()->close();
+        action->trigger();
+        return;
+      }
+    }
+    QApplication::activePopupWidget()->close();
+  });
+  QTest::keyClick(h.list(), Qt::Key_F10, Qt::ShiftModifier);
+}
+
+QStringList shown_ips(Harness& h) {
+  QStringList ips;
+  for (int row = 0; row < h.list()->GetItemCount(); ++row) ips << h.list()->GetItemText(row, 1);
+  return ips;
 }
 
 QList<QString> selected_ips(Harness& h) {
@@ -254,6 +285,65 @@ class MultiUpgradeTest : public QObject {
     QCOMPARE(names.size(), 9);
   }
 
+  // A device in progress whose status stays the same says for how long, from
+  // a little after ten seconds; a change starts the count over.
+  void a_quiet_device_says_for_how_long() {
+    ListCtrl list;
+    DeviceTable table(&list);
+    const std::uint64_t row = table.add("dev-1", "10.0.0.1", "aa");
+    const std::uint64_t done = table.add("dev-2", "10.0.0.2", "bb");
+    DeviceStatus sending;
+    sending.stage = DeviceStatus::Stage::sending;
+    sending.percent = 100;
+    table.set_status(row, sending, false);
+    DeviceStatus success;
+    success.stage = DeviceStatus::Stage::settled;
+    success.outcome = fleet::DeviceOutcome{};
+    success.outcome->result = fleet::Result::success;
+    success.outcome->reason = fleet::Reason::none;
+    table.set_status(done, success, false);
+    const auto start = table.find(row)->changed_at;
+    const auto status = [&list](std::uint64_t serial) { return list.GetItemTextOf(serial, DeviceTable::COLUMN_STATUS); };
+    table.note_quiet(start + std::chrono::seconds(10));
+    QCOMPARE(status(row), QStringLiteral("Sending 100 %"));
+    table.note_quiet(start + std::chrono::seconds(34));
+    QCOMPARE(status(row), QStringLiteral("Sending 100 %, no news for 34 s"));
+    QCOMPARE(status(done), QStringLiteral("Success"));  // only devices in progress
+    table.set_status(row, sending, false);  // the same again: still quiet
+    QCOMPARE(status(row), QStringLiteral("Sending 100 %, no news for 34 s"));
+    DeviceStatus burning = sending;
+    burning.stage = DeviceStatus::Stage::burning;
+    burning.percent = 10;
+    table.set_status(row, burning, false);
+    QCOMPARE(status(row), QStringLiteral("Burning 10 %"));
+    QCOMPARE(list.model()->index(list.FindItemBySerial(row), DeviceTable::COLUMN_STATUS)
+                 .data(platform::ui::PROGRESS_ROLE)
+                 .toInt(),
+             10);
+  }
+
+  // The report's cells are quoted as CSV asks, and a cell a spreadsheet
+  // would run as a formula is kept as text.
+  void the_report_is_csv_a_sheet_takes_as_text() {
+    RunReport report;
+    report.image = "fw,\"2\".img";
+    report.sha256 = "ab";
+    ReportRow row;
+    row.id = "+SUM(A1)";
+    row.ip = "10.0.0.1";
+    row.mac = "-";
+    row.result = "error";
+    row.reason = "connect_refused";
+    row.started = fleet::UtcTime(std::chrono::milliseconds(1766000000000));
+    report.rows.push_back(row);
+    report.rows.push_back(ReportRow{"@x", "10.0.0.2", "", "", "not_started", std::nullopt, std::nullopt});
+    QCOMPARE(QString::fromStdString(run_report_csv(report)),
+             QStringLiteral("id,ip,mac,result,reason,started,ended,image,sha256\r\n"
+                            "\"'+SUM(A1)\",\"10.0.0.1\",\"'-\",\"error\",\"connect_refused\",\"2025-12-17T19:33:20.000Z\","
+                            "\"\",\"fw,\"\"2\"\".img\",\"ab\"\r\n"
+                            "\"'@x\",\"10.0.0.2\",\"\",\"\",\"not_started\",\"\",\"\",\"fw,\"\"2\"\".img\",\"ab\"\r\n"));
+  }
+
   // Thousands of changes from several threads reach the window as a few
   // batches holding each device's latest, not as thousands of events.
   void the_feed_hands_over_the_latest_of_each_device_in_few_batches() {
@@ -377,6 +467,139 @@ class MultiUpgradeTest : public QObject {
       QVERIFY2(last.startsWith("fw.img, ") && last.endsWith(", failure"), qPrintable(last));
     }
     QCOMPARE(static_cast<int>(sims[2]->log().count(QStringLiteral("received trailer"))), 2);
+    h.dlg.reject();
+  }
+
+  // After a run with one failure among three: the summary's box is a warning
+  // with Copy and Save report, the report is the run's, the list can show
+  // only the device that failed, or only the rows that contain a text, and
+  // sorts by address as numbers.
+  void the_list_as_a_site_console() {
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "fw.img");
+    QVERIFY(ui_test::write_image(image, 1000));
+    std::vector<std::unique_ptr<SimDevice>> sims;
+    for (const int k : {9, 10, 11}) {
+      QStringList options{"--burn-ms", "10"};
+      if (k == 10) options << "--fail-burn";
+      sims.push_back(std::make_unique<SimDevice>(device_ip(k).toStdString(), options));
+      QVERIFY(sims.back()->ready());
+    }
+    Answers answers(true);
+    Boxes boxes;
+    QList<bool> informations;
+    boxes.queue.set_show_look([&](const QString& text, const platform::ui::MessageBoxQueue::Look& look) {
+      boxes.shown << text;
+      informations << look.information;
+      // Save report, the second button beside OK.
+      return look.buttons.size() == 2 && look.buttons[1].name == QLatin1String("summary_save_report") ? 1 : -1;
+    });
+    Harness h;
+    const QString report = ui_test::file_in(dir, "report.csv");
+    QString proposed;
+    h.dlg.set_report_chooser([&](const QString& name) {
+      proposed = name;
+      return report;
+    });
+    h.dlg.AddDevice("=HYPERLINK(\"x\")", qPrintable(device_ip(10)), "02:00:00:00:00:10");
+    h.dlg.AddDevice("lobby-9", qPrintable(device_ip(9)), "02:00:00:00:00:09");
+    h.dlg.AddDevice("hall-11", qPrintable(device_ip(11)), "02:00:00:00:00:11");
+    QTRY_COMPARE(h.list()->GetItemCount(), 3);
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(image);
+    h.list()->selectAll();
+    QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QTRY_COMPARE(boxes.shown.size(), 1);
+    QCOMPARE(informations, QList<bool>{false});
+    QVERIFY2(proposed.startsWith("ketra-report-") && proposed.endsWith(".csv"), qPrintable(proposed));
+    QFile csv(report);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    QCOMPARE(lines.value(0), QByteArray("id,ip,mac,result,reason,started,ended,image,sha256\r"));
+    QCOMPARE(lines.size(), 5);  // three devices and the end of the last line
+    // In the order of the run, the top row first.
+    QVERIFY2(lines.value(1).startsWith("\"hall-11\",") && lines.value(2).startsWith("\"lobby-9\","),
+             lines.value(1).constData());
+    QVERIFY2(lines.value(2).contains(",\"success\",\"\","), lines.value(2).constData());
+    // A name that a spreadsheet would run as a formula is kept as text.
+    const QByteArray failed = lines.value(3);
+    QVERIFY2(failed.startsWith("\"'=HYPERLINK(\"\"x\"\")\",\"" + device_ip(10).toLatin1() + "\""), failed.constData());
+    QVERIFY2(failed.contains(",\"failure\",\"reported_failure\",\"20"), failed.constData());
+    QVERIFY2(failed.contains("\"fw.img\",\""), failed.constData());
+    QVERIFY(h.dlg.details()->toPlainText().contains("Report saved: " + report));
+
+    // A failed row's icon is not a successful one's, nor is its word.
+    const auto status_cell = [&h](int k) {
+      for (int row = 0; row < h.list()->GetItemCount(); ++row) {
+        if (h.list()->GetItemText(row, 1) == device_ip(k)) return h.list()->model()->index(row, CMainDlg::COLUMN_STATUS);
+      }
+      return QModelIndex();
+    };
+    QVERIFY(status_cell(10).data(Qt::AccessibleDescriptionRole).toString().startsWith("cross icon. "));
+    QVERIFY(status_cell(9).data(Qt::AccessibleDescriptionRole).toString().startsWith("tick icon. "));
+
+    choose_in_list_menu(h, "show_only_failed");
+    QTRY_COMPARE(shown_ips(h), QStringList{device_ip(10)});
+    QVERIFY(h.control<QWidget>("list_filter")->isVisible());
+    QVERIFY2(h.control<QLabel>("list_filter_count")->text().startsWith("1 of 3 shown"),
+             qPrintable(h.control<QLabel>("list_filter_count")->text()));
+    choose_in_list_menu(h, "show_only_failed");
+    QTRY_COMPARE(shown_ips(h).size(), 3);
+
+    h.dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h.dlg));
+    QTest::keyClick(h.list(), Qt::Key_F, Qt::ControlModifier);
+    auto* field = h.control<QLineEdit>("list_filter_text");
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, "LOBBY");
+    QCOMPARE(shown_ips(h), QStringList{device_ip(9)});
+    QTest::keyClicks(field, "x");
+    QCOMPARE(shown_ips(h), QStringList());
+    QTest::keyClick(field, Qt::Key_Escape);  // all again, and the window stays
+    QCOMPARE(shown_ips(h).size(), 3);
+    QVERIFY(h.dlg.isVisible());
+    QVERIFY(!h.control<QWidget>("list_filter")->isVisible());
+
+    // Addresses sort as numbers: .9 before .10 before .11, then the other way.
+    QHeaderView* header = h.list()->horizontalHeader();
+    const QPoint ip_heading(header->sectionViewportPosition(1) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, ip_heading);
+    QCOMPARE(shown_ips(h), (QStringList{device_ip(9), device_ip(10), device_ip(11)}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, ip_heading);
+    QCOMPARE(shown_ips(h), (QStringList{device_ip(11), device_ip(10), device_ip(9)}));
+    h.dlg.reject();
+  }
+
+  // A run where every device succeeds ends with an information box.
+  void a_summary_without_failures_informs() {
+    ui_test::TempDir dir;
+    const QString image = ui_test::file_in(dir, "fw.img");
+    QVERIFY(ui_test::write_image(image, 1000));
+    SimDevice one(device_ip(12).toStdString(), {"--burn-ms", "10"});
+    SimDevice two(device_ip(13).toStdString(), {"--burn-ms", "10"});
+    QVERIFY(one.ready() && two.ready());
+    Answers answers(true);
+    Boxes boxes;
+    QList<bool> informations;
+    QStringList buttons;
+    boxes.queue.set_show_look([&](const QString& text, const platform::ui::MessageBoxQueue::Look& look) {
+      boxes.shown << text;
+      informations << look.information;
+      for (const auto& button : look.buttons) buttons << button.name;
+      return 0;  // Copy
+    });
+    Harness h;
+    h.dlg.AddDevice("dev-12", qPrintable(device_ip(12)), "02:00:00:00:00:12");
+    h.dlg.AddDevice("dev-13", qPrintable(device_ip(13)), "02:00:00:00:00:13");
+    QTRY_COMPARE(h.list()->GetItemCount(), 2);
+    h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(image);
+    h.list()->selectAll();
+    QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.shown.size(), 1, 60000);
+    QCOMPARE(informations, QList<bool>{true});
+    QCOMPARE(buttons, (QStringList{"summary_copy", "summary_save_report"}));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), boxes.shown[0]);
     h.dlg.reject();
   }
 

@@ -1,0 +1,25 @@
+#pragma once
+// The device list's own menu (right click, the menu key, Shift+F10): the
+// rows of the last run that did not succeed, highlighted or alone in the
+// list; the filter; the last run's report; a copy of the highlighted rows;
+// then the window menu's items.
+
+#include <QList>
+#include <QPoint>
+#include <functional>
+
+class QAction;
+class QWidget;
+
+struct DeviceListMenu {
+  bool has_failed = false;     // the last run left devices that did not succeed
+  bool only_failed = false;    // the list shows only those
+  bool has_report = false;     // a run is over, with a report to save
+  bool has_selection = false;  // rows are highlighted
+  std::function<void()> select_failed, open_filter, save_report, copy_rows;
+  std::function<void(bool)> show_only_failed;
+  QList<QAction*> window_items;
+};
+
+// Opens the menu at global and does what is chosen.
+void open_device_list_menu(QWidget* parent, const QPoint& global, const DeviceListMenu& menu);

@@ -1,0 +1,87 @@
+#include "ui/list_filter_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "platform/ui/list_ctrl.h"
+
+ListFilterBar::ListFilterBar(platform::ui::ListCtrl* list, QWidget* parent)
+    : QWidget(parent), list_(list), field_(new QLineEdit(this)), count_(new QLabel(this)) {
+  setObjectName(QStringLiteral("list_filter"));
+  // Ctrl+F reaches the field, which has no access key of its own: the
+  // window's letters are all taken.
+  auto* label = new QLabel(QStringLiteral("Filter:"), this);
+  field_->setObjectName(QStringLiteral("list_filter_text"));
+  field_->setPlaceholderText(QStringLiteral("part of an ID, IP, MAC or status"));
+  field_->setClearButtonEnabled(true);
+  field_->setAccessibleName(QStringLiteral("Filter"));
+  field_->setAccessibleDescription(
+      QStringLiteral("Shows only the devices whose ID, IP, MAC or status contain this text; Escape shows all"));
+  field_->installEventFilter(this);
+  count_->setObjectName(QStringLiteral("list_filter_count"));
+  count_->setTextFormat(Qt::PlainText);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 2, 0, 0);
+  layout->addWidget(label);
+  layout->addWidget(field_, 1);
+  layout->addWidget(count_);
+  connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    list_->SetFilterText(text);
+    count();
+  });
+  QAbstractItemModel* shown = list_->model();
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(shown, signal, this, [this] { count(); });
+  }
+  connect(shown, &QAbstractItemModel::modelReset, this, [this] { count(); });
+  connect(shown, &QAbstractItemModel::layoutChanged, this, [this] { count(); });
+  hide();
+}
+
+void ListFilterBar::open() {
+  const bool was_hidden = isHidden();
+  show();
+  count();
+  field_->setFocus(Qt::ShortcutFocusReason);
+  field_->selectAll();
+  if (was_hidden) emit placed();
+}
+
+void ListFilterBar::close() {
+  field_->clear();
+  set_only(std::nullopt);
+  hide();
+  list_->setFocus(Qt::OtherFocusReason);
+  emit placed();
+}
+
+void ListFilterBar::set_only(std::optional<std::unordered_set<std::uint64_t>> rows) {
+  only_ = rows;
+  list_->SetOnlyItems(std::move(rows));
+  if (only_ && isHidden()) {
+    show();
+    emit placed();
+  }
+  count();
+}
+
+bool ListFilterBar::eventFilter(QObject* watched, QEvent* event) {
+  // Escape here empties the filter; it must not reach the window, which it would close.
+  if (watched == field_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    close();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ListFilterBar::count() {
+  if (isHidden()) return;
+  const int shown = list_->GetItemCount(), all = list_->GetAllItemCount();
+  QString text = QStringLiteral("%1 of %2 shown").arg(shown).arg(all);
+  if (only_) text += QStringLiteral(", only those that did not succeed");
+  count_->setText(text);
+}

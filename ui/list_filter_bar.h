@@ -1,0 +1,47 @@
+#pragma once
+// The line under the device list that narrows it: a field whose text every
+// row shown contains in its id, ip, mac or status (regardless of case), and,
+// when asked from the list's menu, only the devices that did not succeed in
+// the last run. It says how many rows are shown of how many. Ctrl+F opens
+// it; Escape in the field shows every row again and closes it.
+
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <unordered_set>
+
+class QLabel;
+class QLineEdit;
+namespace platform::ui {
+class ListCtrl;
+}
+
+class ListFilterBar : public QWidget {
+  Q_OBJECT
+ public:
+  ListFilterBar(platform::ui::ListCtrl* list, QWidget* parent);
+
+  // Shows the bar and puts the cursor in its field, its text selected.
+  void open();
+  // Every row again; the bar goes and the list has the focus.
+  void close();
+  // Only these rows (the last run's that did not succeed), or none: all.
+  void set_only(std::optional<std::unordered_set<std::uint64_t>> rows);
+  bool only_some() const { return only_.has_value(); }
+  QLineEdit* field() const { return field_; }
+
+ signals:
+  // Shown or hidden: the window places its controls again.
+  void placed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void count();
+
+  platform::ui::ListCtrl* list_;
+  QLineEdit* field_;
+  QLabel* count_;
+  std::optional<std::unordered_set<std::uint64_t>> only_;
+};
