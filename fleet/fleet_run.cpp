@@ -80,7 +80,21 @@ std::size_t FleetRun::wave_of(std::size_t device) const {
 }
 
 void FleetRun::stop_starting() {
-  if (batch_) batch_->stop_starting();
+  if (!batch_) return;
+  batch_->stop_starting();
+  // What is still in line will never start now: said at once, not at the end.
+  const std::vector<UpgradeBatch::Row> rows = batch_->rows();
+  std::vector<std::pair<std::size_t, DeviceOutcome>> never;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::size_t row = 0; row < devices_.size() && row < rows.size(); ++row) {
+      Device& d = devices_[row];
+      if (d.settled || rows[row].attempts > 0 || ending_) continue;
+      d.settled = true;
+      never.emplace_back(row, d.outcome);
+    }
+  }
+  for (const auto& [row, outcome] : never) observer_.settled(row, outcome);
 }
 
 void FleetRun::cut() {

@@ -76,7 +76,7 @@ class FleetRun final : private BatchListener {
   // Starts the devices, jobs at a time. Once.
   void start();
   // No new device is started; those in flight finish, rebooted ones are still
-  // waited for. Any thread.
+  // waited for. Those still in line settle at once, as not started. Any thread.
   void stop_starting();
   // The same, and the connections in flight are dropped and the wait for
   // rebooted devices ends. Any thread but the observer's calls.

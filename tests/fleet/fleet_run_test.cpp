@@ -199,6 +199,8 @@ TEST(FleetRun, StopStartingLetsTheDeviceInFlightFinishCutDropsIt) {
     } else {
       run.stop_starting();
       EXPECT_FALSE(run.over());
+      // Those still in line are settled at once, while the one in flight goes on.
+      for (std::size_t d : {1u, 2u}) EXPECT_EQ(heard.of(d), (std::vector<std::string>{"settled error"}));
       release = true;
     }
     ASSERT_TRUE(test_support::wait_until([&] { return run.over(); }, 30s));
