@@ -37,6 +37,8 @@ DeviceTable::DeviceTable(platform::ui::ListCtrl* list, std::function<void(std::u
   list_->InsertColumn(COLUMN_LAST_UPGRADE, QStringLiteral("Last upgrade"), 240);
   // The reasons are what gets cut off when room is short: Status takes the spare width.
   list_->SetStretchColumn(COLUMN_STATUS);
+  // A filter looks at the device and how it stands, not at its history.
+  list_->SetFilterColumns({COLUMN_ID, COLUMN_IP, COLUMN_MAC, COLUMN_STATUS});
 }
 
 std::uint64_t DeviceTable::add(std::string id, std::string ip, std::string mac) {

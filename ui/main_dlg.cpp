@@ -341,10 +341,18 @@ void CMainDlg::dropEvent(QDropEvent* event) {
 }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != m_deviceList || event->type() != QEvent::KeyPress) return Dialog::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
   // The view copies one cell on its own: the rows, whole, are what a report needs.
-  if (watched == m_deviceList && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+  if (key->matches(QKeySequence::Copy)) {
     if (const QString text = table_->selected_text(); !text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+    return true;
+  }
+  // Shift+F10 comes to the list as a key (under X11 past the window's
+  // shortcut): as the menu key, the list's menu at its current row.
+  if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+    const QRect current = m_deviceList->visualRect(m_deviceList->currentIndex());
+    OnDeviceListContextMenu(current.isValid() ? current.center() : QPoint(0, 0));
     return true;
   }
   return Dialog::eventFilter(watched, event);

@@ -288,13 +288,17 @@ void RunController::show_summary(const QString& summary, bool all_succeeded, con
 void RunController::select_failed() {
   platform::ui::ListCtrl* list = parts_.table->list();
   QItemSelection selection;
+  int top = -1;
   for (const std::uint64_t serial : failed_rows_) {
     const int row = list->FindItemBySerial(serial);
     if (row < 0) continue;
     const QModelIndex index = list->model()->index(row, 0);
     selection.select(index, index);
+    top = top < 0 ? row : std::min(top, row);
   }
   list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // In sight: they are what the user looks at next.
+  if (top >= 0) list->scrollTo(list->model()->index(top, DeviceTable::COLUMN_STATUS), QAbstractItemView::EnsureVisible);
 }
 
 void RunController::end_for_close() {

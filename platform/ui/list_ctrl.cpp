@@ -180,6 +180,8 @@ void ListCtrl::SetFilterText(const QString& text) { order_->set_filter_text(text
 
 QString ListCtrl::GetFilterText() const { return order_->filter_text(); }
 
+void ListCtrl::SetFilterColumns(std::vector<int> columns) { order_->set_filter_columns(std::move(columns)); }
+
 void ListCtrl::SetOnlyItems(std::optional<std::unordered_set<std::uint64_t>> serials) {
   order_->set_only(std::move(serials));
 }

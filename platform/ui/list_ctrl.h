@@ -69,6 +69,8 @@ class ListCtrl : public QTableView {
   // or only the rows named (none: all).
   void SetFilterText(const QString& text);
   QString GetFilterText() const;
+  // The columns the filter text is looked for in (empty: all).
+  void SetFilterColumns(std::vector<int> columns);
   void SetOnlyItems(std::optional<std::unordered_set<std::uint64_t>> serials);
   // Every row, shown or not, held or not.
   int GetAllItemCount() const;

@@ -1,5 +1,7 @@
 #include "platform/ui/list_order.h"
 
+#include <algorithm>
+
 #include "platform/ui/list_model.h"
 
 namespace platform::ui {
@@ -50,6 +52,11 @@ void ListOrder::set_filter_text(const QString& text) {
   invalidateRowsFilter();
 }
 
+void ListOrder::set_filter_columns(std::vector<int> columns) {
+  filter_columns_ = std::move(columns);
+  invalidateRowsFilter();
+}
+
 void ListOrder::set_only(std::optional<std::unordered_set<std::uint64_t>> serials) {
   only_ = std::move(serials);
   invalidateRowsFilter();
@@ -65,8 +72,12 @@ bool ListOrder::filterAcceptsRow(int source_row, const QModelIndex& /*source_par
   if (only_ && only_->count(rows_->serial(source_row + rows_->held_count())) == 0) return false;
   if (filter_text_.isEmpty()) return true;
   const int owner_row = source_row + rows_->held_count();
+  const auto has_text = [&](int column) {
+    return rows_->text(owner_row, column).contains(filter_text_, Qt::CaseInsensitive);
+  };
+  if (!filter_columns_.empty()) return std::any_of(filter_columns_.begin(), filter_columns_.end(), has_text);
   for (int column = 0; column < rows_->columnCount(); ++column) {
-    if (rows_->text(owner_row, column).contains(filter_text_, Qt::CaseInsensitive)) return true;
+    if (has_text(column)) return true;
   }
   return false;
 }

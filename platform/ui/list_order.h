@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 namespace platform::ui {
 
@@ -25,8 +26,11 @@ class ListOrder : public QSortFilterProxyModel {
  public:
   ListOrder(ListModel* rows, QObject* parent);
 
-  // Rows with text in any cell, regardless of case; empty: every row.
+  // Rows with text in any cell of the filter's columns, regardless of case;
+  // empty: every row.
   void set_filter_text(const QString& text);
+  // The columns the filter looks in; empty: all of them.
+  void set_filter_columns(std::vector<int> columns);
   const QString& filter_text() const { return filter_text_; }
   // Only the rows with these serials; none: every row.
   void set_only(std::optional<std::unordered_set<std::uint64_t>> serials);
@@ -39,6 +43,7 @@ class ListOrder : public QSortFilterProxyModel {
  private:
   ListModel* rows_;
   QString filter_text_;
+  std::vector<int> filter_columns_;
   std::optional<std::unordered_set<std::uint64_t>> only_;
 };
 

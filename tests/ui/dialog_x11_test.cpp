@@ -14,9 +14,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDrag>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +30,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <arpa/inet.h>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -397,12 +401,15 @@ class DialogX11Test : public QObject {
   // Size, place and Reboot as the user left them, through a close and a new
   // window; then a settings file damaged through and through: the window
   // opens as the first time did, and says nothing about it.
-  // Three of five rows taken with Shift+Down, Upgrade, the question answered
-  // with Enter: exactly those three get the image, once each; the one that
-  // fails says so in its row and stays highlighted at the end.
-  void three_of_five_are_upgraded_at_once() {
+  // Three of eleven rows taken with Shift+Down, Upgrade, the question
+  // answered with Enter: exactly those three get the image, once each; the
+  // one that fails says so in its row and stays highlighted at the end. Then
+  // the list as a console: a screen reader tells the failed row from the
+  // others, the report is saved from the list's menu, a click on the IP
+  // heading sorts by address as numbers, and Ctrl+F narrows the rows.
+  void three_of_eleven_are_upgraded_at_once_then_the_list_is_a_console() {
     PrivateLan::Options options;
-    options.devices = 5;
+    options.devices = 11;  // addresses .2 to .12: as texts, .10 would come before .2
     options.sim_args = {"--burn-ms", "2500"};
     constexpr std::size_t FAILING = 2;
     options.device_args[FAILING] = {"--fail-burn"};
@@ -422,12 +429,12 @@ class DialogX11Test : public QObject {
       QVERIFY(open_window(dlg));
       auto* list = dlg.findChild<ListCtrl*>("IDC_DEVICE_LIST");
       auto* ip = dlg.findChild<platform::ui::IpAddressCtrl*>("IDC_DEVICE_IP");
-      QTRY_COMPARE_WITH_TIMEOUT(list->GetItemCount(), 5, 10000);
+      QTRY_COMPARE_WITH_TIMEOUT(list->GetItemCount(), 11, 10000);
       dlg.findChild<QLineEdit*>("IDC_IMAGE_PATH")->setText(image);
 
       // Three rows in a row, the failing device's among them.
       const int failing_row = row_of(list, lan.devices()[FAILING].ip);
-      const int first = std::clamp(failing_row - 1, 0, 2);
+      const int first = std::clamp(failing_row - 1, 0, list->GetItemCount() - 3);
       QCOMPARE(click(list->viewport(), list->visualRect(list->model()->index(first, 0))), std::string());
       QCOMPARE(keys({"shift+Down", "shift+Down"}), std::string());
       QTRY_COMPARE(list->GetSelectedRows(), (std::vector<int>{first, first + 1, first + 2}));
@@ -494,6 +501,91 @@ class DialogX11Test : public QObject {
         }
       }
       for (const std::size_t d : left) QCOMPARE(lan.count_in_log(d, "upgrade: connection from"), std::size_t{0});
+      const QString failing_ip = QString::fromStdString(lan.devices()[FAILING].ip);
+      QVERIFY2(boxes.shown[0].contains(failing_ip + QStringLiteral("): Failed: the device reported failure")),
+               qPrintable(boxes.shown[0]));
+
+      // As a screen reader has the Status cells: the failed row's icon and word are not a successful row's.
+      QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(list)->tableInterface();
+      QVERIFY(cells);
+      const std::size_t succeeded = chosen[0] != FAILING ? chosen[0] : chosen[1];
+      QAccessibleInterface* failed_cell = cells->cellAt(failing_row, CMainDlg::COLUMN_STATUS);
+      QAccessibleInterface* good_cell =
+          cells->cellAt(row_of(list, lan.devices()[succeeded].ip), CMainDlg::COLUMN_STATUS);
+      QVERIFY2(failed_cell->text(QAccessible::Name).startsWith(QStringLiteral("Failed")),
+               qPrintable(failed_cell->text(QAccessible::Name)));
+      QVERIFY2(good_cell->text(QAccessible::Name).startsWith(QStringLiteral("Success")),
+               qPrintable(good_cell->text(QAccessible::Name)));
+      QVERIFY2(failed_cell->text(QAccessible::Description).startsWith(QStringLiteral("cross icon. ")),
+               qPrintable(failed_cell->text(QAccessible::Description)));
+      QVERIFY2(good_cell->text(QAccessible::Description).startsWith(QStringLiteral("tick icon. ")),
+               qPrintable(good_cell->text(QAccessible::Description)));
+
+      // Save report, from the list's menu with its keys.
+      const QString report = ui_test::file_in(dir, "report.csv");
+      dlg.set_report_chooser([&report](const QString&) { return report; });
+      QCOMPARE(click(list->viewport(), list->visualRect(list->model()->index(failing_row, 0))), std::string());
+      // The menu runs a loop of its own: the key for its item goes in from there.
+      QStringList items;
+      QTimer chooser;
+      chooser.setInterval(50);
+      connect(&chooser, &QTimer::timeout, &dlg, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu) return;
+        chooser.stop();
+        for (const QAction* action : menu->actions()) items << action->objectName();
+        ui_test::xdotool({"key", "r"});
+      });
+      chooser.start();
+      QCOMPARE(keys({"shift+F10"}), std::string());
+      QTRY_VERIFY(!chooser.isActive());
+      QVERIFY2(items.contains(QStringLiteral("save_report")), qPrintable(items.join(',')));
+      QTRY_VERIFY(QFileInfo::exists(report));
+      QFile csv(report);
+      QVERIFY(csv.open(QIODevice::ReadOnly));
+      const QList<QByteArray> lines = csv.readAll().trimmed().split('\n');
+      QCOMPARE(lines.size(), 4);  // the header and the three devices
+      QCOMPARE(lines[0], QByteArray("id,ip,mac,result,reason,started,ended,image,sha256\r"));
+      const auto failed_line = std::find_if(lines.begin(), lines.end(), [&](const QByteArray& line) {
+        return line.contains("\"" + failing_ip.toLatin1() + "\"");
+      });
+      QVERIFY(failed_line != lines.end());
+      QVERIFY2(failed_line->contains("\"failure\",\"reported_failure\""), failed_line->constData());
+
+      // A click on the IP heading: by address, as numbers.
+      QHeaderView* header = list->horizontalHeader();
+      QCOMPARE(click(header->viewport(), QRect(header->sectionViewportPosition(1), 0, header->sectionSize(1),
+                                               header->height())),
+               std::string());
+      const auto address = [](const QString& ip) {
+        in_addr a{};
+        ::inet_pton(AF_INET, ip.toLatin1().constData(), &a);
+        return ntohl(a.s_addr);
+      };
+      QTRY_VERIFY(address(list->GetItemText(0, 1)) < address(list->GetItemText(1, 1)));
+      for (int row = 1; row < list->GetItemCount(); ++row) {
+        QVERIFY2(address(list->GetItemText(row - 1, 1)) < address(list->GetItemText(row, 1)),
+                 qPrintable(list->GetItemText(row, 1)));
+      }
+      QTest::qWait(100);  // the rows as the view lays them out next
+      screenshot("x11-15-sorted.png");
+
+      // Ctrl+F and a text: only the matching rows, as Ctrl+A and Ctrl+C in the list copy them.
+      QCOMPARE(keys({"ctrl+f"}), std::string());
+      auto* filter = dlg.findChild<QLineEdit*>(QStringLiteral("list_filter_text"));
+      QTRY_COMPARE(QApplication::focusWidget(), filter);
+      QCOMPARE(ui_test::xdotool({"type", "--delay", "10", "failed"}), std::string());
+      QTRY_COMPARE(list->GetItemCount(), 1);
+      QTest::qWait(100);
+      screenshot("x11-16-filtered.png");
+      QCOMPARE(keys({"shift+Tab", "ctrl+a", "ctrl+c"}), std::string());
+      QTRY_VERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("ID\tIP\tMAC\tStatus")));
+      const QStringList copied = QGuiApplication::clipboard()->text().trimmed().split(QLatin1Char('\n'));
+      QCOMPARE(copied.size(), 2);
+      QVERIFY2(copied[1].contains(QLatin1Char('\t') + failing_ip + QLatin1Char('\t')), qPrintable(copied[1]));
+      QCOMPARE(keys({"Tab", "Escape"}), std::string());  // back to the filter; Escape shows every row
+      QTRY_COMPARE(list->GetItemCount(), 11);
+      QVERIFY(dlg.isVisible());
     }
     inside.reset();
   }

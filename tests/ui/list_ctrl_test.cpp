@@ -296,6 +296,9 @@ class ListCtrlTest : public QObject {
     list.SetItemTextOf(c, 1, QStringLiteral("Failed: hung up"));
     list.SetFilterText(QStringLiteral("failed"));
     QCOMPARE(column0(list), (QStringList{"hall-1", "lobby-2"}));
+    list.SetFilterColumns({0});  // only where the filter looks
+    QCOMPARE(column0(list), QStringList());
+    list.SetFilterColumns({});
     list.SetFilterText(QString());
     list.SetOnlyItems(std::unordered_set<std::uint64_t>{a, c});
     QCOMPARE(column0(list), (QStringList{"hall-1", "lobby-1"}));
