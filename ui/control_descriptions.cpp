@@ -17,7 +17,9 @@ struct ControlDescription {
 constexpr ControlDescription CONTROL_DESCRIPTIONS[] = {
     {IDOK, "Upgrade",
      "Checks the image file and sends it to the device at the address, or to every highlighted device"},
-    {IDC_SEARCH, "Search", "Empties the list and asks the devices on the network to answer again"},
+    {IDC_SEARCH, "Search",
+     "Asks the devices on the network to answer again; the list keeps its order, and devices that do not answer "
+     "are taken off"},
     {IDC_DETAILS, "Details", "Shows or hides what has happened, line by line"},
     {IDCANCEL, "Cancel", "Closes the tool"},
     {IDC_IMAGE_PATH, "Image file",

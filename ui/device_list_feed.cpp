@@ -83,12 +83,16 @@ void DeviceListFeed::list_batch(std::vector<std::string>& answers) {
       continue;
     }
     const auto [listed, added] = listed_.try_emplace(std::move(key), 0);
-    if (!added) continue;
+    if (!added) {
+      if (heard_) heard_(listed->second);
+      continue;
+    }
     const std::string_view bytes(listed->first);
     const std::size_t ip_at = bytes.find('\0') + 1;
     const std::size_t mac_at = bytes.find('\0', ip_at) + 1;
-    listed->second = table_->add(std::string(bytes.substr(0, ip_at - 1)),
-                                 std::string(bytes.substr(ip_at, mac_at - 1 - ip_at)), std::string(bytes.substr(mac_at)));
+    std::string id(bytes.substr(0, ip_at - 1)), ip(bytes.substr(ip_at, mac_at - 1 - ip_at)), mac(bytes.substr(mac_at));
+    listed->second = table_->add(std::move(id), std::move(ip), std::move(mac));
+    if (heard_) heard_(listed->second);
   }
   list->SetRedraw(true);
   left_out_ += dropped;
@@ -96,9 +100,11 @@ void DeviceListFeed::list_batch(std::vector<std::string>& answers) {
   if (lost_on_the_way_) settle_.start();
 }
 
-void DeviceListFeed::clear_except(const std::unordered_set<std::uint64_t>& rows) {
-  std::erase_if(listed_, [&rows](const auto& listed) { return rows.count(listed.second) == 0; });
-  forget_the_rest();
+void DeviceListFeed::new_search() { forget_the_rest(); }
+
+void DeviceListFeed::forget(const std::unordered_set<std::uint64_t>& rows) {
+  std::erase_if(listed_, [&rows](const auto& listed) { return rows.count(listed.second) != 0; });
+  update_notice();
 }
 
 void DeviceListFeed::clear() {

@@ -53,9 +53,14 @@ class DeviceListFeed {
   // The list's thread, as the list is emptied: forgets what was listed, what
   // waits and what was left out.
   void clear();
-  // The same, as the list keeps only the rows named (by the list's serials):
-  // their answers stay known, so a repeat of one is not listed twice.
-  void clear_except(const std::unordered_set<std::uint64_t>& rows);
+  // A new search, the list kept: what waits and what was left out is
+  // forgotten, the rows stay known. An answer already listed (the same bytes)
+  // lists nothing new and leaves its row in its place; heard hears of its
+  // row, as of every new one.
+  void new_search();
+  void set_heard(std::function<void(std::uint64_t)> heard) { heard_ = std::move(heard); }
+  // The rows named are gone from the list.
+  void forget(const std::unordered_set<std::uint64_t>& rows);
 
   std::size_t waiting() const { return answers_.waiting(); }
   std::size_t waiting_limit() const { return answers_.capacity(); }
@@ -81,6 +86,7 @@ class DeviceListFeed {
   std::unordered_map<std::string, std::uint64_t> listed_;
   std::size_t left_out_ = 0;
   LostCount lost_on_the_way_;
+  std::function<void(std::uint64_t)> heard_;
   std::uint64_t lost_when_cleared_ = 0;
   QTimer settle_;
   QString notice_;

@@ -55,14 +55,16 @@ std::uint64_t DeviceTable::add(std::string id, std::string ip, std::string mac) 
   return serial;
 }
 
-void DeviceTable::clear() {
-  list_->DeleteAllItems();
-  rows_.clear();
+void DeviceTable::remove(const std::unordered_set<std::uint64_t>& serials) {
+  list_->DeleteItems(serials);
+  std::erase_if(rows_, [&serials](const auto& row) { return serials.count(row.first) != 0; });
 }
 
-void DeviceTable::keep_only(const std::unordered_set<std::uint64_t>& serials) {
-  list_->KeepItems(serials);
-  std::erase_if(rows_, [&serials](const auto& row) { return serials.count(row.first) == 0; });
+std::vector<std::uint64_t> DeviceTable::serials() const {
+  std::vector<std::uint64_t> all;
+  all.reserve(rows_.size());
+  for (const auto& [serial, row] : rows_) all.push_back(serial);
+  return all;
 }
 
 const DeviceRow* DeviceTable::find(std::uint64_t serial) const {

@@ -61,9 +61,9 @@ class DeviceTable {
 
   // Lists a device on top; returns its row's serial.
   std::uint64_t add(std::string id, std::string ip, std::string mac);
-  void clear();
-  // Every row goes but those named.
-  void keep_only(const std::unordered_set<std::uint64_t>& serials);
+  // The rows named go; the others keep their places and their highlight.
+  void remove(const std::unordered_set<std::uint64_t>& serials);
+  std::vector<std::uint64_t> serials() const;
 
   const DeviceRow* find(std::uint64_t serial) const;
   // The row shown at index (top: 0), or null.

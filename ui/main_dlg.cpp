@@ -173,6 +173,7 @@ void CMainDlg::make_parts() {
     close_if_asked();
   });
   run_ = std::make_unique<RunController>(search_, parts, *history_, [this] { return searching_->holds_port(); });
+  searching_->set_rows_in_run([this] { return run_->rows(); });
   filter_ = new ListFilterBar(m_deviceList, this);
   connect(filter_, &ListFilterBar::placed, this, [this] { RepositionControls(); });
   setTabOrder(m_deviceList, filter_->field());
@@ -262,7 +263,7 @@ void CMainDlg::OnCommand(int id) {
       break;
     case IDC_DETAILS: show_details(details_button_->isChecked()); break;
     case IDC_SELECT: image_->select(choose_file_); break;
-    case IDC_SEARCH: searching_->search_again(run_->rows()); break;
+    case IDC_SEARCH: searching_->search_again(); break;
     default: Dialog::OnCommand(id);
   }
 }

@@ -19,7 +19,8 @@ SearchControl::SearchControl(DeviceSearch& search, DeviceSink& sink, DialogParts
       parts_(std::move(parts)),
       notice_(new QLabel(parts_.window)),
       relayout_(std::move(relayout)),
-      settled_(new QTimer(parts_.window)) {
+      settled_(new QTimer(parts_.window)),
+      sweep_(new QTimer(parts_.window)) {
   // Says, under the list, when answers found no room in it; in the colours of
   // a tool tip: a note about the list, not a failure.
   notice_->setObjectName(QStringLiteral("list_notice"));
@@ -35,6 +36,10 @@ SearchControl::SearchControl(DeviceSearch& search, DeviceSink& sink, DialogParts
   feed_ = std::make_unique<DeviceListFeed>(
       parts_.table, [this](const QString& text) { show_notice(text); }, DeviceListFeed::LIST_LIMIT,
       [this] { return search_.answers_lost(); });
+  feed_->set_heard([this](std::uint64_t row) { unheard_.erase(row); });
+  sweep_->setSingleShot(true);
+  sweep_->setInterval(ANSWER_WITHIN);
+  QObject::connect(sweep_, &QTimer::timeout, parts_.window, [this] { sweep(); });
   settled_->setSingleShot(true);
   settled_->setInterval(std::chrono::seconds(1));
   QObject::connect(settled_, &QTimer::timeout, parts_.window, [this] { count_answers(); });
@@ -70,17 +75,27 @@ void SearchControl::search(BoxWhen when) {
   }
 }
 
-void SearchControl::search_again(const std::unordered_set<std::uint64_t>& kept) {
-  // Answers still waiting belong to the list that goes now.
-  if (kept.empty()) {
-    feed_->clear();
-    parts_.table->clear();
-  } else {
-    feed_->clear_except(kept);
-    parts_.table->keep_only(kept);
-  }
-  settled_->stop();
+void SearchControl::search_again() {
+  feed_->new_search();
+  const std::vector<std::uint64_t> listed = parts_.table->serials();
+  unheard_ = std::unordered_set<std::uint64_t>(listed.begin(), listed.end());
+  sweep_->start();
   search(BoxWhen::now);
+}
+
+void SearchControl::sweep() {
+  if (rows_in_run_) {
+    for (const std::uint64_t row : rows_in_run_()) unheard_.erase(row);
+  }
+  if (!unheard_.empty()) {
+    parts_.details->add(unheard_.size() == 1 ? QStringLiteral("1 device did not answer again and was taken off the list.")
+                                             : QStringLiteral("%1 devices did not answer again and were taken off the list.")
+                                                   .arg(unheard_.size()));
+    feed_->forget(unheard_);
+    parts_.table->remove(unheard_);
+    unheard_.clear();
+  }
+  count_answers();
 }
 
 void SearchControl::show_notice(const QString& text) {

@@ -5,6 +5,8 @@
 // the count of devices in Details once the answers settle.
 
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
@@ -29,9 +31,16 @@ class SearchControl {
   // or once the window is up.
   enum class BoxWhen { now, window_is_up };
   void search(BoxWhen when);
-  // Search: the list is emptied but for the rows named (of devices being
-  // upgraded, which keep their status), then a search goes out.
-  void search_again(const std::unordered_set<std::uint64_t>& kept);
+  // How long the devices have to answer Search again before a row that has
+  // not answered goes (as long as ketra search waits).
+  static constexpr std::chrono::seconds ANSWER_WITHIN{3};
+  // Search: a search goes out; the rows keep their order and their
+  // highlight, a device that answers from a new address keeps its row, new
+  // devices come in on top, and a row whose device has not answered within
+  // ANSWER_WITHIN goes, unless it is one of the rows the run in progress has.
+  void search_again();
+  // The rows of the run in progress, which stay whether they answer or not.
+  void set_rows_in_run(std::function<std::unordered_set<std::uint64_t>()> rows) { rows_in_run_ = std::move(rows); }
   // An answer, from any thread.
   void add(const char* id, const char* ip, const char* mac) { feed_->add(id, ip, mac); }
   // Rebooted devices can be checked to come back through the search's port.
@@ -43,6 +52,8 @@ class SearchControl {
  private:
   void show_notice(const QString& text);
   void count_answers();
+  // The answers have had their time: the rows that did not answer go.
+  void sweep();
 
   DeviceSearch& search_;
   DeviceSink& sink_;
@@ -52,5 +63,8 @@ class SearchControl {
   std::unique_ptr<DeviceListFeed> feed_;
   // Restarted by each row that comes in; when it runs out the answers are counted in Details.
   QTimer* settled_;
+  QTimer* sweep_;
+  std::unordered_set<std::uint64_t> unheard_;  // since the last Search
+  std::function<std::unordered_set<std::uint64_t>()> rows_in_run_;
   bool open_ = false;  // the search has its socket
 };

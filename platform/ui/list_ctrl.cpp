@@ -166,6 +166,8 @@ int ListCtrl::FindItemBySerial(std::uint64_t serial) const { return shown_row(mo
 
 void ListCtrl::KeepItems(const std::unordered_set<std::uint64_t>& serials) { model_->keep_only(serials); }
 
+void ListCtrl::DeleteItems(const std::unordered_set<std::uint64_t>& serials) { model_->remove(serials); }
+
 std::vector<int> ListCtrl::GetSelectedRows() const {
   std::vector<int> rows;
   const int held = model_->held_count();

@@ -61,6 +61,8 @@ class ListCtrl : public QTableView {
   std::uint64_t GetItemSerial(int row) const;
   int FindItemBySerial(std::uint64_t serial) const;
   void KeepItems(const std::unordered_set<std::uint64_t>& serials);
+  // Removes the rows named; the others keep their places and their selection.
+  void DeleteItems(const std::unordered_set<std::uint64_t>& serials);
   // The rows selected now, top first.
   std::vector<int> GetSelectedRows() const;
   // Off: the view is not told about rows inserted at the top until it is on again.

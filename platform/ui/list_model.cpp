@@ -174,6 +174,26 @@ void ListModel::keep_only(const std::unordered_set<std::uint64_t>& keep) {
   endResetModel();
 }
 
+void ListModel::remove(const std::unordered_set<std::uint64_t>& gone) {
+  release_held();
+  // Row by row each removal moves the rows below: beyond some thousands, once.
+  if (gone.size() > 1000) {
+    std::unordered_set<std::uint64_t> keep;
+    for (const Row& row : rows_) {
+      if (gone.count(row.serial) == 0) keep.insert(row.serial);
+    }
+    keep_only(keep);
+    return;
+  }
+  for (std::size_t i = rows_.size(); i-- > 0;) {
+    if (gone.count(rows_[i].serial) == 0) continue;
+    const int shown = static_cast<int>(rows_.size() - 1 - i);
+    beginRemoveRows(QModelIndex(), shown, shown);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
+    endRemoveRows();
+  }
+}
+
 void ListModel::remove_all() {
   beginResetModel();
   std::vector<Row>().swap(rows_);

@@ -48,6 +48,9 @@ class ListModel : public QAbstractTableModel {
   int row_of(std::uint64_t serial) const;
   // Removes every row whose serial is not in keep.
   void keep_only(const std::unordered_set<std::uint64_t>& keep);
+  // Removes the rows named, the others staying where they are for the views
+  // (their selection too); a great many at once reset the views instead.
+  void remove(const std::unordered_set<std::uint64_t>& gone);
   void set_text(int row, int column, const QString& text);
   QString text(int row, int column) const;
   void set_look(int row, int column, const CellLook& look);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <netinet/in.h>
 #include <optional>
@@ -97,9 +98,14 @@ class DialogLanTest : public QObject {
       QVERIFY(lan.wait_for_log(1, "reboot: command received", std::chrono::seconds(10)));
       QCOMPARE(lan.count_in_log(0, "upgrade: connection from"), std::size_t{0});
 
+      // Search again: the devices answer, and keep their rows.
+      QSignalSpy removed(list->model(), &QAbstractItemModel::rowsRemoved);
+      const std::size_t answered = lan.count_in_log(0, "discovery: answered");
       QTest::mouseClick(dlg.findChild<QPushButton*>("IDC_SEARCH"), Qt::LeftButton);
-      QCOMPARE(list->GetItemCount(), 0);
-      QTRY_COMPARE_WITH_TIMEOUT(rows(), expected, 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(lan.count_in_log(0, "discovery: answered") > answered, 10000);
+      QTest::qWait(3500);  // past the time they have to answer
+      QCOMPARE(rows(), expected);
+      QCOMPARE(removed.count(), 0);
       QVERIFY(captured.texts().empty());
     }
     inside.reset();

@@ -197,7 +197,7 @@ class DialogLoadTest : public QObject {
 
   // The list stops at its limit and says so under the list, without taking the
   // status label's place; a repeat of a listed answer is no answer left out.
-  // Search empties it all: rows, notice, and what it knew.
+  // Search starts over: rows that do not answer again go, and the notice with them.
   void list_stops_at_its_limit_and_search_starts_over() {
     Harness h;
     const DeviceListFeed& feed = h.dlg.device_feed();
@@ -232,12 +232,13 @@ class DialogLoadTest : public QObject {
     QCOMPARE(h.control<QLabel>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Progress:"));
     save_screenshot(h.dlg, "list_full.png");
 
+    // Search: what was left out is forgotten at once; the rows whose devices
+    // do not answer again go once the answers have had their time.
     QTest::mouseClick(h.control<QPushButton>("IDC_SEARCH"), Qt::LeftButton);
-    QCOMPARE(list->GetItemCount(), 0);
-    QVERIFY(!notice->isVisible());
+    QTRY_VERIFY(!notice->isVisible());
     QCOMPARE(list->geometry(), list_place);
     answer_from_worker(h.dlg, 0, 1);
-    QTRY_COMPARE(h.rows(), QStringList{"dev-0|10.0.0.0|02:00:00:00:00:01"});
+    QTRY_COMPARE_WITH_TIMEOUT(h.rows(), QStringList{"dev-0|10.0.0.0|02:00:00:00:00:01"}, 10000);
     QCOMPARE(feed.left_out(), std::size_t{0});
   }
 

@@ -352,12 +352,15 @@ class DialogX11Test : public QObject {
         QTRY_COMPARE(focused_name(), QString::fromLatin1(name));
       }
 
+      // Alt+S searches again; the devices answer, and their rows stay as they were.
       const std::size_t answered = lan.count_in_log(0, "discovery: answered");
-      QSignalSpy emptied(list->model(), &QAbstractItemModel::modelReset);
+      const QStringList before{list->GetItemText(0, 1), list->GetItemText(1, 1)};
+      QSignalSpy changed(list->model(), &QAbstractItemModel::rowsRemoved);
       QCOMPARE(keys({"alt+s"}), std::string());
-      QTRY_COMPARE(emptied.count(), 1);
-      QTRY_COMPARE_WITH_TIMEOUT(list->GetItemCount(), 2, 10000);
       QTRY_VERIFY(lan.count_in_log(0, "discovery: answered") > answered);
+      QTest::qWait(3500);  // past the time the devices have to answer
+      QCOMPARE((QStringList{list->GetItemText(0, 1), list->GetItemText(1, 1)}), before);
+      QCOMPARE(changed.count(), 0);
 
       // The row clicked is the one Upgrade will use; Alt+I and Tab take the
       // focus to Select, and the row stays highlighted.

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -252,7 +253,10 @@ class MainDlgTest : public QObject {
   }
 
   // The dialog's service sends its request to a peer that answers like a device.
-  void search_empties_the_list_and_asks_again() {
+  // Search asks again and keeps the list as it is: a device that answers
+  // again keeps its row, its place and its highlight; one that does not goes
+  // once the answers have had their time.
+  void search_asks_again_and_keeps_the_rows_that_answer() {
     const ui_test::TestAddress device_ip;
     ui_test::UdpPeer device(device_ip.c_str());
     // The service listens on a port of its own: the device holds its one, and a
@@ -267,11 +271,27 @@ class MainDlgTest : public QObject {
                          "<ip>127.0.2.251</ip><mac>02:00:00:00:00:01</mac></event>");
     QTRY_COMPARE(h.rows(), QStringList{"dev-1|127.0.2.251|02:00:00:00:00:01"});
 
+    h.dlg.AddDevice("gone", "10.9.9.9", "02:00:00:00:00:99");  // answers no more
+    QTRY_COMPARE(h.list()->GetItemCount(), 2);
+    const std::uint64_t answering = h.list()->GetItemSerial(1);
+    h.list()->selectRow(1);
+
+    QSignalSpy removed(h.list()->model(), &QAbstractItemModel::rowsRemoved);
+    QElapsedTimer clicked;
+    clicked.start();
     QTest::mouseClick(h.control<QPushButton>("IDC_SEARCH"), Qt::LeftButton);
-    QCOMPARE(h.list()->GetItemCount(), 0);  // at once, before anyone answers
+    QCOMPARE(h.list()->GetItemCount(), 2);  // nothing goes before the devices had time to answer
     const std::optional<test_support::Datagram> second = device.receive(5000);
     QVERIFY(second);
     QCOMPARE(second->text, first->text);
+    device.send_to(second->from, "<event><active>search</active><type>ack</type><id>dev-1</id>"
+                          "<ip>127.0.2.251</ip><mac>02:00:00:00:00:01</mac></event>");
+    QTRY_COMPARE_WITH_TIMEOUT(h.rows(), QStringList{"dev-1|127.0.2.251|02:00:00:00:00:01"}, 10000);
+    QVERIFY2(clicked.elapsed() >= 2500, qPrintable(QString::number(clicked.elapsed())));  // a coarse timer, 5 % early at most
+    QCOMPARE(removed.count(), 1);  // the row alone, not the whole list
+    QCOMPARE(h.list()->GetItemSerial(0), answering);
+    QCOMPARE(h.list()->GetSelectedRows(), std::vector<int>{0});
+    QVERIFY(h.dlg.details()->toPlainText().contains("1 device did not answer again and was taken off the list."));
   }
 
   // The highlighted row is the one upgraded: the address follows the current

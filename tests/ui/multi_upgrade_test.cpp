@@ -771,7 +771,7 @@ class MultiUpgradeTest : public QObject {
     ui_test::TempDir dir;
     const QString image = ui_test::file_in(dir, "fw.img");
     QVERIFY(ui_test::write_image(image, 1000));
-    SimDevice slow(device_ip(11).toStdString(), {"--burn-ms", "1500"});
+    SimDevice slow(device_ip(11).toStdString(), {"--burn-ms", "6000"});  // past the time Search gives answers
     SimDevice next(device_ip(12).toStdString(), {"--burn-ms", "10"});
     QVERIFY(slow.ready() && next.ready());
     Answers answers(true);
@@ -788,7 +788,8 @@ class MultiUpgradeTest : public QObject {
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(status_of(h, 11).startsWith("Burning"), 20000);
     QTest::mouseClick(h.control<QPushButton>("IDC_SEARCH"), Qt::LeftButton);
-    QCOMPARE(h.list()->GetItemCount(), 2);  // "other" went, the run's rows stayed
+    // Nobody answers here: "other" goes once the answers had their time, the run's rows stay.
+    QTRY_COMPARE_WITH_TIMEOUT(h.list()->GetItemCount(), 2, 10000);
     QVERIFY(status_of(h, 11).startsWith("Burning"));
     QCOMPARE(status_of(h, 12), QStringLiteral("Waiting"));
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);  // Stop
