@@ -565,7 +565,8 @@ class DialogX11Test : public QObject {
         ::inet_pton(AF_INET, ip.toLatin1().constData(), &a);
         return ntohl(a.s_addr);
       };
-      QTRY_VERIFY(address(list->GetItemText(0, 1)) < address(list->GetItemText(1, 1)));
+      QTRY_COMPARE(header->sortIndicatorSection(), 1);  // the click has arrived
+      QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
       for (int row = 1; row < list->GetItemCount(); ++row) {
         QVERIFY2(address(list->GetItemText(row - 1, 1)) < address(list->GetItemText(row, 1)),
                  qPrintable(list->GetItemText(row, 1)));
