@@ -89,8 +89,10 @@ std::string answer(long i) {
   return text;
 }
 
-// One dialog for every round: Search empties its list before each fill, as the
-// user would, so every round lists into the same dialog in the same state.
+// One dialog for every round, its list emptied before each fill as the user
+// would have it emptied: a Search that nobody answers takes every row off
+// once the answers have had their time. Every round lists into the same
+// dialog in the same state.
 class Bench {
  public:
   Bench() : search_(port_, "127.0.0.1"), dlg_(upgrade_, search_) {
@@ -105,6 +107,10 @@ class Bench {
 
   Fill fill(long answers) {
     search_button_->click();
+    const auto asked = std::chrono::steady_clock::now();
+    while (list_->GetAllItemCount() > 0 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(10)) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     listed_.store(0);
     QCoreApplication::processEvents();
 
