@@ -32,9 +32,13 @@ UpgradeAttempt::~UpgradeAttempt() {
 AttemptOutcome UpgradeAttempt::run() {
   if (!own_) owner_view_ = upgrade_->dialog();
   upgrade_->set_dialog(this);
-  const AttemptOutcome outcome = attempt();
+  const std::optional<AttemptOutcome> not_connected = attempt();
+  // Told only once the connection is let go of: its end says what the device
+  // had acknowledged, which decides whether it may have the whole image.
   let_go();
-  return outcome;
+  if (not_connected) return *not_connected;
+  std::lock_guard lock(mutex_);
+  return outcome_of(facts_);
 }
 
 void UpgradeAttempt::let_go() {
@@ -54,7 +58,7 @@ void UpgradeAttempt::let_go() {
   given_back_ = true;
 }
 
-AttemptOutcome UpgradeAttempt::attempt() {
+std::optional<AttemptOutcome> UpgradeAttempt::attempt() {
   upgrade_->set_stall_timeout(settings_.stall_timeout.count());
   if (observer_) observer_->connecting(device_, attempt_);
   // An interrupt calls the connect off, also one that has not begun yet.
@@ -83,8 +87,8 @@ AttemptOutcome UpgradeAttempt::attempt() {
     // The device hung up after the command (rather than us giving up
     // waiting for it to): a sign that the reboot took effect.
     if (reboot_sent_at_) facts_.reboot = RebootSent{*reboot_sent_at_, ended_ && !facts_.interrupted};
-    return outcome_of(facts_);
   }
+  return std::nullopt;
 }
 
 void UpgradeAttempt::interrupt() {

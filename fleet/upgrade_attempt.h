@@ -65,7 +65,9 @@ class UpgradeAttempt final : public DeviceAttempt, private UpgradeView {
   bool reboot_ticked() override;
   void connection_ended(ConnectionEnd how) override;
 
-  AttemptOutcome attempt();
+  // Connects and sends, then waits for the device; the outcome when it never
+  // connected, else nothing (the facts say how it went).
+  std::optional<AttemptOutcome> attempt();
   void wait_until_done(std::unique_lock<std::mutex>& lock);
   AttemptOutcome connect_failed() const;
   // The connection is done with: its own is stopped; a borrowed one is

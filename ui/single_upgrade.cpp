@@ -42,7 +42,6 @@ void SingleUpgrade::start() {
   // run's count on the bar or its outcome in the device's row.
   parts_.progress_label->setText(QStringLiteral("Progress:"));
   shown_phase_.reset();
-  phase_.store(static_cast<int>(fleet::Phase::waiting));
   has_image_.store(false);
   parts_.bar->restore();
   parts_.progress->setValue(0);
@@ -106,7 +105,6 @@ void SingleUpgrade::image_checked(ImageCheckResult checked) {
 }
 
 void SingleUpgrade::progress(std::size_t, fleet::Phase phase, int percent) {
-  phase_.store(static_cast<int>(phase));
   if (phase == fleet::Phase::burning || percent >= 100) has_image_.store(true);
   status_.change([phase, percent](Shown& shown) {
     shown.phase = phase == fleet::Phase::burning ? UpgradePhase::burning : UpgradePhase::sending;

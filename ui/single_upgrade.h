@@ -88,8 +88,7 @@ class SingleUpgrade : public QObject, private fleet::FleetObserver {
   HistoryColumn& history_;
   platform::ui::LatestValue<Shown> status_;
   std::atomic<bool> reboot_mirror_{false};
-  // How far the device has got: a fleet::Phase, and whether it said it has the whole image.
-  std::atomic<int> phase_{0};
+  // The device said it has the whole image.
   std::atomic<bool> has_image_{false};
   bool running_ = false;
   bool closing_ = false;
