@@ -37,14 +37,23 @@ class Compositor {
     }
     ::chmod(runtime_.path().c_str(), 0700);  // as a session's runtime folder is
     ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+    // Under timeout: should this process die before it can end weston (a
+    // sanitizer halting it, say), weston and its helpers go all the same.
     weston_ = std::make_unique<test_support::ChildProcess>(
-        std::vector<std::string>{"weston", "--backend=headless-backend.so", "--socket=" + socket_, "--idle-time=0"},
+        std::vector<std::string>{"timeout", "--kill-after=5", "120", "weston", "--backend=headless-backend.so",
+                                 "--socket=" + socket_, "--idle-time=0"},
         test_support::ChildProcess::Streams::merged);
     const std::string path = runtime_.path(socket_);
     if (!test_support::wait_until([&] { return std::filesystem::exists(path); }, std::chrono::seconds(10))) {
       error_ = "weston did not open its socket: " + weston_->out();
     }
   }
+  // SIGTERM, which timeout passes on to weston and the helpers it started.
+  ~Compositor() {
+    if (weston_) weston_->stop();
+  }
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
   const std::string& socket() const { return socket_; }
