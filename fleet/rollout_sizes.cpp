@@ -7,7 +7,7 @@
 namespace fleet {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmed_size(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
@@ -16,7 +16,7 @@ std::string_view trimmed(std::string_view text) {
 // "12" or "12.5%": the number and whether it is a share; nothing when text is neither.
 std::optional<DeviceCount> count_of(std::string_view text) {
   DeviceCount count;
-  text = trimmed(text);
+  text = trimmed_size(text);
   if (!text.empty() && text.back() == '%') {
     count.percent = true;
     text.remove_suffix(1);
@@ -35,7 +35,7 @@ std::vector<std::string_view> items(std::string_view text) {
   std::vector<std::string_view> out;
   for (;;) {
     const std::size_t comma = text.find(',');
-    out.push_back(trimmed(text.substr(0, comma)));
+    out.push_back(trimmed_size(text.substr(0, comma)));
     if (comma == std::string_view::npos) return out;
     text.remove_prefix(comma + 1);
   }
@@ -64,8 +64,8 @@ std::vector<DeviceCount> waves_of(std::string_view text) {
 
 SizeProblem failure_limit_problem(std::string_view text) {
   const std::optional<DeviceCount> count = count_of(text);
-  if (!count) return {SizeProblem::Kind::not_a_count, std::string(trimmed(text))};
-  if (count->percent && count->value > 100) return {SizeProblem::Kind::out_of_range, std::string(trimmed(text))};
+  if (!count) return {SizeProblem::Kind::not_a_count, std::string(trimmed_size(text))};
+  if (count->percent && count->value > 100) return {SizeProblem::Kind::out_of_range, std::string(trimmed_size(text))};
   return {};
 }
 

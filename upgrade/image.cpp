@@ -103,8 +103,10 @@ std::variant<Pass, ImageProblem> read_pass(const OpenedImage& file, std::uint8_t
   for (std::uint64_t done = 0; done < file.size; ++pieces) {
     if (stop.stop_requested()) return problem(Reason::short_read, ECANCELED);
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(file.size - done, PIECE));
-    std::uint8_t* piece = whole + done;
-    if (whole == nullptr) {
+    std::uint8_t* piece = nullptr;
+    if (whole != nullptr) {
+      piece = whole + done;
+    } else {
       const std::size_t slots = scratch.size() / PIECE;
       // The buffer's last piece must be hashed before it is read over.
       if (pieces >= slots) hashes.wait_for(pieces - slots + 1);

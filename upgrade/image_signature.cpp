@@ -7,9 +7,9 @@
 
 namespace {
 
-using Reason = SignatureRefused::Reason;
+using Refusal = SignatureRefused::Reason;
 
-SignatureRefused refused(Reason reason, const std::string& signature_path,
+SignatureRefused refused(Refusal reason, const std::string& signature_path,
                          std::optional<MinisignKeyId> key_id = std::nullopt) {
   SignatureRefused r;
   r.reason = reason;
@@ -42,13 +42,13 @@ SignatureCheck::SignatureCheck(const std::string& image_path, const TrustedKeys&
     return;
   }
   if (keys.keys.empty()) {
-    settled_ = refused(Reason::no_usable_key, signature_path_);
+    settled_ = refused(Refusal::no_usable_key, signature_path_);
     return;
   }
   SmallFileRead read = read_small_file(signature_path_, MINISIGN_SIGNATURE_MAX_BYTES);
   if (const SmallFileProblem* problem = std::get_if<SmallFileProblem>(&read)) {
-    SignatureRefused r = refused(problem->reason == SmallFileProblem::Reason::missing ? Reason::no_signature_file
-                                                                                      : Reason::signature_unreadable,
+    SignatureRefused r = refused(problem->reason == SmallFileProblem::Reason::missing ? Refusal::no_signature_file
+                                                                                      : Refusal::signature_unreadable,
                                  signature_path_);
     r.file_problem = *problem;
     settled_ = r;
@@ -56,7 +56,7 @@ SignatureCheck::SignatureCheck(const std::string& image_path, const TrustedKeys&
   }
   MinisignSignatureParse parsed = parse_minisign_signature(std::get<std::string>(read));
   if (const MinisignFormatProblem* format = std::get_if<MinisignFormatProblem>(&parsed)) {
-    SignatureRefused r = refused(Reason::signature_malformed, signature_path_);
+    SignatureRefused r = refused(Refusal::signature_malformed, signature_path_);
     r.format = *format;
     settled_ = r;
     return;
@@ -67,7 +67,7 @@ SignatureCheck::SignatureCheck(const std::string& image_path, const TrustedKeys&
   for (const TrustedKey& trusted : keys.keys) {
     if (trusted.key.key_id == signature_->key_id) keys_.push_back(trusted);
   }
-  if (keys_.empty()) settled_ = refused(Reason::untrusted_key, signature_path_, signature_->key_id);
+  if (keys_.empty()) settled_ = refused(Refusal::untrusted_key, signature_path_, signature_->key_id);
 }
 
 ImageDigestRequest SignatureCheck::digests() const {
@@ -92,15 +92,15 @@ SignatureVerdict SignatureCheck::verdict(const ImageDigests& digests, std::span<
     } else if (!file_bytes.empty()) {
       hash = blake2b512_of(file_bytes);
     } else {
-      return refused(Reason::file_mismatch, signature_path_, signature.key_id);
+      return refused(Refusal::file_mismatch, signature_path_, signature.key_id);
     }
     message = hash;
   }
-  SignatureRefused outcome = refused(Reason::file_mismatch, signature_path_, signature.key_id);
+  SignatureRefused outcome = refused(Refusal::file_mismatch, signature_path_, signature.key_id);
   for (const TrustedKey& trusted : keys_) {
     if (!verifies(signature.signature, message.data(), message.size(), trusted.key)) continue;
     if (!comment_verifies(signature, trusted.key)) {
-      outcome.reason = Reason::comment_mismatch;
+      outcome.reason = Refusal::comment_mismatch;
       continue;
     }
     return SignatureVerified{signature.key_id, signature.trusted_comment, trusted.path};

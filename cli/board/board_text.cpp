@@ -21,7 +21,7 @@ std::string bar(int percent) {
     cells += '>';
     cells.append(static_cast<std::size_t>(BAR_CELLS - filled - 1), ' ');
   }
-  char number[8];
+  char number[16];  // room for any int, though the clamp leaves at most "100%"
   std::snprintf(number, sizeof number, "%3d%%", std::clamp(percent, 0, 100));
   return "[" + cells + "] " + number;
 }

@@ -16,13 +16,21 @@ namespace {
 // When the stream does not say (it is no terminal after all), a common size.
 constexpr TerminalSize ASSUMED_SIZE{80, 24};
 
+// The board words a device as the summary will; it tells no halt of its own.
+SummaryStyle summary_style(std::optional<double> confirm_within_s, bool colour) {
+  SummaryStyle style;
+  style.confirm_within_s = confirm_within_s;
+  style.colour = colour;
+  return style;
+}
+
 }  // namespace
 
 ProgressBoard::ProgressBoard(std::FILE* out, Style style, Run run)
     : out_(out),
       style_(style),
       run_(std::move(run)),
-      tally_(run_.names.size(), run_.image_bytes, SummaryStyle{run_.confirm_within_s, false}) {
+      tally_(run_.names.size(), run_.image_bytes, summary_style(run_.confirm_within_s, false)) {
   names_.reserve(run_.names.size());
   for (const std::string& name : run_.names) {
     names_.push_back(printable(name));
@@ -75,7 +83,7 @@ void ProgressBoard::rebooting(std::size_t device) {
 }
 
 void ProgressBoard::settled(std::size_t device, const fleet::DeviceOutcome& outcome) {
-  const SummaryStyle style{run_.confirm_within_s, style_.colour};
+  const SummaryStyle style = summary_style(run_.confirm_within_s, style_.colour);
   std::string line;
   // Those the run never got to are counted on the overall line and listed in
   // the summary; a line each would bury the rest after a Ctrl-C.

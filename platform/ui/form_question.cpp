@@ -15,7 +15,7 @@
 namespace platform::ui {
 namespace {
 
-FormHandler& handler() {
+FormHandler& form_handler() {
   static FormHandler installed;
   return installed;
 }
@@ -29,7 +29,7 @@ QStringList first_values(const FormQuestion& question) {
 }  // namespace
 
 std::optional<QStringList> ask_form(QWidget* parent, const FormQuestion& question) {
-  if (handler()) return handler()(question);
+  if (form_handler()) return form_handler()(question);
   if (has_question_handler()) {
     // A test that answers the plain questions answers this one as it opens.
     const QStringList values = first_values(question);
@@ -88,8 +88,8 @@ std::optional<QStringList> ask_form(QWidget* parent, const FormQuestion& questio
 }
 
 FormHandler set_form_handler(FormHandler replacement) {
-  FormHandler previous = std::move(handler());
-  handler() = std::move(replacement);
+  FormHandler previous = std::move(form_handler());
+  form_handler() = std::move(replacement);
   return previous;
 }
 

@@ -38,7 +38,9 @@ class LatestValue {
   void change(Apply&& apply) {
     {
       std::lock_guard lock(mutex_);
-      if (!pending_) pending_.emplace();
+      // Assigned rather than emplaced: clang asks whether T is default
+      // constructible before a nested T's member initialisers count.
+      if (!pending_) pending_ = T{};
       apply(*pending_);
     }
     wakeup_->request();

@@ -7,7 +7,7 @@
 namespace platform::ui {
 namespace {
 
-QuestionHandler& handler() {
+QuestionHandler& question_handler() {
   static QuestionHandler installed;
   return installed;
 }
@@ -15,7 +15,7 @@ QuestionHandler& handler() {
 }  // namespace
 
 bool ask(QWidget* parent, const Question& question) {
-  if (handler()) return handler()(question);
+  if (question_handler()) return question_handler()(question);
   QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), question.text, QMessageBox::NoButton,
                   parent);
   QPushButton* yes = box.addButton(question.yes, QMessageBox::AcceptRole);
@@ -26,11 +26,11 @@ bool ask(QWidget* parent, const Question& question) {
   return box.clickedButton() == yes;
 }
 
-bool has_question_handler() { return static_cast<bool>(handler()); }
+bool has_question_handler() { return static_cast<bool>(question_handler()); }
 
 QuestionHandler set_question_handler(QuestionHandler replacement) {
-  QuestionHandler previous = std::move(handler());
-  handler() = std::move(replacement);
+  QuestionHandler previous = std::move(question_handler());
+  question_handler() = std::move(replacement);
   return previous;
 }
 

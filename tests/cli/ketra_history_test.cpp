@@ -245,7 +245,9 @@ TEST_F(KetraHistory, TheJournalNamedIsTheOneReadAndWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(state_.path("site"));
-    if (c.env) ASSERT_EQ(::setenv("KETRA_HISTORY", c.env, 1), 0);
+    if (c.env) {
+      ASSERT_EQ(::setenv("KETRA_HISTORY", c.env, 1), 0);
+    }
     std::vector<std::string> upgrade{"upgrade", image, "--ip", ips[0], "--skip-done"};
     upgrade.insert(upgrade.end(), c.history.begin(), c.history.end());
     const cli_test::KetraRun first = run_ketra(upgrade);

@@ -397,7 +397,9 @@ TEST_F(KetraUpgrade, TooManyFailuresHaltTheRunWithExitCodeThree) {
       const bool waited = row["reason"] == "not_started";
       never += waited ? 1 : 0;
       EXPECT_EQ(row.value("halted", false), waited) << row.dump();
-      if (waited) EXPECT_GT(row["halt"]["failed"].get<int>(), row["halt"]["limit"].get<int>()) << row.dump();
+      if (waited) {
+        EXPECT_GT(row["halt"]["failed"].get<int>(), row["halt"]["limit"].get<int>()) << row.dump();
+      }
     }
     EXPECT_GE(never, c.never_started);
     EXPECT_EQ(never + devices.uploads.load(), 40);

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/sanitizers.h"
+
 namespace test_support {
 
 // Polls condition every few milliseconds until it holds or the limit passes.
@@ -59,11 +61,7 @@ inline int open_socket_count() { return detail::count_descriptors(true); }
 // through a pipe: with no descriptor free, another thread's make_shared is then
 // reported as an object with an invalid vptr.
 inline const char* why_descriptors_cannot_run_out() {
-#if defined(__SANITIZE_ADDRESS__)
-  return "UBSan's type check needs free descriptors of its own in this build";
-#else
-  return "";
-#endif
+  return ADDRESS_SANITIZER ? "UBSan's type check needs free descriptors of its own in this build" : "";
 }
 
 }  // namespace test_support

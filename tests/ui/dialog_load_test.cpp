@@ -23,6 +23,7 @@
 #include "platform/ui/ip_address_ctrl.h"
 #include "platform/ui/message_box_queue.h"
 #include "tests/support/device_sim_process.h"
+#include "tests/support/sanitizers.h"
 #include "tests/ui/dialog_harness.h"
 #include "upgrade/image_trailer.h"
 
@@ -35,11 +36,8 @@ static const ui_test::PrivateUserFolders user_folders;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;  // shadow memory and quarantine make RSS meaningless
-#else
-constexpr bool sanitized = false;
-#endif
+// Shadow memory and quarantine make RSS meaningless.
+constexpr bool sanitized = test_support::ADDRESS_SANITIZER || test_support::THREAD_SANITIZER;
 
 // The number after key in one of the system's /proc files; -1 when absent.
 long long proc_number(const char* file, const char* key) {
