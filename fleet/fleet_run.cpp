@@ -23,7 +23,10 @@ FleetRun::FleetRun(RunPlan plan, FleetObserver& observer)
                      : plan_.wave_ends),
       observer_(observer),
       jobs_(plan_.jobs),
-      devices_(plan_.targets.size()) {}
+      devices_(plan_.targets.size()) {
+  counts_.total = plan_.targets.size();
+  counts_.waves = wave_ends_.size();
+}
 
 FleetRun::~FleetRun() {
   // Everything stops while the batch and the watch still exist: their threads
@@ -64,7 +67,7 @@ void FleetRun::start() {
           devices_[row].started = std::chrono::steady_clock::now();
         }
         return std::make_unique<UpgradeAttempt>(plan_.targets[row].ip, plan_.image, plan_.attempt, &observer_, row,
-                                                attempt);
+                                                attempt, plan_.attempt.links ? plan_.attempt.links(plan_.targets[row]) : nullptr);
       },
       static_cast<BatchListener&>(*this));
   batch_->start();
@@ -91,6 +94,7 @@ void FleetRun::stop_starting() {
       Device& d = devices_[row];
       if (d.settled || rows[row].attempts > 0 || ending_) continue;
       d.settled = true;
+      counts_.add(verdict_of(d.outcome));
       never.emplace_back(row, d.outcome);
     }
   }
@@ -122,6 +126,14 @@ void FleetRun::join() {
   if (over_.load() && watch_) watch_->interrupt();
 }
 
+RunCounts FleetRun::counts() const {
+  std::lock_guard lock(mutex_);
+  RunCounts counts = counts_;
+  counts.wave = wave_;
+  counts.halt = halt_;
+  return counts;
+}
+
 std::vector<DeviceOutcome> FleetRun::outcomes() const {
   std::lock_guard lock(mutex_);
   std::vector<DeviceOutcome> out;
@@ -147,7 +159,9 @@ void FleetRun::device_done(std::size_t row, const AttemptOutcome& last, int atte
     take(d.outcome, last);
     d.outcome.attempts = attempts;
     d.outcome.retry_cut_short = retry_cut_short;
-    watch = watch_ && last.result == Result::success && last.reboot && !cut_;
+    // Its success now waits on its return, also when a cut ends that wait.
+    d.outcome.reboot_checked = watch_ && last.result == Result::success && last.reboot;
+    watch = d.outcome.reboot_checked && !cut_;
     if (watch) {
       d.watched = true;
       ++watched_;
@@ -196,6 +210,7 @@ void FleetRun::settle(std::size_t row) {
     if (d.settled) return;
     d.settled = true;
     outcome = d.outcome;
+    counts_.add(verdict_of(outcome));
   }
   record(row, outcome);
   observer_.settled(row, outcome);
@@ -208,8 +223,10 @@ void FleetRun::roll_on(const DeviceOutcome& outcome) {
   {
     std::lock_guard lock(mutex_);
     if (halt_ || cut_) return;
-    if (counts_as_failed(outcome)) ++failed_;
     ++settled_in_wave_;
+    // Counted here, one device at a time, so the halt names the failure that
+    // passed the limit, whichever others settle at the same moment.
+    if (counts_as_failed(verdict_of(outcome))) ++failed_;
     if (plan_.max_failures && failed_ > *plan_.max_failures) {
       halt_ = Halt{failed_, *plan_.max_failures};
       halt = halt_;
@@ -267,6 +284,7 @@ void FleetRun::end_if_over() {
       if (d.settled) continue;
       if (row < rows.size() && rows[row].last && !rows[row].finished) d.outcome.retry_cut_short = true;
       d.settled = true;
+      counts_.add(verdict_of(d.outcome));
       rest.emplace_back(row, d.outcome);
     }
   }

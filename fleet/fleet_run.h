@@ -24,6 +24,7 @@
 #include "fleet/observer.h"
 #include "fleet/reboot_watch.h"
 #include "fleet/rollout.h"
+#include "fleet/run_counts.h"
 #include "fleet/target.h"
 #include "fleet/upgrade_attempt.h"
 #include "upgrade/image.h"
@@ -56,7 +57,8 @@ struct RunPlan {
   std::vector<std::size_t> wave_ends;
   std::chrono::milliseconds wave_pause{0};
   // Halts the run once more devices than this have settled without success
-  // (counts_as_failed): none is started after that, those in progress finish.
+  // (counts_as_failed of their verdict): none is started after that, those in
+  // progress finish.
   std::optional<std::size_t> max_failures;
 };
 
@@ -97,6 +99,8 @@ class FleetRun final : private BatchListener {
   std::size_t waves() const { return wave_ends_.size(); }
   // Each device's outcome, in the order of the targets; final once over().
   std::vector<DeviceOutcome> outcomes() const;
+  // Where the run stands, by verdict; final once over(). Any thread.
+  RunCounts counts() const;
 
  private:
   // BatchListener, on the batch's workers.
@@ -136,7 +140,8 @@ class FleetRun final : private BatchListener {
   bool ending_ = false;  // one thread tells the end
   std::size_t wave_ = 0;             // the wave now released
   std::size_t settled_in_wave_ = 0;  // of the devices up to its end
-  std::size_t failed_ = 0;
+  RunCounts counts_;  // its halt is halt_
+  std::size_t failed_ = 0;  // settled without success, as the rollout heard of them
   std::optional<Halt> halt_;
   std::atomic<bool> over_{false};
 };

@@ -1,5 +1,6 @@
 #include "fleet/history_entries.h"
 
+#include "fleet/verdict.h"
 #include "upgrade/file_hashes.h"
 #include "upgrade/image_trailer.h"
 
@@ -45,6 +46,7 @@ HistoryEntry history_entry_of(const RecordedRun& run, const Target& target, cons
   entry.reboot_asked = run.reboot_asked;
   if (outcome.returned) entry.reboot_confirmed = outcome.returned->back;
   entry.run = run.run;
+  entry.verdict = verdict_name(verdict_of(outcome));
   return entry;
 }
 

@@ -22,6 +22,11 @@ class FleetObserver {
   // The device reported a stage (sending or burning) with its position, as
   // it sent it (0..100 normally; nothing here bounds it).
   virtual void progress(std::size_t device, Phase phase, int percent) { (void)device, (void)phase, (void)percent; }
+  // The device has the whole image: it acknowledged every byte of trailer
+  // and body, or said so itself (burning, or all of it received), whether or
+  // not it says anything more. From here on it is never sent the image again,
+  // and cutting it may leave it writing. At most once per attempt.
+  virtual void has_whole_image(std::size_t device) { (void)device; }
   // The device reported its result (the first one stands). The attempt may
   // still wait for it to hang up after the reboot command.
   virtual void reported(std::size_t device, bool success) { (void)device, (void)success; }

@@ -81,6 +81,9 @@ struct DeviceOutcome {
   int error_number = 0;
   std::chrono::milliseconds stall_timeout{0};
   bool reboot_sent = false;
+  // Told to reboot in a run that checks devices come back: its success then
+  // waits on returned.
+  bool reboot_checked = false;
   int attempts = 0;  // 0: never started
   // Its last attempt wanted another try, but the run was stopped first.
   bool retry_cut_short = false;

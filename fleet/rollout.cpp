@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fleet/outcome.h"
 
 namespace fleet {
 
@@ -29,12 +28,6 @@ std::vector<std::size_t> wave_ends(const std::vector<DeviceCount>& sizes, std::s
     ends.push_back(end);
   }
   return ends;
-}
-
-bool counts_as_failed(const DeviceOutcome& outcome) {
-  if (outcome.attempts == 0 && outcome.reason == Reason::not_started) return false;
-  if (outcome.result != Result::success) return true;
-  return outcome.returned && !outcome.returned->back;
 }
 
 }  // namespace fleet

@@ -32,12 +32,7 @@ std::vector<std::size_t> wave_ends(const std::vector<DeviceCount>& sizes, std::s
 struct Halt {
   std::size_t failed = 0;  // devices that had not succeeded when it halted
   std::size_t limit = 0;   // the most that were allowed
+  bool operator==(const Halt&) const = default;
 };
-
-// Whether a device that settled with outcome counts against the limit: it did
-// not do all that was asked (a failure, an error, an unknown result, or a
-// device that did not come back after its reboot).
-struct DeviceOutcome;
-bool counts_as_failed(const DeviceOutcome& outcome);
 
 }  // namespace fleet

@@ -1,37 +1,35 @@
 #include "fleet/upgrade_attempt.h"
 
+#include "fleet/tcp_link.h"
+
 namespace fleet {
 
 UpgradeAttempt::UpgradeAttempt(std::string ip, const Image& image, const AttemptSettings& settings,
-                               FleetObserver* observer, std::size_t device, int attempt)
+                               FleetObserver* observer, std::size_t device, int attempt,
+                               std::unique_ptr<DeviceLink> link)
     : ip_(std::move(ip)),
       image_(image),
       settings_(settings),
       observer_(observer),
       device_(device),
-      attempt_(attempt) {
-  if (settings_.connection) {
-    upgrade_ = settings_.connection;
-    return;
-  }
-  own_ = std::make_unique<AppUpgrade>();
-  upgrade_ = own_.get();
-  // The outcome says what went wrong; a box per device would say it again.
-  own_->set_boxes(false);
+      attempt_(attempt),
+      link_(std::move(link)) {
+  if (link_) return;
+  link_ = settings_.connection ? std::make_unique<TcpLink>(*settings_.connection) : std::make_unique<TcpLink>();
 }
 
 UpgradeAttempt::~UpgradeAttempt() {
-  if (own_) {
-    own_->stop();
-    own_->set_dialog(nullptr);
+  if (!link_->shared()) {
+    link_->stop();
+    link_->set_view(nullptr);
   } else if (!given_back_) {
-    upgrade_->set_dialog(owner_view_);
+    link_->set_view(owner_view_);
   }
 }
 
 AttemptOutcome UpgradeAttempt::run() {
-  if (!own_) owner_view_ = upgrade_->dialog();
-  upgrade_->set_dialog(this);
+  if (link_->shared()) owner_view_ = link_->view();
+  link_->set_view(this);
   const std::optional<AttemptOutcome> not_connected = attempt();
   // Told only once the connection is let go of: its end says what the device
   // had acknowledged, which decides whether it may have the whole image.
@@ -42,10 +40,10 @@ AttemptOutcome UpgradeAttempt::run() {
 }
 
 void UpgradeAttempt::let_go() {
-  upgrade_->disconnect();
-  if (own_) {
-    own_->stop();
-    own_->set_dialog(nullptr);
+  link_->disconnect();
+  if (!link_->shared()) {
+    link_->stop();
+    link_->set_view(nullptr);
     return;
   }
   // Its end is told once, soon after the drop: to this attempt, not to
@@ -54,15 +52,15 @@ void UpgradeAttempt::let_go() {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, settings_.close_grace, [this] { return ended_; });
   }
-  upgrade_->set_dialog(owner_view_);
+  link_->set_view(owner_view_);
   given_back_ = true;
 }
 
 std::optional<AttemptOutcome> UpgradeAttempt::attempt() {
-  upgrade_->set_stall_timeout(settings_.stall_timeout.count());
+  link_->set_stall_timeout(settings_.stall_timeout.count());
   if (observer_) observer_->connecting(device_, attempt_);
   // An interrupt calls the connect off, also one that has not begun yet.
-  if (upgrade_->connect(ip_.c_str(), settings_.port, stop_.get_token()) != 0) return connect_failed();
+  if (link_->connect(ip_.c_str(), settings_.port, stop_.get_token()) != 0) return connect_failed();
   opened_ = true;
   {
     std::lock_guard lock(mutex_);
@@ -75,7 +73,7 @@ std::optional<AttemptOutcome> UpgradeAttempt::attempt() {
   // result, an interrupt or the end of the connection ends it early. A device
   // may report its result before it has taken everything, so what follows
   // waits for the end, not for the send.
-  const bool sent = upgrade_->send_image(image_, send_stop_.get_token()) == 0;
+  const bool sent = link_->send_image(image_, send_stop_.get_token()) == 0;
   {
     std::unique_lock lock(mutex_);
     facts_.sent_all = sent;
@@ -99,19 +97,38 @@ void UpgradeAttempt::interrupt() {
   }
   stop_.request_stop();
   send_stop_.request_stop();
-  upgrade_->disconnect();
+  link_->disconnect();
 }
 
 AttemptOutcome UpgradeAttempt::connect_failed() const {
   AttemptFacts facts;
-  facts.connect = upgrade_->last_connect_result();
+  facts.connect = link_->last_connect_result();
   if (facts.connect == platform::ConnectResult::ok) facts.connect = platform::ConnectResult::failed;
-  facts.connect_errno = upgrade_->last_connect_errno();
+  facts.connect_errno = link_->last_connect_errno();
   facts.interrupted = stop_.stop_requested();
   return outcome_of(facts);
 }
 
+void UpgradeAttempt::whole_image(std::unique_lock<std::mutex>& lock) {
+  if (whole_image_told_) return;
+  whole_image_told_ = true;
+  if (!observer_) return;
+  lock.unlock();
+  observer_->has_whole_image(device_);
+  lock.lock();
+}
+
+void UpgradeAttempt::look_at_acknowledged(std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  const std::int64_t acknowledged = link_->acknowledged_now();
+  lock.lock();
+  if (acknowledged >= 0 && static_cast<std::uint64_t>(acknowledged) >= facts_.image_bytes) whole_image(lock);
+}
+
 void UpgradeAttempt::wait_until_done(std::unique_lock<std::mutex>& lock) {
+  // How often a device that went quiet after the last byte is asked of: a
+  // silent device that has it all must be known to have it.
+  constexpr std::chrono::milliseconds ACK_LOOK{100};
   for (;;) {
     if (ended_ || facts_.interrupted) return;
     if (facts_.result) {
@@ -120,7 +137,12 @@ void UpgradeAttempt::wait_until_done(std::unique_lock<std::mutex>& lock) {
       if (!(*facts_.result && reboot_wanted_)) return;
     } else if (!send_failed_) {
       // The connection ends it: the device closes it, or stays silent and is dropped.
-      changed_.wait(lock);
+      if (facts_.sent_all && !whole_image_told_) {
+        changed_.wait_for(lock, ACK_LOOK);
+        look_at_acknowledged(lock);
+      } else {
+        changed_.wait(lock);
+      }
       continue;
     }
     // After the reboot command the device should hang up soon; after a failed
@@ -164,6 +186,10 @@ void UpgradeAttempt::show_status(const UpgradeStatus& status) {
     phase = facts_.phase;
   }
   if (observer_) observer_->progress(device_, phase, status.position);
+  if (phase == Phase::burning || status.position >= 100) {
+    std::unique_lock lock(mutex_);
+    whole_image(lock);
+  }
 }
 
 bool UpgradeAttempt::reboot_ticked() {
@@ -177,15 +203,17 @@ bool UpgradeAttempt::reboot_ticked() {
 }
 
 void UpgradeAttempt::connection_ended(ConnectionEnd how) {
-  const int unacknowledged = upgrade_->unacknowledged_at_end();
-  const std::int64_t acknowledged = upgrade_->acknowledged_at_end();
-  std::lock_guard lock(mutex_);
+  const int unacknowledged = link_->unacknowledged_at_end();
+  const std::int64_t acknowledged = link_->acknowledged_at_end();
+  std::unique_lock lock(mutex_);
   ended_ = true;
   facts_.stalled = how == ConnectionEnd::stalled;
   facts_.reset = how == ConnectionEnd::reset;
   facts_.unacknowledged_at_end = unacknowledged;
   if (acknowledged >= 0) facts_.acknowledged_at_end = static_cast<std::uint64_t>(acknowledged);
   changed_.notify_all();
+  // It hung up with everything taken in: it may be writing it now.
+  if (facts_.image_bytes > 0 && had_whole_image(facts_)) whole_image(lock);
 }
 
 }  // namespace fleet

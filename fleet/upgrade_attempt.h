@@ -22,6 +22,7 @@
 
 #include "fleet/attempt.h"
 #include "fleet/attempt_facts.h"
+#include "fleet/device_link.h"
 #include "fleet/observer.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/image.h"
@@ -43,13 +44,16 @@ struct AttemptSettings {
   // after, and its boxes and connect timeout stay as its owner set them.
   // Null: a connection of the attempt's own, which shows no boxes.
   AppUpgrade* connection = nullptr;
+  // Makes each attempt's link instead (a device inside the process, say).
+  LinkFactory links;
 };
 
 class UpgradeAttempt final : public DeviceAttempt, private UpgradeView {
  public:
   // image must outlive the attempt; observer may be null (nothing told).
+  // link: how the device is reached; null: as the settings say (TCP).
   UpgradeAttempt(std::string ip, const Image& image, const AttemptSettings& settings, FleetObserver* observer,
-                 std::size_t device, int attempt);
+                 std::size_t device, int attempt, std::unique_ptr<DeviceLink> link = nullptr);
   ~UpgradeAttempt() override;
   UpgradeAttempt(const UpgradeAttempt&) = delete;
   UpgradeAttempt& operator=(const UpgradeAttempt&) = delete;
@@ -69,6 +73,11 @@ class UpgradeAttempt final : public DeviceAttempt, private UpgradeView {
   // connected, else nothing (the facts say how it went).
   std::optional<AttemptOutcome> attempt();
   void wait_until_done(std::unique_lock<std::mutex>& lock);
+  // Tells the observer the device has the whole image, the first time only.
+  void whole_image(std::unique_lock<std::mutex>& lock);
+  // Once everything went into the socket: whether the device has acknowledged
+  // it all yet (the lock is let go of while the kernel is asked).
+  void look_at_acknowledged(std::unique_lock<std::mutex>& lock);
   AttemptOutcome connect_failed() const;
   // The connection is done with: its own is stopped; a borrowed one is
   // dropped, its end waited for, and its view given back.
@@ -89,15 +98,15 @@ class UpgradeAttempt final : public DeviceAttempt, private UpgradeView {
   bool ended_ = false;
   bool send_failed_ = false;
   bool reboot_wanted_ = false;  // decided as the success arrived
+  bool whole_image_told_ = false;
   bool opened_ = false;         // connected (the attempt's thread only)
   std::optional<Clock::time_point> reboot_sent_at_;
   Clock::time_point waiting_since_;  // of the result or of the failed send
 
-  AppUpgrade* upgrade_ = nullptr;  // own_, or the one borrowed
-  UpgradeView* owner_view_ = nullptr;  // a borrowed connection's, given back at the end
+  UpgradeView* owner_view_ = nullptr;  // a shared link's, given back at the end
   bool given_back_ = false;
-  // Last, so that its receive thread is gone before the state above.
-  std::unique_ptr<AppUpgrade> own_;
+  // Last, so that its thread is gone before the state above.
+  std::unique_ptr<DeviceLink> link_;
 };
 
 }  // namespace fleet

@@ -1,9 +1,6 @@
 #include "ui/device_status.h"
 
-bool device_succeeded(const fleet::DeviceOutcome& outcome, bool reboot_checked) {
-  if (outcome.result != fleet::Result::success) return false;
-  return !reboot_checked || !outcome.reboot_sent || (outcome.returned && outcome.returned->back);
-}
+#include "fleet/verdict.h"
 
 StatusKind status_kind(const DeviceStatus& status) {
   using Stage = DeviceStatus::Stage;
@@ -17,14 +14,14 @@ StatusKind status_kind(const DeviceStatus& status) {
     case Stage::settled: break;
   }
   if (!status.outcome) return StatusKind::waiting;
-  const fleet::DeviceOutcome& o = *status.outcome;
-  if (o.reason == fleet::Reason::not_started) return StatusKind::not_started;
-  switch (o.result) {
-    case fleet::Result::success:
-      return o.reboot_sent && o.returned && !o.returned->back ? StatusKind::not_back : StatusKind::success;
-    case fleet::Result::failure: return StatusKind::failed;
-    case fleet::Result::unknown: return StatusKind::unknown;
-    case fleet::Result::error: return o.interrupted() ? StatusKind::stopped : StatusKind::failed;
+  // The engine's one verdict, shown.
+  switch (fleet::verdict_of(*status.outcome)) {
+    case fleet::Verdict::succeeded: return StatusKind::success;
+    case fleet::Verdict::failed: return StatusKind::failed;
+    case fleet::Verdict::unknown: return StatusKind::unknown;
+    case fleet::Verdict::not_back: return StatusKind::not_back;
+    case fleet::Verdict::stopped: return StatusKind::stopped;
+    case fleet::Verdict::not_started: return StatusKind::not_started;
   }
   return StatusKind::failed;
 }

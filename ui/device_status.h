@@ -23,11 +23,15 @@ struct DeviceStatus {
   int attempts_allowed = 1;
   std::optional<fleet::AttemptOutcome> last;
   std::optional<fleet::DeviceOutcome> outcome;
+  // The device has the whole image, by its word or by what it acknowledged:
+  // cutting it may leave it writing. For the attempt under way.
+  bool has_image = false;
+  // What the device itself reported of how it ended (true: success), before
+  // the attempt is over, and the last stage it reported (sending or burning;
+  // waiting: none yet), which percent is the position of.
+  std::optional<bool> reported;
+  Stage said = Stage::waiting;
 };
-
-// Whether a settled device did all that was asked of it: its success, and
-// with the reboot check, its return.
-bool device_succeeded(const fleet::DeviceOutcome& outcome, bool reboot_checked);
 
 // What a row's status is at a glance, which its icon and first word show.
 enum class StatusKind {

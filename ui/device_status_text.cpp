@@ -26,7 +26,11 @@ QString settled_text(const DeviceStatus& status) {
       break;
     case StatusKind::not_back: text = QStringLiteral("Not back: no answer after its reboot"); break;
     case StatusKind::unknown: text = QStringLiteral("Unknown: ") + why; break;
-    case StatusKind::stopped: text = QStringLiteral("Stopped: ") + why; break;
+    case StatusKind::stopped:
+      // A success whose return was still awaited when the run was cut.
+      text = o.result == Result::success ? QStringLiteral("Stopped: rebooted, not yet back")
+                                         : QStringLiteral("Stopped: ") + why;
+      break;
     default: text = QStringLiteral("Failed: ") + why; break;
   }
   if (o.retry_cut_short) text += QStringLiteral(" (not tried again)");

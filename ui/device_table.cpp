@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "fleet/verdict.h"
 #include "platform/ui/list_ctrl.h"
 #include "ui/device_status_text.h"
 #include "ui/history_column.h"
@@ -25,7 +26,7 @@ fleet::Target DeviceRow::target() const { return {ip, known(id), known(mac)}; }
 
 bool DeviceRow::succeeded() const {
   return status && status->stage == DeviceStatus::Stage::settled && status->outcome &&
-         device_succeeded(*status->outcome, reboot_checked);
+         fleet::verdict_of(*status->outcome) == fleet::Verdict::succeeded;
 }
 
 DeviceTable::DeviceTable(platform::ui::ListCtrl* list, std::function<void(std::uint64_t)> added)
@@ -108,13 +109,12 @@ QString DeviceTable::selected_text() const {
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-void DeviceTable::set_status(std::uint64_t serial, const DeviceStatus& status, bool reboot_checked) {
+void DeviceTable::set_status(std::uint64_t serial, const DeviceStatus& status) {
   const auto found = rows_.find(serial);
   if (found == rows_.end()) return;
   DeviceRow& row = found->second;
   const bool same = row.status && device_status_text(*row.status) == device_status_text(status);
   row.status = status;
-  row.reboot_checked = reboot_checked;
   if (same) return;  // shown already, and still as quiet as it was
   row.changed_at = std::chrono::steady_clock::now();
   row.says_quiet = false;

@@ -29,10 +29,8 @@ class ListCtrl;
 struct DeviceRow {
   std::uint64_t serial = 0;
   std::string id, ip, mac;  // as received
-  // Where the latest upgrade of it in this window stands (none yet: empty),
-  // and whether that one waited for the device to come back after its reboot.
+  // Where the latest upgrade of it in this window stands (none yet: empty).
   std::optional<DeviceStatus> status;
-  bool reboot_checked = false;
   std::optional<fleet::LatestUpgrade> last_upgrade;  // as the history has it
   // When the status last changed, and whether the row says how long ago.
   std::chrono::steady_clock::time_point changed_at{};
@@ -77,7 +75,7 @@ class DeviceTable {
   // tabs, a line each (empty with none highlighted): for a sheet or a report.
   QString selected_text() const;
 
-  void set_status(std::uint64_t serial, const DeviceStatus& status, bool reboot_checked);
+  void set_status(std::uint64_t serial, const DeviceStatus& status);
   void clear_status(std::uint64_t serial);
   // The rows in progress whose status has been the same for longer than
   // QUIET say for how long ("Sending 100 %, no news for 14 s").

@@ -36,4 +36,7 @@ struct DialogParts {
   std::function<void(std::function<void()>)> post;
   // The line beside the image: what its check found.
   std::function<void(const QString&)> show_image_check;
+  // Whether another image may be chosen (Select, a drop): not while the one
+  // taken is being checked or sent.
+  std::function<void(bool)> allow_image_choice;
 };

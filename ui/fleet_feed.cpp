@@ -31,15 +31,31 @@ void FleetFeed::connecting(std::size_t device, int attempt) {
     s.stage = DeviceStatus::Stage::connecting;
     s.attempt = attempt;
     s.percent = 0;
+    // A new attempt starts from nothing: only one that never had the whole
+    // image is ever tried again.
+    s.has_image = false;
+    s.reported.reset();
+    s.said = DeviceStatus::Stage::waiting;
   });
 }
 
 void FleetFeed::progress(std::size_t device, fleet::Phase phase, int percent) {
   change(device, [phase, percent](DeviceStatus& s) {
     s.stage = phase == fleet::Phase::burning ? DeviceStatus::Stage::burning : DeviceStatus::Stage::sending;
+    s.said = s.stage;
     s.percent = percent;
   });
 }
+
+void FleetFeed::has_whole_image(std::size_t device) {
+  change(device, [](DeviceStatus& s) { s.has_image = true; });
+}
+
+void FleetFeed::reported(std::size_t device, bool success) {
+  change(device, [success](DeviceStatus& s) { s.reported = success; });
+}
+
+bool FleetFeed::reboot_now(std::size_t, bool planned) { return reboot_now_ ? reboot_now_() : planned; }
 
 void FleetFeed::attempt_ended(std::size_t device, const fleet::AttemptOutcome& outcome, int next_attempt) {
   // A final attempt is told by settled (or rebooting) next; only a retry has

@@ -38,9 +38,16 @@ class FleetFeed final : public QObject, public fleet::FleetObserver {
   // take runs on the thread that makes the feed, with each batch.
   FleetFeed(std::size_t devices, int attempts_allowed, Take take, QObject* parent = nullptr);
 
+  // Asked as each success arrives: whether to tell that device to reboot.
+  // Unset: as the run planned. Set before the run starts; any thread.
+  void decide_reboot(std::function<bool()> now) { reboot_now_ = std::move(now); }
+
   // fleet::FleetObserver, on the run's threads.
   void connecting(std::size_t device, int attempt) override;
   void progress(std::size_t device, fleet::Phase phase, int percent) override;
+  void has_whole_image(std::size_t device) override;
+  void reported(std::size_t device, bool success) override;
+  bool reboot_now(std::size_t device, bool planned) override;
   void attempt_ended(std::size_t device, const fleet::AttemptOutcome& outcome, int next_attempt) override;
   void rebooting(std::size_t device) override;
   void settled(std::size_t device, const fleet::DeviceOutcome& outcome) override;
@@ -57,6 +64,7 @@ class FleetFeed final : public QObject, public fleet::FleetObserver {
 
   const int attempts_allowed_;
   Take take_;
+  std::function<bool()> reboot_now_;
   std::mutex mutex_;
   std::vector<DeviceStatus> statuses_;
   std::vector<bool> changed_;

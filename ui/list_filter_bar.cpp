@@ -1,5 +1,7 @@
 #include "ui/list_filter_bar.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -67,6 +69,12 @@ void ListFilterBar::set_only(std::optional<std::unordered_set<std::uint64_t>> ro
   }
   count();
 }
+
+bool ListFilterBar::hides_any(const std::unordered_set<std::uint64_t>& rows) const {
+  return std::any_of(rows.begin(), rows.end(), [this](std::uint64_t row) { return list_->FindItemBySerial(row) < 0; });
+}
+
+void ListFilterBar::clear_text() { field_->clear(); }
 
 bool ListFilterBar::eventFilter(QObject* watched, QEvent* event) {
   // Escape here empties the filter; it must not reach the window, which it would close.

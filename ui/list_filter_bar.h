@@ -28,6 +28,10 @@ class ListFilterBar : public QWidget {
   // Only these rows (the last run's that did not succeed), or none: all.
   void set_only(std::optional<std::unordered_set<std::uint64_t>> rows);
   bool only_some() const { return only_.has_value(); }
+  // Whether the filter keeps any of these rows out of sight.
+  bool hides_any(const std::unordered_set<std::uint64_t>& rows) const;
+  // The text goes; the bar stays as it is.
+  void clear_text();
   QLineEdit* field() const { return field_; }
 
  signals:

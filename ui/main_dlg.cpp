@@ -35,9 +35,7 @@
 #include "ui/resource.h"
 #include "ui/resources.h"
 #include "ui/run_bar.h"
-#include "ui/run_controller.h"
 #include "ui/search_control.h"
-#include "ui/single_upgrade.h"
 
 using platform::ui::LVS_EX_FULLROWSELECT;
 using platform::ui::LVS_EX_GRIDLINES;
@@ -156,6 +154,7 @@ void CMainDlg::make_parts() {
   parts.upgrade_button = upgrade_button_;
   parts.post = [this](std::function<void()> change) { post(std::move(change)); };
   parts.show_image_check = [this](const QString& line) { image_->show_check(line); };
+  parts.allow_image_choice = [this](bool allowed) { GetDlgItem(IDC_SELECT)->setEnabled(allowed); };
 
   history_ = std::make_unique<HistoryColumn>(parts, fleet::default_journal_path());
   image_ = std::make_unique<ImageField>(m_imageCheck, parts);
@@ -164,20 +163,16 @@ void CMainDlg::make_parts() {
   searching_ = std::make_unique<SearchControl>(search_, *this, parts, [this] { RepositionControls(); });
   list_notice_ = searching_->notice();
 
-  single_ = std::make_unique<SingleUpgrade>(upgrade_, parts, *history_);
-  connect(single_.get(), &SingleUpgrade::image_accepted, this, &CMainDlg::image_accepted);
-  connect(single_.get(), &SingleUpgrade::status_shown, this, &CMainDlg::status_shown);
-  connect(single_.get(), &SingleUpgrade::finished, this, [this] {
-    emit upgrade_finished();
-    close_if_asked();
-  });
-  run_ = std::make_unique<RunController>(search_, parts, *history_, [this] { return searching_->holds_port(); });
-  searching_->set_rows_in_run([this] { return run_->rows(); });
+  job_ = std::make_unique<UpgradeJob>(upgrade_, search_, parts, *history_,
+                                      [this] { return searching_->holds_port(); });
+  connect(job_.get(), &UpgradeJob::image_accepted, this, &CMainDlg::image_accepted);
+  connect(job_.get(), &UpgradeJob::status_shown, this, &CMainDlg::status_shown);
+  connect(job_.get(), &UpgradeJob::finished, this, &CMainDlg::job_finished);
+  searching_->set_rows_in_run([this] { return job_->rows(); });
   filter_ = new ListFilterBar(m_deviceList, this);
   connect(filter_, &ListFilterBar::placed, this, [this] { RepositionControls(); });
   setTabOrder(m_deviceList, filter_->field());
   connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, filter_, &ListFilterBar::open);
-  connect(run_.get(), &RunController::ended, this, &CMainDlg::run_ended);
 }
 
 // The title bar's menu belongs to the window manager here; the dialog's own
@@ -214,8 +209,8 @@ void CMainDlg::apply_settings(const DialogSettings& settings) {
     }
   }
   image_->set_folder(settings.image_folder);
-  run_->set_devices_at_a_time(settings.devices_at_a_time);
-  run_->set_rollout(settings.rollout);
+  job_->set_devices_at_a_time(settings.devices_at_a_time);
+  job_->set_rollout(settings.rollout);
   QList<QRect> screens;
   for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
   // The first time, wide enough to show every column, Status and Last upgrade
@@ -236,32 +231,32 @@ void CMainDlg::save_settings() {
   for (int column = 0; column < m_deviceList->GetColumnCount(); ++column) {
     settings.column_widths.push_back(column == COLUMN_STATUS ? 0 : m_deviceList->columnWidth(column));
   }
-  settings.devices_at_a_time = run_->devices_at_a_time();
-  settings.rollout = run_->rollout();
+  settings.devices_at_a_time = job_->devices_at_a_time();
+  settings.rollout = job_->rollout();
   write_dialog_settings(settings_file_, settings);
 }
 
-bool CMainDlg::upgrade_running() const { return (single_ && single_->running()) || multi_running(); }
-bool CMainDlg::multi_running() const { return run_ && run_->running(); }
+bool CMainDlg::upgrade_running() const { return job_ && job_->busy(); }
+bool CMainDlg::multi_running() const { return job_ && job_->many(); }
 const DeviceListFeed& CMainDlg::device_feed() const { return searching_->feed(); }
-bool CMainDlg::status_waiting() const { return single_->status_waiting(); }
-int CMainDlg::devices_at_a_time() const { return run_->devices_at_a_time(); }
-void CMainDlg::set_devices_at_a_time(int count) { run_->set_devices_at_a_time(count); }
+bool CMainDlg::status_waiting() const { return job_->status_waiting(); }
+int CMainDlg::devices_at_a_time() const { return job_->devices_at_a_time(); }
+void CMainDlg::set_devices_at_a_time(int count) { job_->set_devices_at_a_time(count); }
 
 void CMainDlg::OnCommand(int id) {
   switch (id) {
     case IDOK:
       if (detached_) break;
-      if (run_->busy()) {
-        run_->stop();  // Upgrade is Stop while many devices are being upgraded
-      } else if (!single_->running() && table_->selected().size() > 1) {
-        run_->start();
-      } else {
-        single_->start();
+      if (job_->many()) {
+        job_->stop();  // Upgrade is Stop while many devices are being upgraded
+      } else if (!job_->busy()) {
+        upgrade();
       }
       break;
     case IDC_DETAILS: show_details(details_button_->isChecked()); break;
-    case IDC_SELECT: image_->select(choose_file_); break;
+    case IDC_SELECT:
+      if (!job_->busy()) image_->select(choose_file_);
+      break;
     case IDC_SEARCH: searching_->search_again(); break;
     default: Dialog::OnCommand(id);
   }
@@ -275,12 +270,12 @@ void CMainDlg::done(int result) {
         // No device is started any more; the window goes once the last one
         // in progress has its outcome.
         close_when_over_ = result;
-        run_->stop_starting();
+        job_->stop_starting();
         details_->add(QStringLiteral("The window closes once the devices in progress finish."));
         return;
       case CloseAnswer::close_and_cut:
         details_->add(QStringLiteral("Closed during the upgrade: the connections in progress were cut."));
-        run_->cut();
+        job_->cut();
         break;
     }
   }
@@ -289,7 +284,30 @@ void CMainDlg::done(int result) {
   Dialog::done(result);
 }
 
-InFlight CMainDlg::in_flight() const { return multi_running() ? run_->in_flight() : single_->in_flight(); }
+InFlight CMainDlg::in_flight() const { return job_->in_flight(); }
+
+void CMainDlg::upgrade() {
+  UpgradeJob::Request request;
+  // The image and the devices as they stand now: the job never reads the
+  // window for them again.
+  request.image_path = m_imagePath->text();
+  request.reboot = m_reboot->isChecked();
+  const std::vector<const DeviceRow*> selected = table_->selected();
+  if (selected.size() > 1) {
+    for (const DeviceRow* row : selected) request.rows.push_back({row->serial, row->id, row->ip, row->mac});
+    // While they run, the field says what Upgrade went to.
+    m_deviceIp->show_note(QStringLiteral("%1 devices selected").arg(selected.size()));
+  } else {
+    request.device.ip = m_deviceIp->text().toLatin1().toStdString();
+    // The highlighted row of that address names the device.
+    for (const DeviceRow* row : selected) {
+      if (row->ip != request.device.ip) continue;
+      request.device = row->target();
+      request.device_row = row->serial;
+    }
+  }
+  job_->start(std::move(request));
+}
 
 void CMainDlg::close_if_asked() {
   if (!close_when_over_) return;
@@ -301,16 +319,25 @@ void CMainDlg::close_if_asked() {
   });
 }
 
-void CMainDlg::run_ended(const QString& summary, bool all_succeeded) {
-  // Only the failed ones: those of this run.
-  if (filter_->only_some()) filter_->set_only(run_->failed_rows());
+void CMainDlg::job_finished(bool many, const QString& summary, bool all_succeeded) {
+  if (many && !summary.isEmpty()) {
+    // Only the failed ones: those of this run. A text that hides one of them
+    // goes, so that every one left highlighted is in sight.
+    if (filter_->only_some()) filter_->set_only(job_->failed_rows());
+    if (filter_->hides_any(job_->failed_rows())) {
+      filter_->clear_text();
+      details_->add(QStringLiteral("The filter's text was cleared: it hid devices that did not succeed."));
+    }
+    job_->select_failed();
+  }
+  if (many) OnLvnItemchangedDeviceList();  // the field follows the highlight again
   emit upgrade_finished();
   // Asked to close once it was over, the window goes without a box to answer.
   if (close_when_over_) {
     close_if_asked();
     return;
   }
-  run_->show_summary(summary, all_succeeded, choose_report_);
+  if (many && !summary.isEmpty()) job_->show_summary(summary, all_succeeded, choose_report_);
 }
 
 void CMainDlg::show_details(bool shown) {
@@ -322,6 +349,11 @@ void CMainDlg::show_details(bool shown) {
 }
 
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
+  // Nothing is taken while an upgrade checks or sends the image chosen before.
+  if (job_ && job_->busy()) {
+    event->ignore();
+    return;
+  }
   // Whatever it is: a drop that cannot be used is answered with the reason.
   event->setDropAction(Qt::CopyAction);
   event->accept();
@@ -333,7 +365,11 @@ void CMainDlg::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void CMainDlg::dropEvent(QDropEvent* event) {
-  if (detached_) return;
+  // Not while an image taken by Upgrade is checked or sent: the field says what goes out.
+  if (detached_ || job_->busy()) {
+    event->ignore();
+    return;
+  }
   const ImageChoice choice = image_choice_from_drop(*event->mimeData());
   event->setDropAction(Qt::CopyAction);
   event->setAccepted(choice.taken());
@@ -364,14 +400,14 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
 
 void CMainDlg::OnDeviceListContextMenu(const QPoint& at) {
   DeviceListMenu menu;
-  menu.has_failed = run_->has_failed();
+  menu.has_failed = job_->has_failed();
   menu.only_failed = filter_->only_some();
-  menu.has_report = run_->has_report();
+  menu.has_report = job_->has_report();
   menu.has_selection = !m_deviceList->GetSelectedRows().empty();
-  menu.select_failed = [this] { run_->select_failed(); };
-  menu.show_only_failed = [this](bool on) { filter_->set_only(on ? std::optional(run_->failed_rows()) : std::nullopt); };
+  menu.select_failed = [this] { job_->select_failed(); };
+  menu.show_only_failed = [this](bool on) { filter_->set_only(on ? std::optional(job_->failed_rows()) : std::nullopt); };
   menu.open_filter = [this] { filter_->open(); };
-  menu.save_report = [this] { run_->save_report(choose_report_); };
+  menu.save_report = [this] { job_->save_report(choose_report_); };
   menu.copy_rows = [this] { QGuiApplication::clipboard()->setText(table_->selected_text()); };
   menu.window_items = system_menu_->actions();
   open_device_list_menu(this, m_deviceList->viewport()->mapToGlobal(at), menu);
@@ -406,14 +442,21 @@ void CMainDlg::OnSize(int cx, int cy) {
   m_deviceList->setGeometry(list);
 }
 
-void CMainDlg::show_status(const UpgradeStatus& status) { single_->show_status(status); }
-bool CMainDlg::reboot_ticked() { return single_->reboot_ticked(); }
+void CMainDlg::show_status(const UpgradeStatus& status) { job_->show_status(status); }
+bool CMainDlg::reboot_ticked() { return job_->reboot_ticked(); }
 // The end of a connection the engine used is its business.
 void CMainDlg::connection_ended(ConnectionEnd) {}
 
-void CMainDlg::OnNMClickDeviceList(int item) { take_address_of_row(item); }
+void CMainDlg::OnNMClickDeviceList(int item) {
+  // A click that adds a row to others (Ctrl, Shift) leaves the field saying how many.
+  if (m_deviceList->GetSelectedRows().size() > 1) return;
+  take_address_of_row(item);
+}
 
 void CMainDlg::OnLvnItemchangedDeviceList() {
+  // The devices of a run of many are fixed: the field says what Upgrade took,
+  // whatever a filter or a click does to the highlight meanwhile.
+  if (job_ && job_->many()) return;
   const std::vector<int> rows = m_deviceList->GetSelectedRows();
   if (rows.size() > 1) {
     // Upgrade goes to all of them: no one address stands for them.
@@ -439,11 +482,10 @@ void CMainDlg::detach_services() {
   detached_ = true;
   upgrade_.set_dialog(nullptr);
   search_.set_sink(nullptr);
-  if (!single_) return;  // never initialised
+  if (!job_) return;  // never initialised
   // Closing the window ends the upgrade with one device: a connect or a send
   // is called off, and a device still burning is left to itself.
   image_->stop();
-  single_->end_for_close();
-  run_->end_for_close();  // cuts what still runs and joins
+  job_->end_for_close();  // cuts what still runs and joins
   history_->finish_reading();
 }

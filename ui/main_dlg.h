@@ -4,8 +4,8 @@
 //   - the typed rows behind the list (ui/device_table.h) and the search that
 //     fills it (ui/search_control.h);
 //   - the image field and the look at a chosen image (ui/image_field.h);
-//   - Upgrade with one device (ui/single_upgrade.h) or, with several rows
-//     highlighted, with all of them through the engine (ui/run_controller.h);
+//   - Upgrade, the one job of one device or of the highlighted rows, through
+//     the engine (ui/upgrade_job.h);
 //   - the Last upgrade column from the history (ui/history_column.h).
 // The services report to it on their own threads; every change reaches the
 // window's thread in order, and nothing of a service's thread touches a widget.
@@ -27,7 +27,7 @@
 #include "ui/device_table.h"
 #include "ui/dialog_settings.h"
 #include "ui/image_field.h"
-#include "ui/run_controller.h"
+#include "ui/upgrade_job.h"
 #include "upgrade/app_upgrade.h"
 #include "upgrade/upgrade_view.h"
 
@@ -42,7 +42,6 @@ class QProgressBar;
 class QPushButton;
 class RunBar;
 class SearchControl;
-class SingleUpgrade;
 namespace platform::ui {
 class BusyButton;
 class Handover;
@@ -72,7 +71,7 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void set_file_chooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
   // Replaces the save-file dialog of Save report (tests): given the name it
   // proposes, the path to write (empty: none).
-  using ReportChooser = RunController::ReportChooser;
+  using ReportChooser = UpgradeJob::ReportChooser;
   void set_report_chooser(ReportChooser chooser) { choose_report_ = std::move(chooser); }
   // From the Upgrade click until the upgrade is over: the image check,
   // connecting and sending, then the device's own part until it reports its
@@ -81,6 +80,8 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   bool upgrade_running() const;
   // A many-device upgrade is under way.
   bool multi_running() const;
+  // The upgrade job: where its last run stands, and (tests) how it reaches devices.
+  UpgradeJob& upgrade_job() { return *job_; }
   // The window menu with the About item (opened by a right click or the menu key).
   QMenu* system_menu() const { return system_menu_; }
   // The rows behind the list, and the answers on their way into it (after initialisation).
@@ -146,7 +147,9 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void apply_settings(const DialogSettings& settings);
   void save_settings();
   void show_details(bool shown);
-  void run_ended(const QString& summary, bool all_succeeded);
+  void job_finished(bool many, const QString& summary, bool all_succeeded);
+  // Upgrade: the job, with the devices and the image as they stand now.
+  void upgrade();
   // Where the upgrades stand, for the question before closing.
   InFlight in_flight() const;
   // Closes the window when that was asked for until the upgrades were over.
@@ -179,6 +182,5 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   std::unique_ptr<HistoryColumn> history_;
   std::unique_ptr<ImageField> image_;
   std::unique_ptr<SearchControl> searching_;
-  std::unique_ptr<SingleUpgrade> single_;
-  std::unique_ptr<RunController> run_;
+  std::unique_ptr<UpgradeJob> job_;
 };

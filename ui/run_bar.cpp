@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-void RunBar::show(const RunCounts& counts) {
+void RunBar::show(const fleet::RunCounts& counts) {
   // The bar's own text, once: a run after a run keeps the first one's.
   if (!run_shown_) {
     own_format_ = bar_->format();
@@ -12,13 +12,13 @@ void RunBar::show(const RunCounts& counts) {
   }
   const QString text = run_progress_text(counts);
   label_->setText(QStringLiteral("Devices:"));
-  bar_->setValue(counts.total > 0 ? counts.done * 100 / counts.total : 0);
+  bar_->setValue(counts.total > 0 ? static_cast<int>(counts.settled * 100 / counts.total) : 0);
   bar_->setFormat(text);
   bar_->setTextVisible(true);
   bar_->setAccessibleDescription(text);
 }
 
-void RunBar::show_end(const RunCounts& counts) {
+void RunBar::show_end(const fleet::RunCounts& counts) {
   show(counts);
   if (!counts.halt) {
     bar_->setFormat(run_outcome_text(counts));

@@ -16,10 +16,10 @@ class RunBar {
   RunBar(QProgressBar* bar, QLabel* label) : bar_(bar), label_(label) {}
 
   // Where the run stands.
-  void show(const RunCounts& counts);
+  void show(const fleet::RunCounts& counts);
   // How it ended, in place of the count as it ran ("40 of 40 done" says
   // nothing of the devices never started); after a halt, the halt's line.
-  void show_end(const RunCounts& counts);
+  void show_end(const fleet::RunCounts& counts);
   // The bar as it was before the first run, if a run's text is on it.
   void restore();
 

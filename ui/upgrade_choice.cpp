@@ -3,8 +3,9 @@
 #include <QLocale>
 #include <QStringList>
 
-#include "fleet/targets.h"
-#include "upgrade/device_address.h"
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -17,29 +18,57 @@ QString devices(int n) { return n == 1 ? QStringLiteral("1 device") : QStringLit
 
 }  // namespace
 
-UpgradeChoice choose_devices(const std::vector<ListedRow>& rows) {
+UpgradeChoice choose_devices(const std::vector<ListedRow>& rows,
+                             std::optional<fleet::ChoiceRequest::SkipDone> skip_done) {
+  fleet::ChoiceRequest request;
+  for (const ListedRow& row : rows) request.named.push_back({row.ip, known(row.id), known(row.mac)});
+  request.skip_done = std::move(skip_done);
+  const fleet::DeviceChoice chosen = fleet::choose_devices(request);
   UpgradeChoice choice;
-  fleet::TargetList targets;
-  for (const ListedRow& row : rows) {
-    fleet::Target target{row.ip, known(row.id), known(row.mac)};
-    // The row's text as the device sent it: the one rule decides, as for a typed address.
-    if (device_address_problem(target.ip) != AddressProblem::none) {
-      ++choice.no_address;
-      continue;
+  choice.history_error = chosen.history_error;
+  for (std::size_t k = 0; k < chosen.targets.size(); ++k) {
+    choice.devices.push_back({chosen.targets[k], rows[chosen.index[k]].serial});
+  }
+  for (const fleet::LeftOut& left : chosen.left_out) {
+    switch (left.why) {
+      case fleet::LeftOutWhy::no_address: ++choice.no_address; break;
+      case fleet::LeftOutWhy::repeated: ++choice.repeated; break;
+      case fleet::LeftOutWhy::excluded: break;  // the window excludes none
+      case fleet::LeftOutWhy::done_before:
+        choice.done_before.push_back({request.named[left.index], rows[left.index].serial});
+        break;
     }
-    if (!targets.add(target)) {
-      ++choice.repeated;
-      continue;
-    }
-    choice.devices.push_back({std::move(target), row.serial});
+  }
+  // Those done before go back among the others, in the list's order: whether
+  // they are left out is asked.
+  if (!choice.done_before.empty()) {
+    std::vector<ChosenDevice> all = choice.devices;
+    all.insert(all.end(), choice.done_before.begin(), choice.done_before.end());
+    std::unordered_map<std::uint64_t, std::size_t> place;
+    for (std::size_t i = 0; i < rows.size(); ++i) place.emplace(rows[i].serial, i);
+    std::stable_sort(all.begin(), all.end(),
+                     [&place](const ChosenDevice& a, const ChosenDevice& b) { return place[a.row] < place[b.row]; });
+    choice.devices = std::move(all);
+    choice.leave_out_done = true;
   }
   return choice;
+}
+
+std::vector<ChosenDevice> devices_to_upgrade(const UpgradeChoice& choice) {
+  if (!choice.leave_out_done || choice.done_before.empty()) return choice.devices;
+  std::unordered_set<std::uint64_t> done;
+  for (const ChosenDevice& d : choice.done_before) done.insert(d.row);
+  std::vector<ChosenDevice> left;
+  for (const ChosenDevice& d : choice.devices) {
+    if (!done.count(d.row)) left.push_back(d);
+  }
+  return left;
 }
 
 QString confirm_text(const UpgradeChoice& choice, const ConfirmFacts& facts) {
   const QString size = QLocale(QLocale::English).formattedDataSize(facts.image_size, 1, QLocale::DataSizeSIFormat);
   QString text = QStringLiteral("Upgrade %1 with %2 (%3)%4?")
-                     .arg(devices(int(choice.devices.size())), facts.image_name, size,
+                     .arg(devices(int(devices_to_upgrade(choice).size())), facts.image_name, size,
                           facts.rollout.isEmpty() ? QString() : QLatin1Char(' ') + facts.rollout);
   if (!facts.reboot) {
     text += QStringLiteral("\n\nThey are not told to reboot (Reboot is not ticked).");
@@ -65,23 +94,45 @@ QString confirm_text(const UpgradeChoice& choice, const ConfirmFacts& facts) {
                 .arg(n)
                 .arg(skipped.join(QStringLiteral(", ")));
   }
+  if (const int done = static_cast<int>(choice.done_before.size()); done > 0) {
+    const QString which = done == 1 ? QStringLiteral("1 of them already runs this image")
+                                    : QStringLiteral("%1 of them already run this image").arg(done);
+    text += choice.leave_out_done
+                ? QStringLiteral("\n\n%1 (the history says so): left out.").arg(which)
+                : QStringLiteral("\n\n%1 (the history says so): upgraded again.").arg(which);
+  }
   return text;
 }
 
-QString run_progress_text(const RunCounts& c) {
-  if (c.halt) {
-    QString text = QStringLiteral("Halted: %1 failed, more than the %2 allowed; %3 of %4 done")
-                       .arg(c.halt->failed)
-                       .arg(c.halt->limit)
-                       .arg(c.done - c.not_started)
-                       .arg(c.total);
-    if (c.not_started > 0) text += QStringLiteral(", %1 not started").arg(c.not_started);
-    return text;
-  }
-  QString text = QStringLiteral("%1 of %2 done").arg(c.done).arg(c.total);
-  if (c.waves > 1) text = QStringLiteral("Wave %1 of %2: ").arg(c.wave).arg(c.waves) + text;
+namespace {
+
+// ", 2 failed, 1 unknown, 1 not back after the reboot, 1 stopped": the
+// endings other than success that are not 0.
+QString other_endings(const fleet::RunCounts& c) {
+  QString text;
   if (c.failed > 0) text += QStringLiteral(", %1 failed").arg(c.failed);
-  if (c.not_confirmed > 0) text += QStringLiteral(", %1 not confirmed").arg(c.not_confirmed);
+  if (c.unknown > 0) text += QStringLiteral(", %1 unknown").arg(c.unknown);
+  if (c.not_back > 0) text += QStringLiteral(", %1 not back after the reboot").arg(c.not_back);
+  if (c.stopped > 0) text += QStringLiteral(", %1 stopped").arg(c.stopped);
+  return text;
+}
+
+}  // namespace
+
+QString run_progress_text(const fleet::RunCounts& c) {
+  QString text;
+  if (c.halt) {
+    text = QStringLiteral("Halted: %1 failed, more than the %2 allowed; %3 of %4 done")
+               .arg(c.halt->failed)
+               .arg(c.halt->limit)
+               .arg(c.done())
+               .arg(c.total);
+  } else {
+    text = QStringLiteral("%1 of %2 done").arg(c.done()).arg(c.total);
+    if (c.waves > 1) text = QStringLiteral("Wave %1 of %2: ").arg(c.wave + 1).arg(c.waves) + text;
+    text += other_endings(c);
+  }
+  if (c.not_started > 0) text += QStringLiteral(", %1 not started").arg(c.not_started);
   return text;
 }
 
@@ -93,14 +144,16 @@ QString not_succeeded_text(const QStringList& devices) {
   return text;
 }
 
-QString run_outcome_text(const RunCounts& c) {
-  QString text = QStringLiteral("%1 upgraded, %2 failed").arg(c.succeeded).arg(c.failed);
-  if (c.not_confirmed > 0) text += QStringLiteral(", %1 not confirmed after the reboot").arg(c.not_confirmed);
+QString run_outcome_text(const fleet::RunCounts& c) {
+  QString text = QStringLiteral("%1 upgraded").arg(c.succeeded);
+  // The failures are said even when there are none: "2 upgraded, 0 failed".
+  text += c.failed > 0 ? QString() : QStringLiteral(", 0 failed");
+  text += other_endings(c);
   if (c.not_started > 0) text += QStringLiteral(", %1 not started").arg(c.not_started);
   return text;
 }
 
-QString run_summary_text(const RunCounts& c) {
+QString run_summary_text(const fleet::RunCounts& c) {
   QString text;
   if (c.halt && c.not_started > 0) {
     text = QStringLiteral("Halted: %1 did not succeed, more than the %2 allowed, so no more were started.\n\n")
@@ -118,7 +171,7 @@ QString run_summary_text(const RunCounts& c) {
     text += QStringLiteral(
         "\n\nThe devices that did not succeed and those never started are left selected: once the cause is "
         "found, Upgrade goes on with them.");
-  } else if (c.failed + c.not_confirmed + c.not_started > 0) {
+  } else if (c.did_not_succeed() + c.not_started > 0) {
     text += QStringLiteral("\n\nThe devices that did not succeed are left selected: Upgrade tries them again.");
   }
   return text;

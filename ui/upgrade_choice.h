@@ -1,7 +1,8 @@
 #pragma once
-// Which of the highlighted rows a many-device upgrade takes, and what the
-// window says about it: the question before it starts, the line while it
-// runs, the summary at its end.
+// Which of the highlighted rows an upgrade of many takes (the engine's one
+// choice, fleet/device_choice.h), and what the window says about it: the
+// question before it starts, the line while it runs, the summary at its end,
+// all from the run's one set of counts.
 
 #include <QString>
 #include <QStringList>
@@ -10,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fleet/rollout.h"
+#include "fleet/device_choice.h"
+#include "fleet/run_counts.h"
 #include "fleet/target.h"
 
 // A row of the list as the choice sees it.
@@ -28,9 +30,17 @@ struct UpgradeChoice {
   std::vector<ChosenDevice> devices;  // in the list's order, each address once
   int no_address = 0;                 // rows whose IP names no device: never sent anything
   int repeated = 0;                   // rows with an address another chosen row has
+  // With the history asked: devices whose last upgrade with this image
+  // succeeded, set apart (done_before), and whether they are left out.
+  std::vector<ChosenDevice> done_before;
+  bool leave_out_done = false;
+  // The history could not be read for that (errno); 0 when it was, or not asked.
+  int history_error = 0;
 };
 
-UpgradeChoice choose_devices(const std::vector<ListedRow>& rows);
+// skip_done: also set apart the devices already upgraded with this image.
+UpgradeChoice choose_devices(const std::vector<ListedRow>& rows,
+                             std::optional<fleet::ChoiceRequest::SkipDone> skip_done = std::nullopt);
 
 struct ConfirmFacts {
   QString image_name;
@@ -44,28 +54,20 @@ struct ConfirmFacts {
   QString rollout;
 };
 
+// The devices the run takes: with leave_out_done, those done before are not.
+std::vector<ChosenDevice> devices_to_upgrade(const UpgradeChoice& choice);
+
 // "Upgrade 3 devices with fw.img (1.2 MB) in waves of 1, then 2; stop after
 // the first failure? ..."
 QString confirm_text(const UpgradeChoice& choice, const ConfirmFacts& facts);
 
-struct RunCounts {
-  int total = 0;
-  int done = 0;           // settled
-  int succeeded = 0;
-  int failed = 0;         // settled, not a success (not started ones excepted)
-  int not_confirmed = 0;  // success, but did not come back after its reboot
-  int not_started = 0;
-  std::size_t wave = 0, waves = 0;  // the wave under way, of how many; 0 before the first
-  std::optional<fleet::Halt> halt;  // the run halted: too many devices failed
-};
-
 // "Wave 2 of 3: 12 of 40 done, 2 failed", and once the run halted "Halted:
 // 3 failed, more than the 2 allowed; 12 of 40 done".
-QString run_progress_text(const RunCounts& counts);
+QString run_progress_text(const fleet::RunCounts& counts);
 // "\n\nDid not succeed:\ndev-3 (10.0.0.3): Failure: ...", the first ten
 // devices and how many more; empty for none.
 QString not_succeeded_text(const QStringList& devices);
 // "31 upgraded, 3 failed, 6 not started": how a run ended, as the bar says it.
-QString run_outcome_text(const RunCounts& counts);
-// "3 upgraded, 1 failed, 1 not confirmed after its reboot.", what to do next.
-QString run_summary_text(const RunCounts& counts);
+QString run_outcome_text(const fleet::RunCounts& counts);
+// "3 upgraded, 1 failed, 1 not back after the reboot.", what to do next.
+QString run_summary_text(const fleet::RunCounts& counts);

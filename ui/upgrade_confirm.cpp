@@ -2,7 +2,7 @@
 
 #include "platform/ui/form_question.h"
 
-std::optional<RolloutChoice> confirm_upgrade(QWidget* parent, const UpgradeChoice& choice, const ConfirmFacts& facts,
+std::optional<RolloutChoice> confirm_upgrade(QWidget* parent, UpgradeChoice& choice, const ConfirmFacts& facts,
                                              const RolloutChoice& rollout) {
   platform::ui::FormQuestion question;
   question.fields = {
@@ -13,16 +13,28 @@ std::optional<RolloutChoice> confirm_upgrade(QWidget* parent, const UpgradeChoic
        QStringLiteral("A number of devices, or a share of all of them such as 5%: once more have not succeeded, "
                       "no more devices are started")},
   };
+  const bool ask_done = !choice.done_before.empty();
+  if (ask_done) {
+    const int done = static_cast<int>(choice.done_before.size());
+    question.fields.push_back(
+        {done == 1 ? QStringLiteral("&Leave out the device that already runs this image")
+                   : QStringLiteral("&Leave out the %1 devices that already run this image").arg(done),
+         choice.leave_out_done ? QStringLiteral("1") : QString(),
+         QStringLiteral("The history says their last upgrade with this very image succeeded"), true});
+  }
   question.yes = QStringLiteral("&Upgrade");
   question.no = QStringLiteral("Cancel");
-  question.text_for = [&choice, facts](const QStringList& values) {
+  question.text_for = [&choice, facts, ask_done](const QStringList& values) {
     const RolloutChoice typed{values.value(0), values.value(1)};
     if (const QString problem = rollout_problem(typed); !problem.isEmpty()) return platform::ui::FormText{{}, problem};
+    UpgradeChoice answered = choice;
+    if (ask_done) answered.leave_out_done = !values.value(2).isEmpty();
     ConfirmFacts with_plan = facts;
-    with_plan.rollout = rollout_plan_text(rollout_plan(typed, choice.devices.size()));
-    return platform::ui::FormText{confirm_text(choice, with_plan), {}};
+    with_plan.rollout = rollout_plan_text(rollout_plan(typed, devices_to_upgrade(answered).size()));
+    return platform::ui::FormText{confirm_text(answered, with_plan), {}};
   };
   const std::optional<QStringList> values = platform::ui::ask_form(parent, question);
   if (!values) return std::nullopt;
+  if (ask_done) choice.leave_out_done = !values->value(2).isEmpty();
   return RolloutChoice{values->value(0).trimmed(), values->value(1).trimmed()};
 }

@@ -10,6 +10,8 @@
 
 class QWidget;
 
-// The rollout chosen when the user said Upgrade; nothing when not.
-std::optional<RolloutChoice> confirm_upgrade(QWidget* parent, const UpgradeChoice& choice, const ConfirmFacts& facts,
+// The rollout chosen when the user said Upgrade; nothing when not. With
+// devices the history says already run this image, a box asks whether to
+// leave them out (ticked: as ketra's --skip-done); choice says the answer.
+std::optional<RolloutChoice> confirm_upgrade(QWidget* parent, UpgradeChoice& choice, const ConfirmFacts& facts,
                                              const RolloutChoice& rollout);

@@ -102,6 +102,13 @@ AppUpgrade::~AppUpgrade() {
 
 void AppUpgrade::stop() { thread.stop(); }
 
+std::int64_t AppUpgrade::acknowledged_now() const {
+  const ConnectionPtr c = current_connection();
+  if (!c) return -1;
+  const std::optional<std::uint64_t> acknowledged = acknowledged_bytes(c->fd);
+  return acknowledged ? static_cast<std::int64_t>(*acknowledged) : -1;
+}
+
 int AppUpgrade::set_dialog(UpgradeView* view) {
   // Waits for a view call in progress, so the old view is free once this returns.
   std::lock_guard lock(view_mutex);

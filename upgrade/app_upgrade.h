@@ -74,6 +74,9 @@ class AppUpgrade {
   // Of the same connection: the bytes of data the device acknowledged in all,
   // which a reset does not take back; -1 when the kernel could not say.
   std::int64_t acknowledged_at_end() const { return acknowledged_at_end_.load(); }
+  // Of the connection open now: the bytes of data the device has acknowledged
+  // so far; -1 with none open, or when the kernel cannot say. Any thread.
+  std::int64_t acknowledged_now() const;
 
   // Whether a failed connect shows its box; true unless changed. A caller that
   // reports the outcome itself (many devices at once) turns it off.

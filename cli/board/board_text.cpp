@@ -7,6 +7,7 @@
 #include "cli/terminal/colour.h"
 #include "cli/text/outcome_text.h"
 #include "cli/text/printable.h"
+#include "cli/text/upgrade_summary.h"
 
 namespace cli {
 namespace {
@@ -32,8 +33,8 @@ std::string attempt_of(int attempt, int attempts_allowed) {
 
 std::vector<std::string> overall_parts(const Overall& o) {
   std::vector<std::string> parts;
-  parts.push_back(std::to_string(o.done) + " of " + std::to_string(o.total) + " done");
-  parts.push_back(std::to_string(o.endings.failed) + " failed" + o.endings.rarer_text());
+  parts.push_back(std::to_string(o.counts.done()) + " of " + std::to_string(o.counts.total) + " done");
+  parts.push_back(std::to_string(o.counts.failed) + " failed" + rarer_text(o.counts));
   if (o.in_progress > 0) parts.push_back(std::to_string(o.in_progress) + " in progress");
   parts.push_back(clock_text(o.elapsed_s) + " elapsed");
   if (o.left_s) parts.push_back("about " + clock_text(std::max(std::ceil(*o.left_s), 1.0)) + " left");

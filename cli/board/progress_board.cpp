@@ -30,7 +30,7 @@ ProgressBoard::ProgressBoard(std::FILE* out, Style style, Run run)
     : out_(out),
       style_(style),
       run_(std::move(run)),
-      tally_(run_.names.size(), run_.image_bytes, summary_style(run_.confirm_within_s, false)) {
+      tally_(run_.names.size(), run_.image_bytes) {
   names_.reserve(run_.names.size());
   for (const std::string& name : run_.names) {
     names_.push_back(printable(name));
@@ -87,12 +87,12 @@ void ProgressBoard::settled(std::size_t device, const fleet::DeviceOutcome& outc
   std::string line;
   // Those the run never got to are counted on the overall line and listed in
   // the summary; a line each would bury the rest after a Ctrl-C.
-  if (device < names_.size() && ending_of(outcome, style) != Ending::not_started) {
+  if (device < names_.size() && fleet::verdict_of(outcome) != fleet::Verdict::not_started) {
     line = (style_.live ? padded(names_[device], name_width_ + 2) : names_[device] + ": ") +
            outcome_words(SummaryRow{{}, outcome}, style, true);
   }
   std::lock_guard lock(mutex_);
-  tally_.settled(device, outcome, Clock::now());
+  tally_.settled(device, Clock::now());
   if (!line.empty()) went_up_.push_back(std::move(line));
 }
 
@@ -143,10 +143,12 @@ void ProgressBoard::draw(bool last) {
   Overall overall;
   std::vector<InFlight> rows;
   std::size_t jobs = 1;
+  // The run's own counts, asked outside the board's lock.
+  const fleet::RunCounts counts = overall_due && counts_ ? counts_() : fleet::RunCounts{};
   {
     std::lock_guard lock(mutex_);
     up.swap(went_up_);
-    if (overall_due) overall = tally_.overall(now);
+    if (overall_due) overall = tally_.overall(now, counts);
     jobs = jobs_;
     if (style_.live) rows = tally_.in_flight(std::min(jobs_, size.rows));
   }

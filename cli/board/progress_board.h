@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "cli/board/run_tally.h"
 #include "cli/terminal/live_area.h"
 #include "fleet/outcome.h"
+#include "fleet/run_counts.h"
 
 namespace cli {
 
@@ -55,6 +57,8 @@ class ProgressBoard {
   ProgressBoard(const ProgressBoard&) = delete;
   ProgressBoard& operator=(const ProgressBoard&) = delete;
 
+  // Where the overall line's counts come from: the run's own. Before start.
+  void count_from(std::function<fleet::RunCounts()> counts) { counts_ = std::move(counts); }
   // The run starts now, jobs at a time: the clock runs and drawing begins.
   void start(std::size_t jobs);
 
@@ -86,6 +90,7 @@ class ProgressBoard {
   const Run run_;
   std::vector<std::string> names_;  // printable
   std::size_t name_width_ = 0;
+  std::function<fleet::RunCounts()> counts_;
 
   std::mutex mutex_;
   RunTally tally_;            // under mutex_

@@ -23,8 +23,7 @@ int rank(Stage stage) {
 
 }  // namespace
 
-RunTally::RunTally(std::size_t devices, std::uint64_t image_bytes, SummaryStyle style)
-    : image_bytes_(image_bytes), style_(style), devices_(devices) {
+RunTally::RunTally(std::size_t devices, std::uint64_t image_bytes) : image_bytes_(image_bytes), devices_(devices) {
   for (std::size_t i = 0; i < devices; ++i) devices_[i].shown.device = i;
 }
 
@@ -95,7 +94,7 @@ void RunTally::rebooting(std::size_t device) {
   devices_[device].shown.stage = Stage::rebooting;
 }
 
-void RunTally::settled(std::size_t device, const fleet::DeviceOutcome& outcome, Clock::time_point now) {
+void RunTally::settled(std::size_t device, Clock::time_point now) {
   if (device >= devices_.size()) return;
   Device& d = devices_[device];
   if (d.state == State::ended) return;
@@ -110,16 +109,11 @@ void RunTally::settled(std::size_t device, const fleet::DeviceOutcome& outcome, 
     finished_after_s_ += seconds(now - d.left_place);
   }
   d.state = State::ended;
-  const Ending ending = ending_of(outcome, style_);
-  endings_.add(ending);
-  if (ending != Ending::not_started) ++done_;
 }
 
-Overall RunTally::overall(Clock::time_point now) const {
+Overall RunTally::overall(Clock::time_point now, const fleet::RunCounts& counts) const {
   Overall o;
-  o.total = devices_.size();
-  o.done = done_;
-  o.endings = endings_;
+  o.counts = counts;
   o.in_progress = in_progress_;
   o.elapsed_s = std::max(seconds(now - start_), 0.0);
   o.bytes = bytes_;

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "cli/text/upgrade_summary.h"
 #include "fleet/outcome.h"
+#include "fleet/run_counts.h"
 
 namespace cli {
 
@@ -28,9 +28,7 @@ struct InFlight {
 
 // The run as a whole, for the overall line.
 struct Overall {
-  std::size_t total = 0;
-  std::size_t done = 0;  // ended after they were started, however it went
-  EndingCounts endings;
+  fleet::RunCounts counts;  // the run's own (FleetRun::counts)
   std::size_t in_progress = 0;  // started and not yet ended
   double elapsed_s = 0;
   std::optional<double> left_s;  // once a device has finished
@@ -43,9 +41,8 @@ class RunTally {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // image_bytes: what one device is sent (trailer and body). style: what
-  // counts as a success (with --confirm, coming back too).
-  RunTally(std::size_t devices, std::uint64_t image_bytes, SummaryStyle style);
+  // image_bytes: what one device is sent (trailer and body).
+  RunTally(std::size_t devices, std::uint64_t image_bytes);
 
   // The run starts now, jobs devices at a time.
   void start(Clock::time_point now, std::size_t jobs);
@@ -54,9 +51,11 @@ class RunTally {
   void attempt_ended(std::size_t device, const fleet::AttemptOutcome& outcome, int next_attempt,
                      Clock::time_point now);
   void rebooting(std::size_t device);
-  void settled(std::size_t device, const fleet::DeviceOutcome& outcome, Clock::time_point now);
+  // The device has its verdict: it no longer holds a place.
+  void settled(std::size_t device, Clock::time_point now);
 
-  Overall overall(Clock::time_point now) const;
+  // Its counts are the run's own, handed in.
+  Overall overall(Clock::time_point now, const fleet::RunCounts& counts) const;
   // Devices in flight, at most `most` of them, in the order they started;
   // those being upgraded are chosen before those waiting to try again or to
   // come back from a reboot.
@@ -76,14 +75,11 @@ class RunTally {
   };
 
   const std::uint64_t image_bytes_;
-  const SummaryStyle style_;
   std::vector<Device> devices_;
   Clock::time_point start_;
   std::size_t jobs_ = 1;
   std::uint64_t started_ = 0;
   std::size_t in_progress_ = 0;
-  std::size_t done_ = 0;
-  EndingCounts endings_;
   std::uint64_t bytes_ = 0;
   // The devices that ended after they were started: how long they took.
   std::size_t finished_ = 0;

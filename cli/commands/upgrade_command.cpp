@@ -16,6 +16,7 @@
 #include "cli/commands/rollout_options.h"
 #include "cli/commands/upgrade_plan.h"
 #include "cli/commands/upgrade_run.h"
+#include "cli/commands/upgrade_sources.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal/colour.h"
 #include "cli/terminal/signal_wait.h"
@@ -29,8 +30,7 @@
 #include "cli/text/seconds.h"
 #include "cli/text/upgrade_summary.h"
 #include "discovery/sweep.h"
-#include "fleet/address_list.h"
-#include "fleet/history/done_devices.h"
+#include "fleet/device_choice.h"
 #include "fleet/history/history_journal.h"
 #include "fleet/history/journal_location.h"
 #include "fleet/history_entries.h"
@@ -40,89 +40,6 @@
 
 namespace cli {
 namespace {
-
-struct Targets {
-  std::vector<fleet::Target> devices;
-  std::vector<SummaryRow> unreachable;  // answered, but with no address to connect to
-};
-
-// The devices that answer a search, once per address, in address order. Empty
-// with exit_code set when there is nothing to upgrade.
-std::optional<Targets> search_targets(const UpgradeOptions& options, SignalWait& signals, int& exit_code) {
-  discovery::SweepRequest request;
-  request.wait = to_milliseconds(options.wait_seconds);
-  request.ranges = options.ranges;
-  request.only_interface = options.interface;
-  request.rate = options.rate;
-  request.pause_until = [&signals](std::chrono::steady_clock::time_point t) { return signals.sleep_until(t); };
-  if (!request.ranges.empty()) std::cerr << "ketra upgrade: " << sweep_notice(request) << '\n';
-  const discovery::SweepResult found = discovery::sweep(request);
-  if (found.interrupted) {
-    std::cerr << "ketra upgrade: interrupted during the search; nothing was sent\n";
-    if (options.json) print_json(nlohmann::json::array());
-    exit_code = SignalWait::exit_code(signals.first());
-    return std::nullopt;
-  }
-  if (found.failure != discovery::SweepResult::Failure::none) {
-    std::cerr << "ketra upgrade: " << sweep_failure_text(found) << '\n';
-    exit_code = EXIT_UNUSABLE;
-    return std::nullopt;
-  }
-  if (const std::string lost = lost_answers_text(found.answers_lost); !lost.empty()) {
-    std::cerr << "ketra upgrade: " << lost << '\n';
-  }
-  fleet::SearchTargets from_search = fleet::targets_of(found.devices);
-  Targets targets;
-  targets.devices = std::move(from_search.targets);
-  for (fleet::RefusedAnswer& refused : from_search.refused) {
-    SummaryRow row;
-    row.target = std::move(refused.target);
-    row.outcome.reason = fleet::Reason::address_refused;
-    targets.unreachable.push_back(std::move(row));
-  }
-  if (targets.devices.empty() && targets.unreachable.empty()) {
-    std::cerr << "ketra upgrade: no device answered the search within " << seconds_text(options.wait_seconds)
-              << " s; check the network, or wait longer with --wait\n";
-    exit_code = EXIT_FAILED;
-    return std::nullopt;
-  }
-  // Said before anything is sent: a search may bring in more than expected
-  // (every answer counts, forged ones too).
-  std::cerr << "ketra upgrade: " << found.devices.size() << " answer" << (found.devices.size() == 1 ? "" : "s")
-            << " to the search, " << targets.devices.size() << " device" << (targets.devices.size() == 1 ? "" : "s")
-            << " to upgrade\n";
-  return targets;
-}
-
-std::optional<Targets> listed_targets(const UpgradeOptions& options) {
-  fleet::TargetList list;
-  for (const std::string& ip : options.ips) list.add({ip, std::nullopt, std::nullopt});
-  if (!options.from.empty()) {
-    const std::string name = options.from == "-" ? "standard input" : printable(options.from, 0);
-    std::ifstream opened;
-    if (options.from != "-") {
-      opened.open(options.from, std::ios::binary);
-      if (!opened) {
-        std::cerr << "ketra upgrade: --from " << name << ": " << std::strerror(errno) << "; nothing was sent\n";
-        return std::nullopt;
-      }
-    }
-    fleet::AddressList file = fleet::read_address_list(options.from == "-" ? std::cin : opened);
-    if (!file.ok()) {
-      std::cerr << "ketra upgrade: --from " << name << ": " << address_list_problem_text(file.problem)
-                << "; nothing was sent\n";
-      return std::nullopt;
-    }
-    if (file.targets.empty() && list.targets().empty()) {
-      std::cerr << "ketra upgrade: --from " << name << " lists no device; nothing was sent\n";
-      return std::nullopt;
-    }
-    for (fleet::Target& t : file.targets) list.add(std::move(t));
-  }
-  Targets targets;
-  targets.devices = list.take();
-  return targets;
-}
 
 bool colour_for(std::FILE* out) {
   return colour_wanted(is_terminal(out), std::getenv("NO_COLOR"), std::getenv("TERM"));
@@ -142,90 +59,38 @@ std::size_t jobs_to_run(std::size_t asked, std::size_t devices, std::uint64_t fi
   return jobs;
 }
 
-// The devices the history says run this image already, set apart as skipped.
-// False (after saying why) when the history cannot be read: whoever asked to
-// leave out what is done would not want every device flashed again unasked.
-bool leave_out_done(const std::string& journal_path, const std::string& image_sha256, Targets& targets,
-                    std::vector<SummaryRow>& skipped) {
-  fleet::HistoryFile journal(journal_path);
-  std::vector<fleet::DeviceKey> keys;
-  keys.reserve(targets.devices.size());
-  for (const fleet::Target& t : targets.devices) keys.push_back({t.ip, t.id, t.mac});
-  const fleet::DoneDevices done = fleet::find_done_devices(journal, image_sha256, keys);
-  const int error = done.open_error ? done.open_error : done.read.error;
-  if (error != 0) {
-    std::cerr << "ketra upgrade: --skip-done: cannot read the history " << printable(journal.path(), 0) << ": "
-              << journal_error_words(error) << "; nothing was sent (leave out --skip-done to upgrade every device)\n";
-    return false;
-  }
-  if (const std::string lost = skipped_lines_text(done.read.counts, journal.path()); !lost.empty()) {
-    std::cerr << "ketra upgrade: " << lost << '\n';
-  }
-  const std::size_t before = skipped.size();
-  std::vector<fleet::Target> left;
-  for (std::size_t i = 0; i < targets.devices.size(); ++i) {
-    if (!done.done[i]) {
-      left.push_back(std::move(targets.devices[i]));
-      continue;
-    }
-    SummaryRow row;
-    row.target = std::move(targets.devices[i]);
-    row.skipped = true;
-    skipped.push_back(std::move(row));
-  }
-  targets.devices = std::move(left);
-  if (const std::size_t done_before = skipped.size() - before; done_before > 0) {
-    std::cerr << "ketra upgrade: " << done_before << " device" << (done_before == 1 ? "" : "s")
-              << " already run this image (the history says so): left out\n";
-  }
-  return true;
-}
+std::string devices_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " device" : " devices"); }
 
-// The names of --exclude and of the lines of --exclude-from (blank lines and
-// lines starting with '#' aside); nothing, after saying why, when the file
-// cannot be read.
-std::optional<std::vector<std::string>> exclusions(const UpgradeOptions& options) {
-  std::vector<std::string> names = options.exclude;
-  if (options.exclude_from.empty()) return names;
-  std::ifstream file(options.exclude_from, std::ios::binary);
-  if (!file) {
-    std::cerr << "ketra upgrade: --exclude-from " << printable(options.exclude_from, 0) << ": "
-              << std::strerror(errno) << "; nothing was sent\n";
-    return std::nullopt;
+// What the choice left out, said before anything is sent (a search may bring
+// in more than expected: every answer counts, forged ones too), and the rows
+// the summary lists for them.
+std::vector<SummaryRow> left_out_rows(const fleet::ChoiceRequest& request, const fleet::DeviceChoice& choice,
+                                      std::optional<std::size_t> answers) {
+  if (const std::size_t n = choice.count(fleet::LeftOutWhy::excluded); n > 0) {
+    std::cerr << "ketra upgrade: " << devices_text(n) << " excluded: never contacted\n";
   }
-  for (std::string line; std::getline(file, line);) {
-    const std::size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') continue;
-    const std::size_t last = line.find_last_not_of(" \t\r");
-    names.push_back(line.substr(first, last - first + 1));
+  if (const std::size_t n = choice.count(fleet::LeftOutWhy::done_before); n > 0) {
+    std::cerr << "ketra upgrade: " << devices_text(n) << " already run this image (the history says so): left out\n";
   }
-  return names;
-}
-
-// Sets apart every target that one of names names, by its IP, ID or MAC.
-void leave_out_excluded(const std::vector<std::string>& names, Targets& targets, std::vector<SummaryRow>& excluded) {
-  if (names.empty()) return;
-  const auto named = [&names](const fleet::Target& t) {
-    return std::any_of(names.begin(), names.end(), [&t](const std::string& n) {
-      return n == t.ip || (t.id && n == *t.id) || (t.mac && n == *t.mac);
-    });
-  };
-  std::vector<fleet::Target> left;
-  for (fleet::Target& t : targets.devices) {
-    if (!named(t)) {
-      left.push_back(std::move(t));
-      continue;
+  if (answers) {
+    std::cerr << "ketra upgrade: " << *answers << " answer" << (*answers == 1 ? "" : "s") << " to the search, "
+              << devices_text(choice.targets.size()) << " to upgrade\n";
+  }
+  // Those with no address first, then the excluded, then those done before.
+  std::vector<SummaryRow> rows;
+  for (const fleet::LeftOutWhy why :
+       {fleet::LeftOutWhy::no_address, fleet::LeftOutWhy::excluded, fleet::LeftOutWhy::done_before}) {
+    for (const fleet::LeftOut& left : choice.left_out) {
+      if (left.why != why) continue;
+      SummaryRow row;
+      row.target = request.named[left.index];
+      row.outcome.reason = why == fleet::LeftOutWhy::no_address ? fleet::Reason::address_refused : row.outcome.reason;
+      row.excluded = why == fleet::LeftOutWhy::excluded;
+      row.skipped = why == fleet::LeftOutWhy::done_before;
+      rows.push_back(std::move(row));
     }
-    SummaryRow row;
-    row.target = std::move(t);
-    row.excluded = true;
-    excluded.push_back(std::move(row));
   }
-  targets.devices = std::move(left);
-  if (!excluded.empty()) {
-    std::cerr << "ketra upgrade: " << excluded.size() << " device" << (excluded.size() == 1 ? "" : "s")
-              << " excluded: never contacted\n";
-  }
+  return rows;
 }
 
 // 16 hex digits from the system's random source: no two runs share one.
@@ -260,11 +125,12 @@ int run_upgrade(const UpgradeOptions& options) {
   Image image = std::move(std::get<Image>(report.read));
   const std::optional<std::vector<std::string>> excluded_names = exclusions(options);
   if (!excluded_names) return EXIT_UNUSABLE;
-  Targets targets;
+  fleet::ChoiceRequest request;
+  request.exclude = *excluded_names;
   if (!options.all) {
-    std::optional<Targets> listed = listed_targets(options);
+    std::optional<std::vector<fleet::Target>> listed = listed_devices(options);
     if (!listed) return EXIT_UNUSABLE;
-    targets = std::move(*listed);
+    request.named = std::move(*listed);
   }
 
   // From here on Ctrl-C is the run's to handle; no thread exists yet, so every
@@ -272,27 +138,37 @@ int run_upgrade(const UpgradeOptions& options) {
   SignalWait signals;
   const std::uint64_t file_limit = fleet::raise_open_file_limit();
 
+  std::optional<std::size_t> answers;
   if (options.all) {
     int exit_code = EXIT_DONE;
-    std::optional<Targets> found = search_targets(options, signals, exit_code);
+    std::optional<SearchedDevices> found = searched_devices(options, signals, exit_code);
     if (!found) return exit_code;
-    targets = std::move(*found);
+    request.named = std::move(found->named);
+    answers = found->answers;
   }
-  std::vector<SummaryRow> skipped;
-  leave_out_excluded(*excluded_names, targets, skipped);
   const std::string journal_path = options.history.empty() ? fleet::default_journal_path() : options.history;
-  if (options.skip_done && !leave_out_done(journal_path, fleet::sha256_hex(image), targets, skipped)) {
+  if (options.skip_done) request.skip_done = fleet::ChoiceRequest::SkipDone{journal_path, fleet::sha256_hex(image)};
+  const fleet::DeviceChoice choice = fleet::choose_devices(request);
+  if (choice.history_error != 0) {
+    // Whoever asked to leave out what is done would not want every device
+    // flashed again unasked.
+    std::cerr << "ketra upgrade: --skip-done: cannot read the history " << printable(journal_path, 0) << ": "
+              << journal_error_words(choice.history_error)
+              << "; nothing was sent (leave out --skip-done to upgrade every device)\n";
     return EXIT_UNUSABLE;
   }
+  if (const std::string lost = skipped_lines_text(choice.history_counts, journal_path); !lost.empty()) {
+    std::cerr << "ketra upgrade: " << lost << '\n';
+  }
+  const std::vector<SummaryRow> left_out = left_out_rows(request, choice, answers);
 
   if (options.dry_run) {
     UpgradePlan shown;
     shown.image = options.image;
-    shown.devices = targets.devices;
-    shown.wave_ends = fleet::wave_ends(options.waves, targets.devices.size());
-    if (options.max_failures) shown.max_failures = fleet::failure_limit(*options.max_failures, targets.devices.size());
-    shown.left_out = skipped;
-    shown.left_out.insert(shown.left_out.end(), targets.unreachable.begin(), targets.unreachable.end());
+    shown.devices = choice.targets;
+    shown.wave_ends = fleet::wave_ends(options.waves, choice.targets.size());
+    if (options.max_failures) shown.max_failures = fleet::failure_limit(*options.max_failures, choice.targets.size());
+    shown.left_out = left_out;
     if (options.json) {
       print_json(plan_json(shown));
     } else {
@@ -312,7 +188,7 @@ int run_upgrade(const UpgradeOptions& options) {
   // and the upgrade goes on.
   fleet::HistoryJournal journal(journal_path);
   fleet::RunPlan plan;
-  plan.targets = targets.devices;
+  plan.targets = choice.targets;
   plan.journal = &journal;
   plan.recorded.program = "ketra";
   // Its records share this name, which 'ketra history --run' takes.
@@ -324,9 +200,9 @@ int run_upgrade(const UpgradeOptions& options) {
   plan.attempt.stall_timeout = to_milliseconds(options.stall_timeout_seconds);
   plan.retries = options.retries;
   if (options.confirm_seconds) plan.confirm_within = to_milliseconds(*options.confirm_seconds);
-  plan.wave_ends = fleet::wave_ends(options.waves, targets.devices.size());
+  plan.wave_ends = fleet::wave_ends(options.waves, choice.targets.size());
   plan.wave_pause = to_milliseconds(options.wave_pause_seconds);
-  if (options.max_failures) plan.max_failures = fleet::failure_limit(*options.max_failures, targets.devices.size());
+  if (options.max_failures) plan.max_failures = fleet::failure_limit(*options.max_failures, choice.targets.size());
 
   UpgradeRun run(std::move(plan), board, signals);
   if (const std::string problem = run.prepare(); !problem.empty()) {
@@ -335,7 +211,11 @@ int run_upgrade(const UpgradeOptions& options) {
   }
   // Counted once everything that stays open is, the port for the answers included.
   const std::vector<fleet::DeviceOutcome> outcomes =
-      run.run(jobs_to_run(options.jobs, targets.devices.size(), file_limit));
+      run.run(jobs_to_run(options.jobs, choice.targets.size(), file_limit));
+  // The run's own counts, with what was left out before it: every line below
+  // prints these.
+  fleet::RunCounts counts = run.counts();
+  counts.add_left_out(choice);
 
   if (const std::optional<fleet::AppendResult> problem = run.history_problem()) {
     std::cerr << "ketra upgrade: " << journal_failure_text(*problem, journal.path()) << '\n';
@@ -343,20 +223,19 @@ int run_upgrade(const UpgradeOptions& options) {
   const std::optional<fleet::Halt> halt = run.halted();
 
   std::vector<SummaryRow> rows;
-  rows.reserve(outcomes.size() + targets.unreachable.size() + skipped.size());
-  for (std::size_t i = 0; i < outcomes.size(); ++i) rows.push_back({targets.devices[i], outcomes[i]});
-  rows.insert(rows.end(), targets.unreachable.begin(), targets.unreachable.end());
-  rows.insert(rows.end(), skipped.begin(), skipped.end());
+  rows.reserve(outcomes.size() + left_out.size());
+  for (std::size_t i = 0; i < outcomes.size(); ++i) rows.push_back({choice.targets[i], outcomes[i]});
+  rows.insert(rows.end(), left_out.begin(), left_out.end());
 
   SummaryStyle style;
   style.confirm_within_s = options.confirm_seconds;
   style.halt = halt;
   if (options.json) {
     print_json(summary_json(rows, style));
-    std::cerr << "ketra upgrade: " << count_line(rows, style) << '\n';
+    std::cerr << "ketra upgrade: " << count_line(counts) << '\n';
   } else {
     style.colour = colour_for(stdout);
-    std::cout << summary_text(rows, style) << std::flush;
+    std::cout << summary_text(rows, counts, style) << std::flush;
   }
   print_hints(std::cerr, rows);
   const bool recorded = !run.history_problem() && std::any_of(outcomes.begin(), outcomes.end(), [](const fleet::DeviceOutcome& o) {
@@ -372,17 +251,14 @@ int run_upgrade(const UpgradeOptions& options) {
     return SignalWait::exit_code(signal);
   }
   if (halt) {
-    const std::size_t never = static_cast<std::size_t>(std::count_if(
-        outcomes.begin(), outcomes.end(), [](const fleet::DeviceOutcome& o) { return o.attempts == 0; }));
+    const std::size_t never = counts.not_started;
     std::cerr << "ketra upgrade: halted: " << halt->failed << (halt->failed == 1 ? " device" : " devices")
               << " did not succeed, more than the "
               << halt->limit << " --max-failures allows; " << never << (never == 1 ? " device was" : " devices were")
               << " never started (once the cause is found, run again with --skip-done to go on)\n";
     return EXIT_HALTED;
   }
-  const bool all_succeeded =
-      std::all_of(rows.begin(), rows.end(), [&](const SummaryRow& r) { return succeeded(r, style); });
-  return all_succeeded ? EXIT_DONE : EXIT_FAILED;
+  return counts.all_succeeded() ? EXIT_DONE : EXIT_FAILED;
 }
 
 }  // namespace cli

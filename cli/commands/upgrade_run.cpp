@@ -42,7 +42,9 @@ UpgradeRun::UpgradeRun(fleet::RunPlan plan, BoardPlan board, SignalWait& signals
       live_(board.style.live),
       board_(board.out, board.style, board_run(plan)),
       observer_(board_, over_),
-      run_(std::move(plan), observer_) {}
+      run_(std::move(plan), observer_) {
+  board_.count_from([this] { return run_.counts(); });
+}
 
 UpgradeRun::~UpgradeRun() = default;
 

@@ -41,6 +41,8 @@ class UpgradeRun {
   std::optional<fleet::AppendResult> history_problem() const { return observer_.history_problem(); }
   // After run: why it halted on its own, if it did.
   std::optional<fleet::Halt> halted() const { return run_.halted(); }
+  // The run's counts by verdict (final after run).
+  fleet::RunCounts counts() const { return run_.counts(); }
 
  private:
   void stop_now(int signal);

@@ -14,11 +14,7 @@ namespace {
 using fleet::DeviceOutcome;
 using fleet::Result;
 
-bool did_not_come_back(const DeviceOutcome& o, const SummaryStyle& style) {
-  return style.confirm_within_s && o.result == Result::success && !(o.returned && o.returned->back);
-}
-
-bool not_started(const DeviceOutcome& o) { return o.attempts == 0 && o.reason == fleet::Reason::not_started; }
+bool not_started(const DeviceOutcome& o) { return fleet::verdict_of(o) == fleet::Verdict::not_started; }
 
 std::string tenths(double seconds) {
   char text[32];
@@ -37,19 +33,27 @@ std::string outcome_words(const SummaryRow& row, const SummaryStyle& style, bool
   Tone tone = Tone::bad;
   switch (o.result) {
     case Result::success:
-      head = "Success";
-      tone = Tone::good;
-      if (!detail.empty()) notes.push_back(detail);
-      if (style.confirm_within_s) {
-        if (o.returned && o.returned->back) {
-          notes.push_back("back after " + tenths(o.returned->after_s) + " s");
-        } else if (o.returned) {
-          notes.push_back("did not come back within " + seconds_text(*style.confirm_within_s) + " s");
-          tone = Tone::bad;
-        } else {
-          notes.push_back("interrupted before it came back");
+      // Its verdict heads the line: a success that did not come back is not one.
+      switch (fleet::verdict_of(o)) {
+        case fleet::Verdict::not_back:
+          head = "Did not come back";
+          notes.push_back("it reported success; reboot sent, no answer within " +
+                          (style.confirm_within_s ? seconds_text(*style.confirm_within_s) + " s"
+                                                  : std::string("the time allowed")));
+          break;
+        case fleet::Verdict::stopped:
+          head = "Stopped";
           tone = Tone::caution;
-        }
+          notes.push_back("it reported success; reboot sent, interrupted before it came back");
+          break;
+        default:
+          head = "Success";
+          tone = Tone::good;
+          if (!detail.empty()) notes.push_back(detail);
+          if (o.reboot_checked && o.returned && o.returned->back) {
+            notes.push_back("back after " + tenths(o.returned->after_s) + " s");
+          }
+          break;
       }
       break;
     case Result::failure:
@@ -61,8 +65,19 @@ std::string outcome_words(const SummaryRow& row, const SummaryStyle& style, bool
       tone = Tone::caution;
       break;
     case Result::error:
-      head = "Error: " + detail;
-      if (o.interrupted()) tone = Tone::caution;
+      // Headed as the count line counts it.
+      switch (fleet::verdict_of(o)) {
+        case fleet::Verdict::not_started:
+          head = "Not started";
+          tone = Tone::caution;
+          notes.push_back("the run stopped before its turn");
+          break;
+        case fleet::Verdict::stopped:
+          head = "Stopped: " + detail;
+          tone = Tone::caution;
+          break;
+        default: head = "Error: " + detail; break;
+      }
       break;
   }
   if (o.attempts > 1) notes.push_back(std::to_string(o.attempts) + " attempts");
@@ -75,11 +90,12 @@ std::string outcome_words(const SummaryRow& row, const SummaryStyle& style, bool
   return text;
 }
 
-bool succeeded(const DeviceOutcome& o, const SummaryStyle& style) {
-  return o.result == Result::success && !did_not_come_back(o, style);
+bool succeeded(const SummaryRow& row) {
+  return row.skipped || row.excluded || fleet::verdict_of(row.outcome) == fleet::Verdict::succeeded;
 }
 
-std::string summary_text(const std::vector<SummaryRow>& rows, const SummaryStyle& style) {
+std::string summary_text(const std::vector<SummaryRow>& rows, const fleet::RunCounts& counts,
+                         const SummaryStyle& style) {
   const bool with_ids = std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return r.target.id; });
   std::size_t ip_width = 0, id_width = 0;
   std::vector<std::pair<std::string, std::string>> shown;
@@ -94,7 +110,7 @@ std::string summary_text(const std::vector<SummaryRow>& rows, const SummaryStyle
     if (with_ids) text += padded(shown[i].second, id_width + 2);
     text += outcome_words(rows[i], style) + "\n";
   }
-  return text + count_line(rows, style) + "\n";
+  return text + count_line(counts) + "\n";
 }
 
 nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummaryStyle& style) {
@@ -109,6 +125,8 @@ nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummarySt
         {"detail", detail_text(r)},
         {"attempts", o.attempts},
     };
+    // The engine's one word for how it came out; none for a device left out.
+    if (!r.skipped && !r.excluded) entry["verdict"] = fleet::verdict_name(fleet::verdict_of(o));
     if (style.confirm_within_s && (r.skipped || r.excluded)) {
       entry["confirmed"] = nullptr;  // not rebooted: nothing to confirm
       entry["back_after_s"] = nullptr;
@@ -127,50 +145,23 @@ nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummarySt
   return list;
 }
 
-bool succeeded(const SummaryRow& row, const SummaryStyle& style) {
-  return row.skipped || row.excluded || succeeded(row.outcome, style);
+std::string count_line(const fleet::RunCounts& counts) {
+  return std::to_string(counts.succeeded) + " succeeded, " + std::to_string(counts.failed + counts.no_address) +
+         " failed" + rarer_text(counts);
 }
 
-Ending ending_of(const SummaryRow& row, const SummaryStyle& style) {
-  if (row.excluded) return Ending::excluded;
-  return row.skipped ? Ending::skipped : ending_of(row.outcome, style);
-}
-
-Ending ending_of(const DeviceOutcome& o, const SummaryStyle& style) {
-  if (not_started(o)) return Ending::not_started;
-  if (did_not_come_back(o, style)) return Ending::not_back;
-  if (succeeded(o, style)) return Ending::succeeded;
-  if (o.result == Result::unknown) return Ending::unknown;
-  return Ending::failed;
-}
-
-std::string count_line(const std::vector<SummaryRow>& rows, const SummaryStyle& style) {
-  EndingCounts counts;
-  for (const SummaryRow& r : rows) counts.add(ending_of(r, style));
-  std::string line = std::to_string(counts.succeeded) + " succeeded, " + std::to_string(counts.failed) + " failed";
-  return line + counts.rarer_text();
-}
-
-std::string EndingCounts::rarer_text() const {
+std::string rarer_text(const fleet::RunCounts& counts) {
   std::string text;
-  if (unknown) text += ", " + std::to_string(unknown) + " unknown";
-  if (not_back) text += ", " + std::to_string(not_back) + " did not come back";
-  if (not_started) text += ", " + std::to_string(not_started) + " not started";
-  if (skipped) text += ", " + std::to_string(skipped) + " skipped (done before)";
-  if (excluded) text += ", " + std::to_string(excluded) + " excluded";
+  const auto add = [&text](std::size_t n, const char* words) {
+    if (n > 0) text += ", " + std::to_string(n) + " " + words;
+  };
+  add(counts.unknown, "unknown");
+  add(counts.not_back, "did not come back");
+  add(counts.stopped, "stopped");
+  add(counts.not_started, "not started");
+  add(counts.done_before, "skipped (done before)");
+  add(counts.excluded, "excluded");
   return text;
-}
-
-void EndingCounts::add(Ending ending) {
-  switch (ending) {
-    case Ending::succeeded: ++succeeded; break;
-    case Ending::failed: ++failed; break;
-    case Ending::unknown: ++unknown; break;
-    case Ending::not_back: ++not_back; break;
-    case Ending::not_started: ++not_started; break;
-    case Ending::skipped: ++skipped; break;
-    case Ending::excluded: ++excluded; break;
-  }
 }
 
 }  // namespace cli

@@ -11,6 +11,7 @@
 
 #include "cli/text/outcome_text.h"
 #include "fleet/rollout.h"
+#include "fleet/run_counts.h"
 
 namespace cli {
 
@@ -22,23 +23,13 @@ struct SummaryStyle {
   std::optional<fleet::Halt> halt;
 };
 
-// Whether the device did all that was asked of it (with --confirm, coming back too).
-bool succeeded(const fleet::DeviceOutcome& outcome, const SummaryStyle& style);
-// The same for a row: one left out by --skip-done needed nothing.
-bool succeeded(const SummaryRow& row, const SummaryStyle& style);
+// Whether the device did all that was asked of it (with --confirm, coming
+// back too); one left out by --skip-done or --exclude needed nothing.
+bool succeeded(const SummaryRow& row);
 
-// How a device ended, as the count line counts it.
-enum class Ending { succeeded, failed, unknown, not_back, not_started, skipped, excluded };
-Ending ending_of(const fleet::DeviceOutcome& outcome, const SummaryStyle& style);
-Ending ending_of(const SummaryRow& row, const SummaryStyle& style);
-
-struct EndingCounts {
-  std::size_t succeeded = 0, failed = 0, unknown = 0, not_back = 0, not_started = 0, skipped = 0, excluded = 0;
-  void add(Ending ending);
-  // ", 1 unknown, 2 did not come back, 3 not started, 4 skipped (done
-  // before), 5 excluded": those that are not 0.
-  std::string rarer_text() const;
-};
+// ", 1 unknown, 2 did not come back, 1 stopped, 3 not started, 4 skipped
+// (done before), 5 excluded": those that are not 0.
+std::string rarer_text(const fleet::RunCounts& counts);
 
 // How a device ended, after its address: "Success (reboot sent, back after
 // 2.1 s)", "Error: connect refused (3 attempts)", in colour if asked. A
@@ -48,9 +39,12 @@ std::string outcome_words(const SummaryRow& row, const SummaryStyle& style, bool
 
 // "Summary:", a line per device (its id beside the address where a search
 // gave one), and the count line.
-std::string summary_text(const std::vector<SummaryRow>& rows, const SummaryStyle& style);
+std::string summary_text(const std::vector<SummaryRow>& rows, const fleet::RunCounts& counts,
+                         const SummaryStyle& style);
 
-// [{"ip", "id", "result", "reason", "detail", "attempts"}], and with --confirm
+// [{"ip", "id", "result", "reason", "detail", "attempts", "verdict"}]
+// ("verdict": succeeded, failed, unknown, not_back, stopped or not_started;
+// none for a device left out), and with --confirm
 // "confirmed" and "back_after_s" too. A device left out by --skip-done has the
 // result "skipped" and the reason "done_before"; one left out by --exclude,
 // "skipped" and "excluded". When the run halted, each device it never started
@@ -58,8 +52,9 @@ std::string summary_text(const std::vector<SummaryRow>& rows, const SummaryStyle
 // succeeded then, and how many were allowed.
 nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummaryStyle& style);
 
-// "3 succeeded, 1 failed", and how many are unknown, did not come back, never
-// started or were skipped.
-std::string count_line(const std::vector<SummaryRow>& rows, const SummaryStyle& style);
+// "3 succeeded, 1 failed", and how many are unknown, did not come back, were
+// stopped, never started or were skipped: the run's own counts. Devices with
+// no address a device can have count as failed.
+std::string count_line(const fleet::RunCounts& counts);
 
 }  // namespace cli

@@ -22,7 +22,8 @@ DoneDevices find_done_devices(HistoryFile& journal, std::string_view image_sha25
     index.for_each_match(r.ip, r.id, r.mac, [&](std::size_t i) {
       if (decided[i]) return;
       decided[i] = true;
-      answer.done[i] = r.result == HistoryResult::success;
+      // Not back after its reboot: whatever it said, it is not done.
+      answer.done[i] = r.succeeded();
       --open;
     });
     return open > 0;

@@ -1,8 +1,9 @@
 #pragma once
 // For `upgrade --skip-done`: which devices already run this image, as far as
 // the history knows. A device is done when the last record about it with this
-// image (the same SHA-256) is a success; a later failure or error with the
-// same image undoes that. Records of devices that were never started (the run
+// image (the same SHA-256) is a success that, where its return after the
+// reboot was checked, came back; a later failure or error with the same image
+// undoes that. Records of devices that were never started (the run
 // was stopped before their turn) say nothing about the device and are passed
 // over. One pass over the journal, newest first, ending as soon as every
 // device is decided; memory in proportion to the devices, not the journal.

@@ -75,6 +75,9 @@ struct HistoryEntry {
   // 1); nothing in records of programs that do not say.
   std::optional<std::string> run;
   std::optional<std::int64_t> wave;
+  // How the device came out of its run, in the engine's one word
+  // ("succeeded", "not_back", ...); nothing in records of older releases.
+  std::optional<std::string> verdict;
 };
 
 // The file name of a path, as the entry keeps it: "/srv/fw/a.img" -> "a.img".

@@ -42,6 +42,7 @@ std::string history_line(const HistoryEntry& e) {
   // Last, and only where known: lines without them read as before.
   if (e.run) line["run"] = *e.run;
   if (e.wave) line["wave"] = *e.wave;
+  if (e.verdict) line["verdict"] = *e.verdict;
   std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
   text += '\n';
   return text;

@@ -138,6 +138,8 @@ bool read_record(simdjson::dom::parser& json, const char* text, std::size_t leng
     } else if (key == "wave") {
       std::int64_t wave = 0;
       if (field.value.get_int64().get(wave) == simdjson::SUCCESS) r.wave = wave;
+    } else if (key == "verdict") {
+      r.verdict = optional_text(field.value);
     }
   }
   if (!has_end) r.end = r.start;
@@ -167,6 +169,7 @@ HistoryEntry HistoryRecord::to_entry() const {
   e.reboot_confirmed = reboot_confirmed;
   if (run) e.run = std::string(*run);
   e.wave = wave;
+  if (verdict) e.verdict = std::string(*verdict);
   return e;
 }
 

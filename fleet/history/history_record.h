@@ -37,6 +37,14 @@ struct HistoryRecord {
   std::optional<bool> reboot_confirmed;
   std::optional<std::string_view> run;
   std::optional<std::int64_t> wave;
+  std::optional<std::string_view> verdict;
+
+  // Whether the device did all that was asked: its verdict where the record
+  // has one, else its success and, where that was checked, its return.
+  bool succeeded() const {
+    if (verdict) return *verdict == "succeeded";
+    return result == HistoryResult::success && reboot_confirmed != false;
+  }
 
   // An entry of its own (for a result or reason this release does not know:
   // other, and their texts are lost).

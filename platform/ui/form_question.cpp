@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -50,7 +51,18 @@ std::optional<QStringList> ask_form(QWidget* parent, const FormQuestion& questio
   layout->addWidget(text);
   auto* form = new QFormLayout;
   std::vector<QLineEdit*> edits;
+  std::vector<QCheckBox*> checks;  // beside edits: null where the field is text
   for (const FormField& field : question.fields) {
+    if (field.check) {
+      auto* check = new QCheckBox(field.label, &box);
+      check->setChecked(!field.value.isEmpty());
+      check->setToolTip(field.tip);
+      check->setAccessibleDescription(field.tip);
+      form->addRow(check);
+      edits.push_back(nullptr);
+      checks.push_back(check);
+      continue;
+    }
     auto* edit = new QLineEdit(field.value, &box);
     edit->setToolTip(field.tip);
     edit->setAccessibleDescription(field.tip);
@@ -58,6 +70,7 @@ std::optional<QStringList> ask_form(QWidget* parent, const FormQuestion& questio
     label->setBuddy(edit);
     form->addRow(label, edit);
     edits.push_back(edit);
+    checks.push_back(nullptr);
   }
   layout->addLayout(form);
   auto* buttons = new QDialogButtonBox(&box);
@@ -68,9 +81,11 @@ std::optional<QStringList> ask_form(QWidget* parent, const FormQuestion& questio
   QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
 
-  const auto values = [&edits] {
+  const auto values = [&edits, &checks] {
     QStringList out;
-    for (const QLineEdit* edit : edits) out << edit->text();
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      out << (edits[i] ? edits[i]->text() : checks[i]->isChecked() ? QStringLiteral("1") : QString());
+    }
     return out;
   };
   const auto refresh = [&] {
@@ -79,7 +94,12 @@ std::optional<QStringList> ask_form(QWidget* parent, const FormQuestion& questio
     text->setAccessibleName(text->text());
     yes->setEnabled(said.problem.isEmpty());
   };
-  for (QLineEdit* edit : edits) QObject::connect(edit, &QLineEdit::textChanged, &box, refresh);
+  for (QLineEdit* edit : edits) {
+    if (edit) QObject::connect(edit, &QLineEdit::textChanged, &box, refresh);
+  }
+  for (QCheckBox* check : checks) {
+    if (check) QObject::connect(check, &QCheckBox::toggled, &box, refresh);
+  }
   refresh();
   if (box.exec() != QDialog::Accepted) return std::nullopt;
   // Enter in a field accepts too: never with a problem on show.

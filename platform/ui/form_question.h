@@ -17,8 +17,9 @@ namespace platform::ui {
 
 struct FormField {
   QString label;  // "&Waves:", its mnemonic moving to the field
-  QString value;  // as the box opens
+  QString value;  // as the box opens; a check box's: "1" ticked, empty not
   QString tip;    // what the field takes
+  bool check = false;  // a check box, its label beside it, rather than a text
 };
 
 // What the box says for the fields' values as they stand; a problem holds

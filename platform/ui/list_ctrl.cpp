@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -174,6 +175,26 @@ std::vector<int> ListCtrl::GetSelectedRows() const {
   for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row() + held);
   std::sort(rows.begin(), rows.end());
   return rows;
+}
+
+void ListCtrl::SelectItems(const std::unordered_set<std::uint64_t>& serials) {
+  QItemSelection selection;
+  for (const std::uint64_t serial : serials) {
+    const int row = FindItemBySerial(serial);
+    if (row < 0) continue;
+    const QModelIndex index = model()->index(row - model_->held_count(), 0);
+    selection.select(index, index);
+  }
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QItemSelectionModel::SelectionFlags ListCtrl::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+  if (event && event->type() == QEvent::MouseButtonPress &&
+      static_cast<const QMouseEvent*>(event)->button() == Qt::RightButton && index.isValid() &&
+      selectionModel()->isSelected(index)) {
+    return QItemSelectionModel::NoUpdate;
+  }
+  return QTableView::selectionCommand(index, event);
 }
 
 void ListCtrl::SetRedraw(bool redraw) { model_->hold(!redraw); }

@@ -65,6 +65,8 @@ class ListCtrl : public QTableView {
   void DeleteItems(const std::unordered_set<std::uint64_t>& serials);
   // The rows selected now, top first.
   std::vector<int> GetSelectedRows() const;
+  // Selects the rows named that are shown, and no others.
+  void SelectItems(const std::unordered_set<std::uint64_t>& serials);
   // Off: the view is not told about rows inserted at the top until it is on again.
   void SetRedraw(bool redraw);
   // Shows only the rows with text in a cell (regardless of case; empty: all),
@@ -87,6 +89,10 @@ class ListCtrl : public QTableView {
 
  protected:
   bool viewportEvent(QEvent* event) override;
+  // A right click on a highlighted row keeps the highlight: the menu it opens
+  // is for those rows.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

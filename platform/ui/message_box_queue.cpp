@@ -42,6 +42,12 @@ int show_box_with_look(const QString& text, const MessageBoxQueue::Look& look) {
   for (const MessageBoxQueue::Button& button : look.buttons) {
     buttons.push_back(box.addButton(button.label, QMessageBox::ActionRole));
     buttons.back()->setObjectName(button.name);
+    if (!button.stays_open) continue;
+    // The box closes on any of its buttons; this one only does its part.
+    QObject::disconnect(buttons.back(), &QAbstractButton::clicked, nullptr, nullptr);
+    QObject::connect(buttons.back(), &QAbstractButton::clicked, &box, [pressed = button.pressed] {
+      if (pressed) pressed();
+    });
   }
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
@@ -137,8 +143,9 @@ void MessageBoxQueue::drain() {
       continue;
     }
     const int pressed = show_look_(*next, look);
-    if (pressed >= 0 && pressed < static_cast<int>(look.buttons.size()) && look.buttons[static_cast<std::size_t>(pressed)].pressed) {
-      look.buttons[static_cast<std::size_t>(pressed)].pressed();
+    if (pressed >= 0 && pressed < static_cast<int>(look.buttons.size())) {
+      const Button& button = look.buttons[static_cast<std::size_t>(pressed)];
+      if (button.pressed) button.pressed();
     }
   }
   draining_ = false;

@@ -27,11 +27,13 @@ class MessageBoxQueue : public QObject {
   using Show = std::function<void(const QString& text)>;
   // How a box looks beyond its text: whether it tells how something went
   // (the information icon) rather than of a failure (the warning), and
-  // buttons beside OK, each of which closes the box and then does its part.
+  // buttons beside OK, each of which closes the box and then does its part,
+  // or does it with the box left open (Copy: the text is still being read).
   struct Button {
     QString label;
     QString name;  // the button's object name
     std::function<void()> pressed;
+    bool stays_open = false;
   };
   struct Look {
     bool information = false;

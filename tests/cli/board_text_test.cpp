@@ -31,10 +31,10 @@ TEST(BoardText, ClockAndRateReadAsAPersonWouldSayThem) {
 
 Overall overall(std::size_t done, std::size_t failed, std::size_t in_progress, double elapsed) {
   Overall o;
-  o.total = 40;
-  o.done = done;
-  o.endings.failed = failed;
-  o.endings.succeeded = done - failed;
+  o.counts.total = 40;
+  o.counts.settled = done;
+  o.counts.failed = failed;
+  o.counts.succeeded = done - failed;
   o.in_progress = in_progress;
   o.elapsed_s = elapsed;
   return o;
@@ -46,10 +46,11 @@ TEST(BoardText, TheOverallLineSaysOnlyWhatIsKnown) {
   midway.left_s = 79.2;  // shown rounded up
   midway.bytes = 2040000000ull;  // 48 MB/s over 42.5 s
   Overall rare = overall(12, 1, 0, 61);
-  rare.endings.succeeded = 9;
-  rare.endings.unknown = 1;
-  rare.endings.not_back = 1;
-  rare.endings.not_started = 28;
+  rare.counts.settled = 12 + 28;  // those never started are settled too, not done
+  rare.counts.succeeded = 9;
+  rare.counts.unknown = 1;
+  rare.counts.not_back = 1;
+  rare.counts.not_started = 28;
   rare.bytes = 1000;
   Overall soon = overall(39, 0, 1, 30);
   soon.left_s = 0.01;  // never "0:00 left" while something is

@@ -53,8 +53,8 @@ nlohmann::json device(const PrivateLan::Device& d) { return {{"id", d.id}, {"ip"
 
 // The summary's entry of a device found by a search, upgraded and rebooted.
 nlohmann::json upgraded(const PrivateLan::Device& d) {
-  return {{"ip", d.ip},           {"id", d.id},          {"result", "success"},
-          {"reason", "none"},     {"detail", "reboot sent"}, {"attempts", 1}};
+  return {{"ip", d.ip},       {"id", d.id},      {"result", "success"}, {"reason", "none"},
+          {"detail", "reboot sent"}, {"attempts", 1}, {"verdict", "succeeded"}};
 }
 
 std::size_t count_of(const std::string& text, const std::string& what) {

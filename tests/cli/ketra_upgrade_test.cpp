@@ -41,10 +41,14 @@ class KetraUpgrade : public ::testing::Test {
   const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(BODY_LEN));
 };
 
+// verdict: as the result says unless given ("stopped", "not_started").
 nlohmann::json entry(const std::string& ip, const char* result, const char* reason, const std::string& detail,
-                     int attempts = 1) {
-  return {{"ip", ip},         {"id", nullptr},       {"result", result},
-          {"reason", reason}, {"detail", detail},    {"attempts", attempts}};
+                     int attempts = 1, const char* verdict = nullptr) {
+  if (!verdict) {
+    verdict = std::string(result) == "success" ? "succeeded" : std::string(result) == "unknown" ? "unknown" : "failed";
+  }
+  return {{"ip", ip},         {"id", nullptr},    {"result", result},  {"reason", reason},
+          {"detail", detail}, {"attempts", attempts}, {"verdict", verdict}};
 }
 
 // A device that takes the whole image, says it is burning, and hangs up.
@@ -625,13 +629,16 @@ TEST_F(KetraUpgrade, CtrlCOrSigtermLeavesASummarySayingWhatEachDeviceWasDoing) {
     const std::string interrupted = "interrupted while Burning \u2014 it may still be writing; do not power it off";
     const std::string not_started = "not started: the run stopped before its turn";
     if (c.json) {
-      const nlohmann::json expected = {entry(burning_ip, "error", "interrupted_after_image", interrupted, 1),
-                                       entry(waiting_ip, "error", "not_started", not_started, 0)};
+      const nlohmann::json expected = {entry(burning_ip, "error", "interrupted_after_image", interrupted, 1, "stopped"),
+                                       entry(waiting_ip, "error", "not_started", not_started, 0, "not_started")};
       EXPECT_EQ(nlohmann::json::parse(ketra.out(), nullptr, false), expected) << ketra.out();
     } else {
-      EXPECT_NE(ketra.out().find(burning_ip + "  Error: " + interrupted + "\n"), std::string::npos) << ketra.out();
-      EXPECT_NE(ketra.out().find(waiting_ip + "  Error: " + not_started + "\n"), std::string::npos) << ketra.out();
-      EXPECT_NE(ketra.out().find("0 succeeded, 1 failed, 1 not started\n"), std::string::npos) << ketra.out();
+      // Each line says first what the count line counts it as.
+      EXPECT_NE(ketra.out().find(burning_ip + "  Stopped: " + interrupted + "\n"), std::string::npos) << ketra.out();
+      EXPECT_NE(ketra.out().find(waiting_ip + "  Not started (the run stopped before its turn)\n"), std::string::npos)
+          << ketra.out();
+      EXPECT_NE(ketra.out().find("0 succeeded, 0 failed, 1 stopped, 1 not started\n"), std::string::npos)
+          << ketra.out();
     }
     EXPECT_NE(ketra.err().find("do not power it off"), std::string::npos) << ketra.err();
     // The device in line was never reached.

@@ -4,11 +4,14 @@
 // devices report, only so many redraws.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "cli/board/progress_board.h"
+#include "fleet/verdict.h"
 
 namespace {
 
@@ -66,21 +69,36 @@ fleet::DeviceOutcome device(Result result, Reason reason, int attempts) {
 }
 
 // Device 0 succeeds, 1 is tried again and succeeds, 2 reports failure, and
-// 3 never starts (the run was stopped).
+// 3 never starts (the run was stopped). The overall line counts as the run
+// does, by each device's verdict.
 void run_four(cli::ProgressBoard& board) {
+  fleet::RunCounts counts;
+  counts.total = 4;
+  std::mutex mutex;
+  board.count_from([&] {
+    std::lock_guard lock(mutex);
+    return counts;
+  });
+  const auto settled = [&](std::size_t d, const fleet::DeviceOutcome& o) {
+    {
+      std::lock_guard lock(mutex);
+      counts.add(fleet::verdict_of(o));
+    }
+    board.settled(d, o);
+  };
   board.start(3);
   for (std::size_t d = 0; d < 3; ++d) board.connecting(d, 1);
   for (int p = 0; p <= 100; ++p) board.progress(0, Phase::sending, p);
   board.progress(0, Phase::burning, 40);
   board.attempt_ended(1, attempt(Result::error, Reason::lost_while_sending), 2);
   board.attempt_ended(0, attempt(Result::success, Reason::none), 0);
-  board.settled(0, device(Result::success, Reason::none, 1));
+  settled(0, device(Result::success, Reason::none, 1));
   board.attempt_ended(2, attempt(Result::failure, Reason::reported_failure), 0);
-  board.settled(2, device(Result::failure, Reason::reported_failure, 1));
+  settled(2, device(Result::failure, Reason::reported_failure, 1));
   board.connecting(1, 2);
   board.attempt_ended(1, attempt(Result::success, Reason::none), 0);
-  board.settled(1, device(Result::success, Reason::none, 2));
-  board.settled(3, device(Result::error, Reason::not_started, 0));
+  settled(1, device(Result::success, Reason::none, 2));
+  settled(3, device(Result::error, Reason::not_started, 0));
   board.finish();
 }
 

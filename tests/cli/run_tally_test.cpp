@@ -69,14 +69,6 @@ fleet::AttemptOutcome attempt(Result result, Reason reason) {
   return o;
 }
 
-fleet::DeviceOutcome device(Result result, Reason reason, int attempts = 1) {
-  fleet::DeviceOutcome o;
-  o.result = result;
-  o.reason = reason;
-  o.attempts = attempts;
-  return o;
-}
-
 std::vector<std::size_t> devices_of(const std::vector<cli::InFlight>& rows) {
   std::vector<std::size_t> out;
   for (const auto& r : rows) out.push_back(r.device);
@@ -85,16 +77,16 @@ std::vector<std::size_t> devices_of(const std::vector<cli::InFlight>& rows) {
 
 TEST(RunTally, CountsBytesAndTheEstimateFollowTheEvents) {
   const auto t0 = RunTally::Clock::time_point{} + 1h;
-  RunTally tally(5, 1000, {});
+  RunTally tally(5, 1000);
   tally.start(t0, 2);
   tally.connecting(0, 1, t0);
   tally.connecting(1, 1, t0);
   tally.progress(0, Phase::sending, 50);
   tally.progress(0, Phase::sending, 30);  // bytes once taken stay taken
   tally.progress(1, Phase::sending, 20);
-  EXPECT_EQ(tally.overall(t0 + 1s).bytes, 700u);
-  EXPECT_EQ(tally.overall(t0 + 1s).in_progress, 2u);
-  EXPECT_FALSE(tally.overall(t0 + 1s).left_s) << "no device has finished";
+  EXPECT_EQ(tally.overall(t0 + 1s, {}).bytes, 700u);
+  EXPECT_EQ(tally.overall(t0 + 1s, {}).in_progress, 2u);
+  EXPECT_FALSE(tally.overall(t0 + 1s, {}).left_s) << "no device has finished";
 
   // Device 1 is cut off and tried again: what it took the first time counts too.
   tally.attempt_ended(1, attempt(Result::error, Reason::lost_while_sending), 2, t0 + 4s);
@@ -104,14 +96,12 @@ TEST(RunTally, CountsBytesAndTheEstimateFollowTheEvents) {
   tally.connecting(1, 2, t0 + 6s);
   tally.progress(1, Phase::sending, 100);
   tally.progress(0, Phase::burning, 10);  // burning: it has the whole image
-  EXPECT_EQ(tally.overall(t0 + 7s).bytes, 1000u + 200u + 1000u);
+  EXPECT_EQ(tally.overall(t0 + 7s, {}).bytes, 1000u + 200u + 1000u);
 
   tally.attempt_ended(0, attempt(Result::success, Reason::none), 0, t0 + 10s);
-  tally.settled(0, device(Result::success, Reason::none), t0 + 10s);
+  tally.settled(0, t0 + 10s);
   tally.connecting(2, 1, t0 + 10s);
-  const cli::Overall at_ten = tally.overall(t0 + 10s);
-  EXPECT_EQ(at_ten.done, 1u);
-  EXPECT_EQ(at_ten.endings.succeeded, 1u);
+  const cli::Overall at_ten = tally.overall(t0 + 10s, {});
   EXPECT_EQ(at_ten.in_progress, 2u);
   EXPECT_DOUBLE_EQ(at_ten.elapsed_s, 10);
   // A device takes 10 s in a place: device 1 has held one for 8 s, device 2
@@ -121,22 +111,17 @@ TEST(RunTally, CountsBytesAndTheEstimateFollowTheEvents) {
 
   // A device that reported failure, and two the run never got to.
   tally.attempt_ended(2, attempt(Result::failure, Reason::reported_failure), 0, t0 + 12s);
-  tally.settled(2, device(Result::failure, Reason::reported_failure), t0 + 12s);
-  tally.settled(3, device(Result::error, Reason::not_started, 0), t0 + 12s);
-  tally.settled(4, device(Result::error, Reason::not_started, 0), t0 + 12s);
-  const cli::Overall cut = tally.overall(t0 + 12s);
-  EXPECT_EQ(cut.done, 2u);
-  EXPECT_EQ(cut.endings.failed, 1u);
-  EXPECT_EQ(cut.endings.not_started, 2u);
+  tally.settled(2, t0 + 12s);
+  tally.settled(3, t0 + 12s);
+  tally.settled(4, t0 + 12s);
+  const cli::Overall cut = tally.overall(t0 + 12s, {});
   EXPECT_EQ(cut.in_progress, 1u);
   EXPECT_EQ(devices_of(tally.in_flight(8)), std::vector<std::size_t>{1});
 }
 
 TEST(RunTally, DevicesBeingUpgradedAreShownBeforeThoseWaitingInTheOrderTheyStarted) {
   const auto t0 = RunTally::Clock::time_point{} + 1h;
-  cli::SummaryStyle confirm;
-  confirm.confirm_within_s = 60;
-  RunTally tally(6, 1000, confirm);
+  RunTally tally(6, 1000);
   tally.start(t0, 3);
   for (std::size_t d = 0; d < 6; ++d) tally.connecting(d, 1, t0 + std::chrono::seconds(d));
   // 0 reboots, 1 waits to try again, 2..5 are being upgraded.
@@ -148,15 +133,9 @@ TEST(RunTally, DevicesBeingUpgradedAreShownBeforeThoseWaitingInTheOrderTheyStart
   EXPECT_EQ(devices_of(tally.in_flight(6)), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(tally.in_flight(6)[0].stage, Stage::rebooting);
 
-  // Upgraded, but not back within the time allowed: done, and not a success.
-  fleet::DeviceOutcome not_back = device(Result::success, Reason::none);
-  not_back.reboot_sent = true;
-  not_back.returned = fleet::DeviceOutcome::Return{false, 0};
-  tally.settled(0, not_back, t0 + 67s);
-  const cli::Overall o = tally.overall(t0 + 67s);
-  EXPECT_EQ(o.done, 1u);
-  EXPECT_EQ(o.endings.not_back, 1u);
-  EXPECT_EQ(o.endings.succeeded, 0u);
+  // Settled, it no longer holds a place.
+  tally.settled(0, t0 + 67s);
+  EXPECT_EQ(devices_of(tally.in_flight(6)), (std::vector<std::size_t>{1, 2, 3, 4, 5}));
 }
 
 }  // namespace

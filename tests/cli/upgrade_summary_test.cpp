@@ -23,6 +23,16 @@ SummaryRow row(const char* ip, Result result, Reason reason, int attempts = 1) {
   return r;
 }
 
+// The counts the run would have for these rows.
+fleet::RunCounts counts_of(const std::vector<SummaryRow>& rows) {
+  fleet::RunCounts c;
+  for (const SummaryRow& r : rows) {
+    ++c.total;
+    c.add(fleet::verdict_of(r.outcome));
+  }
+  return c;
+}
+
 TEST(UpgradeSummary, OneLinePerDeviceWithIdsAlignedAndACountLine) {
   std::vector<SummaryRow> rows = {
       row("10.1.2.3", Result::success, Reason::none),
@@ -34,7 +44,7 @@ TEST(UpgradeSummary, OneLinePerDeviceWithIdsAlignedAndACountLine) {
   rows[0].target.id = "\xe7\x81\xaf-1";  // two columns wide, three bytes
   rows[1].target.id = "Lamp\x1b[2J";
   rows[3].outcome.phase = Phase::burning;
-  const std::string text = cli::summary_text(rows, {});
+  const std::string text = cli::summary_text(rows, counts_of(rows), {});
   EXPECT_EQ(text,
             "Summary:\n"
             "10.1.2.3   \xe7\x81\xaf-1      Success (reboot sent)\n"
@@ -82,33 +92,40 @@ TEST(UpgradeSummary, EachReasonHasItsDetailAndTheJsonItsName) {
   EXPECT_EQ(cli::detail_text(refused), "device 'lamp' answered without a usable IPv4 address");
 }
 
-TEST(UpgradeSummary, WithConfirmADeviceThatDidNotComeBackIsNoSuccess) {
+TEST(UpgradeSummary, WithConfirmADeviceThatDidNotComeBackIsNoSuccessAndSaysSoFirst) {
   std::vector<SummaryRow> rows = {
       row("10.1.2.3", Result::success, Reason::none),
       row("10.1.2.4", Result::success, Reason::none),
       row("10.1.2.5", Result::error, Reason::not_started, 0),
   };
   rows[0].outcome.reboot_sent = rows[1].outcome.reboot_sent = true;
+  rows[0].outcome.reboot_checked = rows[1].outcome.reboot_checked = true;
   rows[0].outcome.returned = fleet::DeviceOutcome::Return{true, 12.3456};
   rows[1].outcome.returned = fleet::DeviceOutcome::Return{false, 0};
   cli::SummaryStyle style;
   style.confirm_within_s = 30;
 
-  const std::string text = cli::summary_text(rows, style);
+  const std::string text = cli::summary_text(rows, counts_of(rows), style);
   EXPECT_NE(text.find("10.1.2.3  Success (reboot sent, back after 12.3 s)\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("10.1.2.4  Success (reboot sent, did not come back within 30 s)\n"), std::string::npos)
+  // The line says first what the count line counts it as.
+  EXPECT_NE(text.find("10.1.2.4  Did not come back (it reported success; reboot sent, no answer within 30 s)\n"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("1 succeeded, 0 failed, 1 did not come back, 1 not started\n"), std::string::npos) << text;
-  EXPECT_TRUE(cli::succeeded(rows[0].outcome, style));
-  EXPECT_FALSE(cli::succeeded(rows[1].outcome, style));
-  // Without --confirm a reported success is a success.
-  EXPECT_TRUE(cli::succeeded(rows[1].outcome, {}));
+  EXPECT_TRUE(cli::succeeded(rows[0]));
+  EXPECT_FALSE(cli::succeeded(rows[1]));
+  // Without the check a reported success is a success.
+  SummaryRow unchecked = rows[1];
+  unchecked.outcome.reboot_checked = false;
+  EXPECT_TRUE(cli::succeeded(unchecked));
 
   const nlohmann::json json = cli::summary_json(rows, style);
   EXPECT_EQ(json[0], (nlohmann::json{{"ip", "10.1.2.3"}, {"id", nullptr}, {"result", "success"}, {"reason", "none"},
-                                     {"detail", "reboot sent"}, {"attempts", 1}, {"confirmed", true},
-                                     {"back_after_s", 12.346}}));
+                                     {"detail", "reboot sent"}, {"attempts", 1}, {"verdict", "succeeded"},
+                                     {"confirmed", true}, {"back_after_s", 12.346}}));
   EXPECT_EQ(json[1]["confirmed"], false);
+  EXPECT_EQ(json[1]["verdict"], "not_back");
+  EXPECT_EQ(json[2]["verdict"], "not_started");
   EXPECT_TRUE(json[1]["back_after_s"].is_null());
   EXPECT_EQ(json[2]["attempts"], 0);
   EXPECT_EQ(json[2]["result"], "error");
@@ -132,10 +149,10 @@ TEST(UpgradeSummary, OutcomesInColourOnlyWhenAsked) {
                                         row("10.1.2.4", Result::failure, Reason::reported_failure)};
   cli::SummaryStyle style;
   style.colour = true;
-  const std::string text = cli::summary_text(rows, style);
+  const std::string text = cli::summary_text(rows, counts_of(rows), style);
   EXPECT_NE(text.find("\x1b[32mSuccess\x1b[0m"), std::string::npos) << text;
   EXPECT_NE(text.find("\x1b[31mFailure\x1b[0m"), std::string::npos) << text;
-  EXPECT_EQ(cli::summary_text(rows, {}).find('\x1b'), std::string::npos);
+  EXPECT_EQ(cli::summary_text(rows, counts_of(rows), {}).find('\x1b'), std::string::npos);
 }
 
 }  // namespace

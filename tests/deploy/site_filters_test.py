@@ -28,10 +28,14 @@ def device(ip, id_="dev", mac="02:00:00:00:00:01"):
     return {"ip": ip, "id": id_, "mac": mac}
 
 
-def record(ip, result, id_="dev", mac="02:00:00:00:00:01", sha=IMAGE, reason=None):
-    return {"ip": ip, "id": id_, "mac": mac, "result": result,
-            "reason": reason or ("none" if result == "success" else "reported_failure"),
-            "image": {"name": "fw.img", "sha256": sha}}
+def record(ip, result, id_="dev", mac="02:00:00:00:00:01", sha=IMAGE, reason=None, confirmed=None,
+           verdict=None):
+    r = {"ip": ip, "id": id_, "mac": mac, "result": result,
+         "reason": reason or ("none" if result == "success" else "reported_failure"),
+         "image": {"name": "fw.img", "sha256": sha}, "reboot": {"asked": True, "confirmed": confirmed}}
+    if verdict:
+        r["verdict"] = verdict
+    return r
 
 
 class DryRunTest(unittest.TestCase):
@@ -39,6 +43,12 @@ class DryRunTest(unittest.TestCase):
     CASES = [
         ("no history", [device("10.0.0.2")], [], 0),
         ("a success with this image", [device("10.0.0.2")], [record("10.0.0.2", "success")], 1),
+        ("a success not back after its reboot", [device("10.0.0.2")],
+         [record("10.0.0.2", "success", confirmed=False)], 0),
+        ("a success back after its reboot", [device("10.0.0.2")], [record("10.0.0.2", "success", confirmed=True)], 1),
+        ("a success whose check was cut short", [device("10.0.0.2")],
+         [record("10.0.0.2", "success", verdict="stopped")], 0),
+        ("a verdict of success", [device("10.0.0.2")], [record("10.0.0.2", "success", verdict="succeeded")], 1),
         ("the hash in upper case", [device("10.0.0.2")], [record("10.0.0.2", "success", sha=IMAGE.upper())], 1),
         ("a success with another image", [device("10.0.0.2")], [record("10.0.0.2", "success", sha=OTHER)], 0),
         ("a later failure undoes it", [device("10.0.0.2")],

@@ -78,10 +78,15 @@ QPoint on_screen(QWidget* widget, QPoint at) {
   return global.toPoint();
 }
 
-// A left click at the centre of rect, a rectangle of widget, through the X server.
-std::string click(QWidget* widget, const QRect& rect) {
+// A left click at the centre of rect, a rectangle of widget, through the X
+// server; with modifier ("ctrl") held down for it.
+std::string click(QWidget* widget, const QRect& rect, const char* modifier = nullptr) {
   const QPoint at = on_screen(widget, rect.center());
-  return ui_test::xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+  std::vector<std::string> args{"mousemove", std::to_string(at.x()), std::to_string(at.y())};
+  if (modifier) args.insert(args.end(), {"keydown", modifier});
+  args.insert(args.end(), {"click", "1"});
+  if (modifier) args.insert(args.end(), {"keyup", modifier});
+  return ui_test::xdotool(args);
 }
 
 std::string click(QWidget* widget) { return click(widget, widget->rect()); }
@@ -259,6 +264,14 @@ class DialogX11Test : public QObject {
       QAccessible::installUpdateHandler(hear);
       auto* upgrade_button = dlg.findChild<QPushButton*>("IDOK");
       QCOMPARE(click(upgrade_button), std::string());
+      // Another image cannot be chosen while this one is checked and sent:
+      // Select opens nothing, and what goes out is the image taken.
+      QTRY_VERIFY(dlg.upgrade_running());
+      auto* select = dlg.findChild<QPushButton*>("IDC_SELECT");
+      QVERIFY(!select->isEnabled());
+      QCOMPARE(click(select), std::string());
+      QTest::qWait(300);
+      QVERIFY(!qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
       QTRY_COMPARE_WITH_TIMEOUT(dlg.findChild<QLabel*>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Success:"),
                                 30000);
       QTRY_VERIFY(!dlg.upgrade_running());
@@ -442,6 +455,18 @@ class DialogX11Test : public QObject {
       QCOMPARE(keys({"shift+Down", "shift+Down"}), std::string());
       QTRY_COMPARE(list->GetSelectedRows(), (std::vector<int>{first, first + 1, first + 2}));
       QCOMPARE(ip->note(), QStringLiteral("3 devices selected"));
+      // Ctrl and a click adds a row, and another takes it away again: the field
+      // says how many, never one device's address.
+      const int another = first > 0 ? first - 1 : first + 3;
+      list->scrollTo(list->model()->index(another, 0));
+      QTest::qWait(QApplication::doubleClickInterval() + 100);
+      QCOMPARE(click(list->viewport(), list->visualRect(list->model()->index(another, 0)), "ctrl"), std::string());
+      QTRY_COMPARE(list->GetSelectedRows().size(), std::size_t{4});
+      QCOMPARE(ip->note(), QStringLiteral("4 devices selected"));
+      QTest::qWait(QApplication::doubleClickInterval() + 100);  // a second click, not a double one
+      QCOMPARE(click(list->viewport(), list->visualRect(list->model()->index(another, 0)), "ctrl"), std::string());
+      QTRY_COMPARE(list->GetSelectedRows(), (std::vector<int>{first, first + 1, first + 2}));
+      QCOMPARE(ip->note(), QStringLiteral("3 devices selected"));
       std::vector<std::size_t> chosen, left;
       for (std::size_t d = 0; d < lan.devices().size(); ++d) {
         const int row = row_of(list, lan.devices()[d].ip);
@@ -489,9 +514,24 @@ class DialogX11Test : public QObject {
       QTRY_COMPARE(upgrade_button->text(), QStringLiteral("&Stop"));
       QTRY_VERIFY_WITH_TIMEOUT(list->GetItemText(first + 1, CMainDlg::COLUMN_STATUS).startsWith("Burning"), 20000);
       screenshot("x11-11-running.png");
+      // A screen reader hears Stop for Stop; Enter in the filter stops nothing.
+      QAccessibleInterface* button_heard = QAccessible::queryAccessibleInterface(upgrade_button);
+      QCOMPARE(button_heard->text(QAccessible::Name), QStringLiteral("Stop"));
+      QVERIFY(!upgrade_button->isDefault());
+      dlg.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&dlg));
+      QCOMPARE(keys({"ctrl+f"}), std::string());
+      QTRY_COMPARE(QApplication::focusWidget(), dlg.findChild<QLineEdit*>(QStringLiteral("list_filter_text")));
+      QCOMPARE(keys({"Return", "KP_Enter"}), std::string());
+      QTest::qWait(300);
+      QVERIFY(dlg.multi_running());
+      QCOMPARE(upgrade_button->text(), QStringLiteral("&Stop"));
+      QCOMPARE(keys({"Escape"}), std::string());  // the filter goes; the window stays
       QTRY_VERIFY_WITH_TIMEOUT(!dlg.upgrade_running(), 60000);
       QTRY_COMPARE(boxes.shown.size(), 1);
       QVERIFY2(boxes.shown[0].startsWith(QStringLiteral("2 upgraded, 1 failed.")), qPrintable(boxes.shown[0]));
+      QCOMPARE(button_heard->text(QAccessible::Name), QStringLiteral("Upgrade"));
+      QVERIFY(upgrade_button->isDefault());
       screenshot("x11-12-finished.png");
 
       QCOMPARE(list->GetItemText(failing_row, CMainDlg::COLUMN_STATUS),
@@ -650,10 +690,14 @@ class DialogX11Test : public QObject {
         }
         list->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         // The question before many devices: upgrade, both at once.
-        platform::ui::FormHandler before = platform::ui::set_form_handler(
-            [](const platform::ui::FormQuestion&) { return std::optional<QStringList>({"100%", "100%"}); });
+        bool asked = false;
+        platform::ui::FormHandler before = platform::ui::set_form_handler([&asked](const platform::ui::FormQuestion&) {
+          asked = true;
+          return std::optional<QStringList>({"100%", "100%"});
+        });
         QCOMPARE(click(dlg.findChild<QPushButton*>("IDOK")), std::string());
-        QTRY_VERIFY_WITH_TIMEOUT(dlg.multi_running(), 10000);  // the click arrives through the X server
+        // The click arrives through the X server; the question once the image is checked.
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 10000);
         platform::ui::set_form_handler(std::move(before));
       } else {
         dlg.findChild<platform::ui::IpAddressCtrl*>("IDC_DEVICE_IP")->setText(QString::fromStdString(lan.devices()[0].ip));

@@ -1177,6 +1177,8 @@ class MainDlgTest : public QObject {
     dlg.findChild<IpAddressCtrl*>("IDC_DEVICE_IP")->setText(ui_test::qstr(device));
     QTest::mouseClick(dlg.findChild<QPushButton*>("IDOK"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dlg.findChild<QLabel*>("IDC_PROGRESS_LABEL")->text(), QStringLiteral("Success:"), 20000);
+    // Over once the device has hung up: closing before would ask first.
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.upgrade_running(), 20000);
 
     QTest::mouseClick(dlg.findChild<QPushButton*>("IDC_SEARCH"), Qt::LeftButton);
     QVERIFY(dlg.details()->lines().last().contains(QStringLiteral("Search sent to")));

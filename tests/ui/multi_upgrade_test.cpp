@@ -33,6 +33,7 @@
 #include "tests/support/wait.h"
 #include "tests/ui/close_answers.h"
 #include "tests/ui/dialog_harness.h"
+#include "tests/ui/site_harness.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/details_pane.h"
 #include "ui/device_table.h"
@@ -42,6 +43,9 @@
 #include "ui/fleet_feed.h"
 #include "ui/rollout_choice.h"
 #include "ui/upgrade_choice.h"
+#include "cli/text/upgrade_summary.h"
+#include "fleet/loopback_device.h"
+#include <QContextMenuEvent>
 
 using platform::ui::ListCtrl;
 using ui_test::Harness;
@@ -57,50 +61,8 @@ QString device_ip(int k) {
   return ui_test::qstr(addresses["device " + std::to_string(k)]);
 }
 
-// Answers every question the dialog asks as told, and remembers them. The
-// question before an upgrade of many is answered with the rollout given: by
-// default all at once with no halt, as the tests of what happens to each
-// device want; none keeps what the box offers.
-class Answers {
- public:
-  explicit Answers(bool yes, std::optional<QStringList> rollout = QStringList{"100%", "100%"})
-      : previous_(platform::ui::set_question_handler([this](const platform::ui::Question& q) {
-          asked << q.text;
-          return yes_;
-        })),
-        previous_form_(platform::ui::set_form_handler([this](const platform::ui::FormQuestion& q) {
-          QStringList values;
-          for (const platform::ui::FormField& field : q.fields) values << field.value;
-          offered << values;
-          if (rollout_) values = *rollout_;
-          const platform::ui::FormText said = q.text_for(values);
-          asked << (said.problem.isEmpty() ? said.text : said.problem);
-          return yes_ && said.problem.isEmpty() ? std::optional<QStringList>(values) : std::nullopt;
-        })),
-        yes_(yes),
-        rollout_(std::move(rollout)) {}
-  ~Answers() {
-    platform::ui::set_question_handler(std::move(previous_));
-    platform::ui::set_form_handler(std::move(previous_form_));
-  }
-  void answer(bool yes) { yes_ = yes; }
-  void rollout(std::optional<QStringList> values) { rollout_ = std::move(values); }
-  QStringList asked;
-  QList<QStringList> offered;  // the fields' values as each box opened
-
- private:
-  platform::ui::QuestionHandler previous_;
-  platform::ui::FormHandler previous_form_;
-  bool yes_;
-  std::optional<QStringList> rollout_;
-};
-
-// Boxes as the program queues them, taken down as they open.
-struct Boxes {
-  Boxes() : queue([this](const QString& text) { shown << text; }) { queue.bind_platform_message_box(); }
-  QStringList shown;
-  platform::ui::MessageBoxQueue queue;
-};
+using ui_test::Answers;
+using ui_test::Boxes;
 
 // Highlights the rows of these devices, and only those.
 void select_devices(Harness& h, const QList<int>& devices) {
@@ -211,8 +173,8 @@ class MultiUpgradeTest : public QObject {
              qPrintable(named));
     QCOMPARE(not_succeeded_text({}), QString());
     // A halt in the last wave, every device under way by then: nothing was held back.
-    RunCounts all_started;
-    all_started.total = all_started.done = 40;
+    fleet::RunCounts all_started;
+    all_started.total = all_started.settled = 40;
     all_started.succeeded = 36;
     all_started.failed = 4;
     all_started.halt = fleet::Halt{3, 2};
@@ -250,6 +212,7 @@ class MultiUpgradeTest : public QObject {
     retry.last->reason = fleet::Reason::connect_refused;
     DeviceStatus back = settled(fleet::Result::success, fleet::Reason::none);
     back.outcome->reboot_sent = true;
+    back.outcome->reboot_checked = true;
     back.outcome->returned = fleet::DeviceOutcome::Return{true, 2.14};
     DeviceStatus gone = back;
     gone.outcome->returned = fleet::DeviceOutcome::Return{false, 0};
@@ -295,13 +258,13 @@ class MultiUpgradeTest : public QObject {
     DeviceStatus sending;
     sending.stage = DeviceStatus::Stage::sending;
     sending.percent = 100;
-    table.set_status(row, sending, false);
+    table.set_status(row, sending);
     DeviceStatus success;
     success.stage = DeviceStatus::Stage::settled;
     success.outcome = fleet::DeviceOutcome{};
     success.outcome->result = fleet::Result::success;
     success.outcome->reason = fleet::Reason::none;
-    table.set_status(done, success, false);
+    table.set_status(done, success);
     const auto start = table.find(row)->changed_at;
     const auto status = [&list](std::uint64_t serial) { return list.GetItemTextOf(serial, DeviceTable::COLUMN_STATUS); };
     table.note_quiet(start + std::chrono::seconds(10));
@@ -309,12 +272,12 @@ class MultiUpgradeTest : public QObject {
     table.note_quiet(start + std::chrono::seconds(34));
     QCOMPARE(status(row), QStringLiteral("Sending 100 %, no news for 34 s"));
     QCOMPARE(status(done), QStringLiteral("Success"));  // only devices in progress
-    table.set_status(row, sending, false);  // the same again: still quiet
+    table.set_status(row, sending);  // the same again: still quiet
     QCOMPARE(status(row), QStringLiteral("Sending 100 %, no news for 34 s"));
     DeviceStatus burning = sending;
     burning.stage = DeviceStatus::Stage::burning;
     burning.percent = 10;
-    table.set_status(row, burning, false);
+    table.set_status(row, burning);
     QCOMPARE(status(row), QStringLiteral("Burning 10 %"));
     QCOMPARE(list.model()->index(list.FindItemBySerial(row), DeviceTable::COLUMN_STATUS)
                  .data(platform::ui::PROGRESS_ROLE)
@@ -409,7 +372,8 @@ class MultiUpgradeTest : public QObject {
 
     QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
-    QCOMPARE(answers.asked.size(), 1);
+    // Asked once the image has been checked.
+    QTRY_COMPARE(answers.asked.size(), 1);
     QVERIFY2(answers.asked[0].startsWith("Upgrade 3 devices with fw.img"), qPrintable(answers.asked[0]));
     QTRY_COMPARE(h.control<QPushButton>("IDOK")->text(), QStringLiteral("&Stop"));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
@@ -691,7 +655,8 @@ class MultiUpgradeTest : public QObject {
     h.list()->selectAll();
     answers.answer(false);
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
-    QCOMPARE(answers.offered.value(2), (QStringList{"100%", "100%"}));
+    // Every one of them now runs this image: the box offers to leave them out.
+    QTRY_COMPARE(answers.offered.value(2), (QStringList{"100%", "100%", "1"}));
     h.dlg.reject();
   }
 
@@ -721,7 +686,7 @@ class MultiUpgradeTest : public QObject {
     h.list()->selectAll();
     QSignalSpy finished(&h.dlg, &CMainDlg::upgrade_finished);
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
-    QVERIFY2(answers.asked.value(0).contains("checked to come back"), qPrintable(answers.asked.value(0)));
+    QTRY_VERIFY2(answers.asked.value(0).contains("checked to come back"), qPrintable(answers.asked.value(0)));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     for (int k = 41; k <= 42; ++k) {
       QVERIFY2(status_of(h, k).startsWith("Success, back after"), qPrintable(status_of(h, k)));
@@ -748,9 +713,9 @@ class MultiUpgradeTest : public QObject {
     h.control<QLineEdit>("IDC_IMAGE_PATH")->setText(image);
     h.list()->selectAll();
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
-    QCOMPARE(answers.asked.size(), 1);
+    QTRY_COMPARE(answers.asked.size(), 1);
     QVERIFY2(answers.asked[0].contains("2 of the selected rows will be skipped"), qPrintable(answers.asked[0]));
-    QVERIFY(!h.dlg.upgrade_running());
+    QTRY_VERIFY(!h.dlg.upgrade_running());
     // Only rows with no address: said, and nothing asked.
     select_devices(h, {});
     h.list()->selectionModel()->select(h.list()->model()->index(1, 0),
@@ -897,6 +862,222 @@ class MultiUpgradeTest : public QObject {
     QTest::keyClick(h.list(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(),
              QStringLiteral("ID\tIP\tMAC\tStatus\tLast upgrade\nb\t10.0.0.2\tbb\t\t\na\t10.0.0.1\taa\t\t\n"));
+  }
+
+  // The same run, whichever face tells it: the bar, the summary box, the
+  // report and ketra's count line print the run's one set of counts.
+  void every_face_prints_the_same_counts() {
+    using fleet::LoopbackScript;
+    using Ending = LoopbackScript::Ending;
+    const LoopbackScript ok{};
+    const LoopbackScript slow{Ending::success, std::chrono::milliseconds(3000)};
+    const struct {
+      const char* name;
+      std::vector<LoopbackScript> devices;
+      QStringList rollout;
+      bool reboot, stop;
+      std::size_t succeeded, failed, unknown, not_back, not_started;
+      const char* bar;
+      const char* count_line;
+    } cases[] = {
+        {"every device succeeds", {ok, ok, ok}, {"100%", "100%"}, false, false, 3, 0, 0, 0, 0,
+         "3 upgraded, 0 failed", "3 succeeded, 0 failed"},
+        {"a halt", {{Ending::failure}, ok, ok}, {"1,100%", "0"}, false, false, 0, 1, 0, 0, 2,
+         "Halted: 1 failed, more than the 0 allowed; 1 of 3 done, 2 not started", "0 succeeded, 1 failed, 2 not started"},
+        {"Stop", {slow, ok, ok}, {"1,100%", "100%"}, false, true, 1, 0, 0, 0, 2,
+         "1 upgraded, 0 failed, 2 not started", "1 succeeded, 0 failed, 2 not started"},
+        {"a hang-up after the whole image", {{Ending::hang_up_after_image}, ok}, {"100%", "100%"}, false, false, 1, 0, 1,
+         0, 0, "1 upgraded, 0 failed, 1 unknown", "1 succeeded, 0 failed, 1 unknown"},
+        {"devices not back after their reboot", {ok, ok}, {"100%", "100%"}, true, false, 0, 0, 0, 2, 0,
+         "0 upgraded, 0 failed, 2 not back after the reboot", "0 succeeded, 0 failed, 2 did not come back"},
+    };
+    for (const auto& c : cases) {
+      ui_test::SiteHarness site(c.devices);
+      site.answers.rollout(c.rollout);
+      site.h.dlg.set_devices_at_a_time(1);
+      site.h.control<QCheckBox>("IDC_REBOOT")->setChecked(c.reboot);
+      site.h.list()->selectAll();
+      QTest::mouseClick(site.upgrade_button(), Qt::LeftButton);
+      if (c.stop) {
+        QTRY_VERIFY2_WITH_TIMEOUT(site.status(0).startsWith("Burning"), c.name, 10000);
+        QTest::mouseClick(site.upgrade_button(), Qt::LeftButton);
+      }
+      QTRY_COMPARE_WITH_TIMEOUT(site.finished.count(), 1, 30000);
+      const fleet::RunCounts counts = site.h.dlg.upgrade_job().counts();
+      QCOMPARE(counts.succeeded, c.succeeded);
+      QCOMPARE(counts.failed, c.failed);
+      QCOMPARE(counts.unknown, c.unknown);
+      QCOMPARE(counts.not_back, c.not_back);
+      QCOMPARE(counts.not_started, c.not_started);
+      QCOMPARE(site.h.control<QProgressBar>("IDC_PROGRESS")->format(), QString::fromUtf8(c.bar));
+      QTRY_COMPARE(site.boxes.shown.size(), 1);
+      QVERIFY2(site.boxes.shown[0].startsWith(run_summary_text(counts)), qPrintable(site.boxes.shown[0]));
+      QCOMPARE(QString::fromStdString(cli::count_line(counts)), QString::fromUtf8(c.count_line));
+      // The report: a line per device, each saying how it came out.
+      std::size_t succeeded = 0, not_back = 0, not_started = 0;
+      for (const ReportRow& row : site.h.dlg.upgrade_job().report().rows) {
+        succeeded += row.result == "success" && row.reason.empty();
+        not_back += row.reason == "not_back";
+        not_started += row.reason == "not_started";
+      }
+      QCOMPARE(succeeded, c.succeeded);
+      QCOMPARE(not_back, c.not_back);
+      QCOMPARE(not_started, c.not_started);
+      site.h.dlg.reject();
+    }
+  }
+
+  // Enter never stops a run: while Upgrade is Stop it is not the default
+  // button, and a screen reader hears "Stop".
+  void enter_never_stops_a_run() {
+    const fleet::LoopbackScript slow{fleet::LoopbackScript::Ending::success, std::chrono::milliseconds(1500)};
+    ui_test::SiteHarness site({slow, slow, slow});
+    site.h.dlg.set_devices_at_a_time(1);
+    site.select({0, 1, 2});
+    QTest::mouseClick(site.upgrade_button(), Qt::LeftButton);
+    QTRY_VERIFY(site.status(0).startsWith("Burning"));
+    QPushButton* button = site.upgrade_button();
+    QCOMPARE(button->text(), QStringLiteral("&Stop"));
+    QVERIFY(!button->isDefault());
+    QCOMPARE(button->accessibleName(), QStringLiteral("Stop"));
+    site.h.dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&site.h.dlg));
+    QTest::keyClick(site.h.list(), Qt::Key_F, Qt::ControlModifier);
+    auto* field = site.h.control<QLineEdit>("list_filter_text");
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(site.h.list(), Qt::Key_Return);
+    QVERIFY(!site.h.dlg.details()->toPlainText().contains("Stop:"));
+    QTRY_COMPARE_WITH_TIMEOUT(site.finished.count(), 1, 30000);
+    for (std::size_t k = 0; k < 3; ++k) QVERIFY2(site.status(k).startsWith("Success"), qPrintable(site.status(k)));
+    QVERIFY(button->isDefault());
+    QCOMPARE(button->accessibleName(), QStringLiteral("Upgrade"));
+    site.h.dlg.reject();
+  }
+
+  // The question before closing names every device that has the whole
+  // image, also one that said nothing since it got it.
+  void the_close_question_names_every_device_with_the_whole_image() {
+    using Ending = fleet::LoopbackScript::Ending;
+    ui_test::SiteHarness site({{Ending::silent_after_image}, {Ending::success, std::chrono::milliseconds(60000)}, {}});
+    site.h.dlg.set_devices_at_a_time(2);
+    site.select({0, 1, 2});
+    QTest::mouseClick(site.upgrade_button(), Qt::LeftButton);
+    QTRY_VERIFY(site.status(1).startsWith("Burning"));
+    QTRY_VERIFY(site.h.dlg.upgrade_job().in_flight().have_image.size() == 2);
+    ui_test::CloseAnswers closing(CloseAnswer::keep_upgrading);
+    site.h.dlg.reject();
+    QCOMPARE(closing.asked.size(), 1);
+    for (const std::size_t k : {0, 1}) {
+      QVERIFY2(closing.asked[0].contains(QString::fromStdString(site.ip(k))), qPrintable(closing.asked[0]));
+    }
+    QVERIFY2(!closing.asked[0].contains(QString::fromStdString(site.ip(2))), qPrintable(closing.asked[0]));
+    closing.answer(CloseAnswer::close_and_cut);
+    site.h.dlg.reject();
+    QVERIFY(!site.h.dlg.isVisible());
+  }
+
+  // The rows that did not succeed are left highlighted, also when a filter
+  // typed during the run hid them; the address field says what the run took
+  // meanwhile; a right click on a highlighted row keeps the highlight.
+  void the_rows_that_did_not_succeed_stay_highlighted() {
+    using Ending = fleet::LoopbackScript::Ending;
+    const std::chrono::milliseconds burn(800);
+    ui_test::SiteHarness site({{Ending::failure, burn}, {Ending::success, burn}, {Ending::failure, burn}});
+    site.select({0, 1, 2});
+    auto* ip = site.h.control<platform::ui::IpAddressCtrl>("IDC_DEVICE_IP");
+    QCOMPARE(ip->note(), QStringLiteral("3 devices selected"));
+    QTest::mouseClick(site.upgrade_button(), Qt::LeftButton);
+    QTRY_VERIFY(site.status(0).startsWith("Burning"));
+    site.h.dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&site.h.dlg));
+    QTest::keyClick(site.h.list(), Qt::Key_F, Qt::ControlModifier);
+    auto* field = site.h.control<QLineEdit>("list_filter_text");
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, "dev-1");  // the failing rows out of sight
+    QCOMPARE(site.h.list()->GetItemCount(), 1);
+    QCOMPARE(ip->note(), QStringLiteral("3 devices selected"));
+    QTRY_COMPARE_WITH_TIMEOUT(site.finished.count(), 1, 30000);
+    QCOMPARE(site.selected(), (std::vector<std::size_t>{0, 2}));
+    QCOMPARE(site.h.list()->GetItemCount(), 3);
+    QVERIFY2(site.boxes.shown.value(0).contains("are left selected"), qPrintable(site.boxes.shown.value(0)));
+    QCOMPARE(ip->note(), QStringLiteral("2 devices selected"));
+
+    // A right click on one of them opens the menu for them, and keeps them.
+    QTimer::singleShot(0, &site.h.dlg, [] {
+      QTRY_VERIFY(QApplication::activePopupWidget());
+      QApplication::activePopupWidget()->close();
+    });
+    const QRect cell = site.h.list()->visualRect(site.h.list()->model()->index(site.row_of(2), 0));
+    QTest::mousePress(site.h.list()->viewport(), Qt::RightButton, {}, cell.center());
+    QTest::mouseRelease(site.h.list()->viewport(), Qt::RightButton, {}, cell.center());
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, cell.center(), site.h.list()->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(site.h.list()->viewport(), &menu);
+    QCOMPARE(site.selected(), (std::vector<std::size_t>{0, 2}));
+
+    // A click on a row with Ctrl adds it: the field says how many, never one
+    // device's address while two are highlighted.
+    site.select({1});
+    QCOMPARE(ip->text(), QString::fromStdString(site.ip(1)));
+    const QRect other = site.h.list()->visualRect(site.h.list()->model()->index(site.row_of(0), 0));
+    QTest::mouseClick(site.h.list()->viewport(), Qt::LeftButton, Qt::ControlModifier, other.center());
+    QCOMPARE(site.selected(), (std::vector<std::size_t>{0, 1}));
+    QCOMPARE(ip->note(), QStringLiteral("2 devices selected"));
+    site.h.dlg.reject();
+  }
+
+  // The question offers to leave out the devices the history says already
+  // run this image, as ketra's --skip-done does; left out, they are sent nothing.
+  void the_question_leaves_out_devices_that_run_this_image() {
+    ui_test::SiteHarness site({{}, {}, {}});
+    site.select({0, 1});
+    QTest::mouseClick(site.upgrade_button(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(site.finished.count(), 1, 30000);
+    site.select({0, 1, 2});
+    QTest::mouseClick(site.upgrade_button(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(site.finished.count(), 2, 30000);
+    QCOMPARE(site.answers.offered.value(1), (QStringList{"100%", "100%", "1"}));
+    QVERIFY2(site.answers.asked.value(1).startsWith("Upgrade 1 device with fw.img"), qPrintable(site.answers.asked.value(1)));
+    QVERIFY2(site.answers.asked.value(1).contains("2 of them already run this image (the history says so): left out."),
+             qPrintable(site.answers.asked.value(1)));
+    QCOMPARE(site.site.log(0).images_taken, 1);
+    QCOMPARE(site.site.log(1).images_taken, 1);
+    QCOMPARE(site.site.log(2).images_taken, 1);
+    site.h.dlg.reject();
+  }
+
+  // The image sent is the one in the field when Upgrade was pressed: Select
+  // and drops are off until the upgrade is over, and what is recorded names it.
+  void the_image_taken_at_upgrade_is_the_one_sent_and_recorded() {
+    ui_test::SiteHarness site({{fleet::LoopbackScript::Ending::success, std::chrono::milliseconds(1000)}});
+    const QString other = ui_test::file_in(site.dir, "other.img");
+    QVERIFY(ui_test::write_image(other, 4000));
+    auto* path = site.h.control<QLineEdit>("IDC_IMAGE_PATH");
+    site.select({0});
+    QTest::mouseClick(site.upgrade_button(), Qt::LeftButton);
+    auto* select = site.h.control<QPushButton>("IDC_SELECT");
+    QVERIFY(!select->isEnabled());
+    bool chooser_opened = false;
+    site.h.dlg.set_file_chooser([&] {
+      chooser_opened = true;
+      return std::optional<QString>(other);
+    });
+    QTest::mouseClick(select, Qt::LeftButton);
+    QVERIFY(!chooser_opened);
+    // Whatever the field says meanwhile, the image taken goes out.
+    path->setText(other);
+    QTRY_COMPARE_WITH_TIMEOUT(site.finished.count(), 1, 30000);
+    QVERIFY(select->isEnabled());
+    QFile journal(QString::fromStdString(user_folders.journal()));
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    const QByteArray record = journal.readAll().trimmed().split('\n').last();
+    QVERIFY2(record.contains("\"name\":\"fw.img\"") && record.contains("\"verdict\":\"succeeded\""), record.constData());
+    const int row = site.row_of(0);
+    QVERIFY2(site.h.list()->GetItemText(row, CMainDlg::COLUMN_LAST_UPGRADE).startsWith("fw.img, "),
+             qPrintable(site.h.list()->GetItemText(row, CMainDlg::COLUMN_LAST_UPGRADE)));
+    // Its row followed the device.
+    QVERIFY2(site.status(0).startsWith("Success"), qPrintable(site.status(0)));
+    site.h.dlg.reject();
   }
 };
 

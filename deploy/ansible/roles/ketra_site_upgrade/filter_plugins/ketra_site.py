@@ -14,9 +14,11 @@ out from `ketra search --json` and `ketra history --json` on the controller,
 with the rule ketra itself follows:
 
 - a device is left out when the newest record about it with this image (the
-  same SHA-256, in either case) is a success; a later failure or error with
-  the same image undoes that, and records of devices that were never started
-  (the run was stopped before their turn) say nothing about the device;
+  same SHA-256, in either case) says it succeeded: its verdict "succeeded",
+  or, in a record of a release that wrote none, a success that did not fail
+  to come back after its reboot; a later failure or error with the same image
+  undoes that, and records of devices that were never started (the run was
+  stopped before their turn) say nothing about the device;
 - a record is about a device when both have an id and a mac and these match,
   otherwise (either has no id or no mac) when their ips match: a device's ip
   may change from one visit to the next, its id and mac do not.
@@ -38,6 +40,13 @@ CHUNK = 1 << 20
 
 def _named(entry):
     return bool(entry.get("id")) and bool(entry.get("mac"))
+
+
+def _succeeded(record):
+    """Whether a history record says the device did all that was asked."""
+    if "verdict" in record:
+        return record["verdict"] == "succeeded"
+    return record.get("result") == "success" and (record.get("reboot") or {}).get("confirmed") is not False
 
 
 def _parse(text_or_value):
@@ -62,7 +71,7 @@ class _NewestResults:
             image = record.get("image") or {}
             if record.get("reason") == "not_started" or str(image.get("sha256", "")).lower() != sha:
                 continue
-            seen = (position, record.get("result"))
+            seen = (position, _succeeded(record))
             ip = record.get("ip")
             if _named(record):
                 self._by_name.setdefault((record["id"], record["mac"]), seen)
@@ -71,7 +80,8 @@ class _NewestResults:
             self._by_ip.setdefault(ip, seen)
 
     def of(self, device):
-        """The newest recorded result about the device, or None."""
+        """Whether the newest record about the device says it succeeded, or
+        None without one."""
         ip = device.get("ip")
         if _named(device):
             found = [hit for hit in (self._by_name.get((device["id"], device["mac"])),
@@ -89,7 +99,7 @@ def ketra_dry_run(devices, history, image_sha256):
     for device in _parse(devices):
         targets.setdefault(device.get("ip"), device)
     newest = _NewestResults(_parse(history), image_sha256)
-    left_out = sum(1 for device in targets.values() if newest.of(device) == "success")
+    left_out = sum(1 for device in targets.values() if newest.of(device) is True)
     return {"answer": len(targets), "left_out": left_out}
 
 
@@ -112,13 +122,16 @@ def ketra_upgrade_counts(summary):
             counts["skipped"] += 1
         elif entry.get("reason") == "not_started" and entry.get("attempts", 0) == 0:
             counts["not_started"] += 1
-        elif result == "success" and entry.get("confirmed") is not False:
+        elif entry.get("verdict", "succeeded" if result == "success" and entry.get("confirmed") is not False
+                       else "failed") == "succeeded":
             counts["succeeded"] += 1
         else:
             counts["failed"] += 1
             name = entry.get("ip", "?") + (" (%s)" % entry["id"] if entry.get("id") else "")
             said = entry.get("detail") or entry.get("reason") or ""
-            if result == "success":
+            if entry.get("verdict") == "stopped" or (result == "success" and entry.get("confirmed") is None):
+                said = "interrupted before it came back after its reboot"
+            elif result == "success":
                 said = "did not come back after its reboot"
             counts["problems"].append("%s: %s%s" % (name, result, ", " + said if said else ""))
     return counts
