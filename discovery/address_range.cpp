@@ -93,6 +93,22 @@ std::vector<HostSpan> hosts_of(const std::vector<AddressRange>& ranges) {
   return merged;
 }
 
+std::vector<HostSpan> hosts_outside(const std::vector<HostSpan>& spans, std::vector<HostSpan> covered) {
+  std::sort(covered.begin(), covered.end(), [](const HostSpan& a, const HostSpan& b) { return a.first < b.first; });
+  std::vector<HostSpan> out;
+  for (const HostSpan& span : spans) {
+    std::uint64_t from = span.first;  // the first host not yet placed; 64 bits, so it may pass the last
+    for (const HostSpan& c : covered) {
+      if (from > span.last) break;
+      if (c.last < from || c.first > span.last) continue;
+      if (c.first > from) out.push_back({static_cast<std::uint32_t>(from), c.first - 1});
+      from = std::max<std::uint64_t>(from, std::uint64_t{c.last} + 1);
+    }
+    if (from <= span.last) out.push_back({static_cast<std::uint32_t>(from), span.last});
+  }
+  return out;
+}
+
 std::uint64_t count_of(const std::vector<HostSpan>& spans) {
   std::uint64_t n = 0;
   for (const HostSpan& s : spans) n += std::uint64_t{s.last} - s.first + 1;

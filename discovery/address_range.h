@@ -49,4 +49,8 @@ std::vector<HostSpan> hosts_of(const std::vector<AddressRange>& ranges);
 
 std::uint64_t count_of(const std::vector<HostSpan>& spans);
 
+// The hosts of spans (ascending, not overlapping, as hosts_of gives them)
+// that none of covered holds (in any order; they may overlap).
+std::vector<HostSpan> hosts_outside(const std::vector<HostSpan>& spans, std::vector<HostSpan> covered);
+
 }  // namespace discovery

@@ -52,13 +52,23 @@ BroadcastTargets broadcast_targets(const ifaddrs* list, const std::string& only_
     const unsigned flags = entry->ifa_flags;
     if (!(flags & IFF_UP) || (flags & IFF_LOOPBACK) || !(flags & IFF_BROADCAST)) continue;
     if (!only_interface.empty() && only_interface != entry->ifa_name) continue;
+    // The networks of its addresses: hosts on its link.
+    BroadcastTarget::Network network;
+    if (const sockaddr* netmask = entry->ifa_netmask; netmask && netmask->sa_family == AF_INET) {
+      network.mask = ntohl(reinterpret_cast<const sockaddr_in*>(netmask)->sin_addr.s_addr);
+      network.address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr) & network.mask;
+    }
     // An interface with several IPv4 addresses is listed once per address; one
     // request per interface is enough.
-    const bool seen = std::any_of(result.targets.begin(), result.targets.end(),
-                                  [&](const BroadcastTarget& t) { return t.interface == entry->ifa_name; });
-    if (seen) continue;
+    const auto seen = std::find_if(result.targets.begin(), result.targets.end(),
+                                   [&](const BroadcastTarget& t) { return t.interface == entry->ifa_name; });
+    if (seen != result.targets.end()) {
+      if (network.mask != 0) seen->networks.push_back(network);
+      continue;
+    }
 
-    BroadcastTarget target{entry->ifa_name, {}};
+    BroadcastTarget target{entry->ifa_name, {}, {}};
+    if (network.mask != 0) target.networks.push_back(network);
     target.address.sin_family = AF_INET;
     target.address.sin_port = htons(DISCOVERY_PORT);
     const sockaddr* broadcast = entry->ifa_broadaddr;

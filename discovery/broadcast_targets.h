@@ -7,12 +7,20 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct BroadcastTarget {
   std::string interface;
   sockaddr_in address;  // the interface's broadcast address, port 8400
+  // The networks of the interface's IPv4 addresses, host byte order: hosts
+  // on its link, which a broadcast out of it reaches.
+  struct Network {
+    std::uint32_t address = 0;  // host bits clear
+    std::uint32_t mask = 0;
+  };
+  std::vector<Network> networks;
 };
 
 struct BroadcastTargets {

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "discovery/address_range.h"
+#include "discovery/broadcast_targets.h"
 #include "discovery/found_devices.h"
 #include "discovery/request_pacing.h"
 
@@ -28,15 +30,39 @@ struct SweepRequest {
   // Waits until the time given: false when the search is to end at once (a
   // signal came). Empty: a plain sleep.
   std::function<bool(std::chrono::steady_clock::time_point)> pause_until;
+  // Told how the asking goes, about every PROGRESS_EVERY while it lasts and
+  // once as it ends. Empty: nobody is told.
+  std::function<void(const struct SweepProgress&)> progress;
 };
 
-// What asking the ranges address by address will take, for a notice before
-// the search starts.
-struct SweepPlan {
-  std::uint64_t hosts = 0;
-  std::chrono::seconds takes{0};  // rounded up
+// How often a sweep tells its progress.
+inline constexpr std::chrono::milliseconds PROGRESS_EVERY{250};
+
+// Where asking the ranges' hosts one by one has got.
+struct SweepProgress {
+  std::uint64_t asked = 0, hosts = 0;
+  double elapsed_s = 0;
+  // What is left at the pace the requests have really gone out so far (the
+  // system may hold them back); none before there is a pace to go by.
+  std::optional<double> left_s;
+  bool done = false;  // the last request has gone out
 };
-SweepPlan plan_sweep(const std::vector<AddressRange>& ranges, double rate);
+
+// What a search of ranges will do, for a notice before it starts. The hosts
+// on the network of an interface the search goes out by are reached by that
+// network's broadcast, which the search sends anyway: asking them one by one
+// would only fill the neighbour table with addresses nobody has. The others,
+// behind routers, are asked one by one at the rate given.
+struct SweepPlan {
+  std::uint64_t hosts = 0;    // asked one by one
+  std::uint64_t on_link = 0;  // reached by broadcast instead
+  std::vector<std::string> links;  // the interfaces whose broadcast reaches those
+  std::chrono::seconds takes{0};   // asking one by one, rounded up
+  std::vector<HostSpan> asked;     // the hosts asked one by one
+};
+SweepPlan plan_sweep(const std::vector<AddressRange>& ranges, double rate, const BroadcastTargets& targets);
+// The same over the interfaces the search would go out by.
+SweepPlan plan_sweep(const SweepRequest& request);
 
 struct SweepResult {
   enum class Failure {

@@ -42,7 +42,10 @@ int run_search(const SearchOptions& options) {
   request.only_interface = options.interface;
   request.ranges = options.ranges;
   request.rate = options.rate;
-  if (!request.ranges.empty()) std::cerr << "ketra search: " << sweep_notice(request) << '\n';
+  if (!request.ranges.empty()) {
+    std::cerr << "ketra search: " << sweep_notice(request) << '\n';
+    request.progress = sweep_progress_teller("ketra search");
+  }
   const discovery::SweepResult found = discovery::sweep(request);
   if (found.failure != discovery::SweepResult::Failure::none) {
     std::cerr << "ketra search: " << sweep_failure_text(found) << '\n';

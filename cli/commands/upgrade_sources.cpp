@@ -52,7 +52,10 @@ std::optional<SearchedDevices> searched_devices(const UpgradeOptions& options, S
   request.only_interface = options.interface;
   request.rate = options.rate;
   request.pause_until = [&signals](std::chrono::steady_clock::time_point t) { return signals.sleep_until(t); };
-  if (!request.ranges.empty()) std::cerr << "ketra upgrade: " << sweep_notice(request) << '\n';
+  if (!request.ranges.empty()) {
+    std::cerr << "ketra upgrade: " << sweep_notice(request) << '\n';
+    request.progress = sweep_progress_teller("ketra upgrade");
+  }
   const discovery::SweepResult found = discovery::sweep(request);
   if (found.interrupted) {
     std::cerr << "ketra upgrade: interrupted during the search; nothing was sent\n";

@@ -1,5 +1,11 @@
 #include "cli/text/search_text.h"
 
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "cli/terminal/terminal.h"
+
 #include "cli/text/printable.h"
 #include "cli/text/seconds.h"
 #include "discovery/device_search.h"
@@ -8,10 +14,45 @@
 namespace cli {
 
 std::string sweep_notice(const discovery::SweepRequest& request) {
-  const discovery::SweepPlan plan = discovery::plan_sweep(request.ranges, request.rate);
-  return "asking " + std::to_string(plan.hosts) + " address" + (plan.hosts == 1 ? "" : "es") + " one by one, " +
-         seconds_text(request.rate) + " per second: about " + std::to_string(plan.takes.count()) +
-         " s before the wait for answers begins";
+  const discovery::SweepPlan plan = discovery::plan_sweep(request);
+  const auto addresses = [](std::uint64_t n) { return std::to_string(n) + (n == 1 ? " address" : " addresses"); };
+  std::string text;
+  if (plan.on_link > 0) {
+    std::string links;
+    for (const std::string& link : plan.links) links += (links.empty() ? "" : ", ") + printable(link, 0);
+    text = addresses(plan.on_link) + " on the network of " + links + " hear its broadcast, not asked one by one; ";
+  }
+  const double wait_s = static_cast<double>(request.wait.count()) / 1000;
+  const std::string in_all = std::to_string(static_cast<long long>(std::ceil(static_cast<double>(plan.takes.count()) + wait_s)));
+  if (plan.hosts == 0) return text + "waiting " + seconds_text(wait_s) + " s for answers: about " + in_all + " s in all";
+  return text + "asking " + addresses(plan.hosts) + " one by one, " + seconds_text(request.rate) +
+         " per second: about " + std::to_string(plan.takes.count()) +
+         " s before the wait for answers begins, about " + in_all + " s in all";
+}
+
+std::function<void(const discovery::SweepProgress&)> sweep_progress_teller(std::string who) {
+  const bool live = is_terminal(stderr);
+  auto next_line = std::make_shared<double>(std::chrono::duration<double>(SWEEP_PIPED_EVERY).count());
+  return [who = std::move(who), live, next_line](const discovery::SweepProgress& p) {
+    std::string text = who + ": ";
+    if (p.done) {
+      char took[32];
+      std::snprintf(took, sizeof took, "%.1f", p.elapsed_s);
+      text += "asked " + std::to_string(p.asked) + (p.asked == 1 ? " address" : " addresses") + " in " + took +
+              " s; waiting for answers";
+    } else {
+      text += "asked " + std::to_string(p.asked) + " of " + std::to_string(p.hosts) + " addresses";
+      if (p.left_s) text += ", about " + std::to_string(static_cast<long long>(std::ceil(*p.left_s))) + " s left";
+    }
+    if (live) {
+      // One line, kept up to date; the last one stays.
+      std::fprintf(stderr, "\r\x1b[K%s%s", text.c_str(), p.done ? "\n" : "");
+    } else if (p.done || p.elapsed_s >= *next_line) {
+      std::fprintf(stderr, "%s\n", text.c_str());
+      *next_line = p.elapsed_s + std::chrono::duration<double>(SWEEP_PIPED_EVERY).count();
+    }
+    std::fflush(stderr);
+  };
 }
 
 std::string sweep_failure_text(const discovery::SweepResult& result) {

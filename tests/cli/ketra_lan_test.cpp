@@ -300,21 +300,79 @@ TEST(KetraLan, RangeFindsADeviceBehindARouterThatNoBroadcastReaches) {
       << plain.out();
   EXPECT_EQ(lan.count_in_log(1, "discovery: request from"), 0u) << lan.device_log(1);
 
-  // The remote subnet comes after the LAN's in the sweep, so the remote device
-  // is asked about 1.3 s in and answers at 2.3 s: found only because the wait
-  // counts from the last request (2.5 s), not from the start.
+  // The LAN's own range hears the broadcast; only the remote one is asked one
+  // by one. Its device is asked first and answers a second later: found only
+  // because the wait counts from the last request (1.3 s), not from the start.
   ChildProcess ranged(ketra_in(lan, {"search", "--json", "--range", lan.remote_subnet(), "--range", lan_range,
                                      "--rate", "200", "--wait", "0.5"}));
   ASSERT_EQ(ranged.wait(60s), std::optional<int>(0)) << ranged.err();
   EXPECT_EQ(sorted(nlohmann::json::parse(ranged.out(), nullptr, false)),
             sorted(nlohmann::json::array({device(local), device(remote)})))
       << ranged.out() << ranged.err();
-  EXPECT_NE(ranged.err().find("asking 508 addresses one by one, 200 per second"), std::string::npos)
+  EXPECT_NE(ranged.err().find("254 addresses on the network of eth0 hear its broadcast, not asked one by one; "
+                              "asking 254 addresses one by one, 200 per second"),
+            std::string::npos)
       << ranged.err();
+  // Piped, the asking says how it went.
+  EXPECT_NE(ranged.err().find("ketra search: asked 254 addresses in "), std::string::npos) << ranged.err();
   // One request, from the port the answers must come back to.
   EXPECT_EQ(lan.count_in_log(1, "discovery: request from"), 1u) << lan.device_log(1);
   EXPECT_EQ(lan.count_in_log(1, "discovery: request from " + lan.tool_ip() + ":8400 bytes=60"), 1u)
       << lan.device_log(1);
+}
+
+// A sweep takes the time its first estimate says, on the link and behind a
+// router alike, and says how it goes when its output is piped: the hosts on
+// the link hear its broadcast, which no neighbour table has to take; those
+// behind the router are asked one by one at the rate given.
+TEST(KetraLan, ASweepTakesTheTimeItsEstimateSays) {
+  REQUIRE_LAN();
+  PrivateLan::Options options;
+  options.devices = 1;
+  options.routed_devices = 1;
+  options.sim_args = {"--no-upgrade"};
+  PrivateLan lan(options);
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  // The tool's link as a /20 (4094 hosts) around its /24.
+  std::uint32_t tool = 0;
+  ASSERT_EQ(::inet_pton(AF_INET, lan.tool_ip().c_str(), &tool), 1);
+  in_addr network{htonl(ntohl(tool) & 0xFFFFF000u)};
+  char text[INET_ADDRSTRLEN];
+  const std::string on_link = std::string(::inet_ntop(AF_INET, &network, text, sizeof text)) + "/20";
+  in_addr second{htonl((ntohl(tool) & 0xFFFFF000u) | 0xFFEu)};
+  const std::string second_ip = ::inet_ntop(AF_INET, &second, text, sizeof text);
+  ASSERT_EQ(lan.run_command_in_tool({"ip", "addr", "add", second_ip + "/20", "dev", "eth0"}), 0);
+  // Behind the router: its /24 in a /20 of its own.
+  const std::string remote = lan.remote_subnet();
+  std::uint32_t remote_net = 0;
+  ASSERT_EQ(::inet_pton(AF_INET, remote.substr(0, remote.find('/')).c_str(), &remote_net), 1);
+  in_addr remote_20{htonl(ntohl(remote_net) & 0xFFFFF000u)};
+  const std::string routed = std::string(::inet_ntop(AF_INET, &remote_20, text, sizeof text)) + "/20";
+  ASSERT_EQ(lan.run_command_in_tool({"ip", "route", "add", routed, "via", lan.router_ip()}), 0);
+
+  const struct {
+    std::string range;
+    const char* rate;
+    const char* notice;
+  } cases[] = {
+      {on_link, "1000", "4094 addresses on the network of eth0 hear its broadcast"},
+      {routed, "2000", "asking 4094 addresses one by one, 2000 per second"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    const auto started = std::chrono::steady_clock::now();
+    ChildProcess sweep(ketra_in(lan, {"search", "--json", "--range", c.range, "--rate", c.rate, "--wait", "3"}));
+    ASSERT_EQ(sweep.wait(120s), std::optional<int>(0)) << sweep.err();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_NE(sweep.err().find(c.notice), std::string::npos) << sweep.err();
+    std::smatch estimate;
+    const std::string err = sweep.err();
+    ASSERT_TRUE(std::regex_search(err, estimate, std::regex("about ([0-9]+) s in all"))) << err;
+    const double said = std::stod(estimate[1]);
+    EXPECT_NEAR(took, said, 0.2 * said) << err;
+    // Found, whichever way it was asked.
+    EXPECT_NE(sweep.out().find("ketra-sim-"), std::string::npos) << sweep.out();
+  }
 }
 
 TEST(KetraLan, DevicesBehindARouterAreUpgradedFromARangedSearchOrItsJson) {

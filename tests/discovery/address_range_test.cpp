@@ -110,4 +110,23 @@ TEST(AddressRange, SeveralRangesAskEachAddressOnceInOrder) {
   EXPECT_TRUE(discovery::hosts_of(std::vector<AddressRange>{}).empty());
 }
 
+TEST(AddressRange, TheHostsOutsideSomeSpansKeepTheirOrder) {
+  const std::vector<HostSpan> spans{{10, 20}, {30, 40}};
+  const struct {
+    std::vector<HostSpan> covered;
+    std::vector<HostSpan> outside;
+  } cases[] = {
+      {{}, {{10, 20}, {30, 40}}},
+      {{{0, 100}}, {}},
+      {{{15, 35}}, {{10, 14}, {36, 40}}},
+      {{{12, 12}, {18, 32}, {11, 13}}, {{10, 10}, {14, 17}, {33, 40}}},  // unsorted and overlapping
+      {{{20, 30}}, {{10, 19}, {31, 40}}},
+      {{{41, 50}, {0, 9}}, {{10, 20}, {30, 40}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(discovery::hosts_outside(spans, c.covered), c.outside);
+  // The very top of the address space.
+  EXPECT_EQ(discovery::hosts_outside({{0xFFFFFFF0u, 0xFFFFFFFEu}}, {{0xFFFFFFF0u, 0xFFFFFFFFu}}),
+            std::vector<HostSpan>{});
+}
+
 }  // namespace

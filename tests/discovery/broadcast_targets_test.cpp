@@ -1,6 +1,7 @@
 // Which interfaces a search request is sent through, over a hand-made
 // interface list: the host's own list would make the test depend on the machine.
 #include "discovery/broadcast_targets.h"
+#include "discovery/sweep.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -15,8 +16,9 @@ namespace {
 
 class InterfaceList {
  public:
-  // broadcast: empty for none.
-  InterfaceList& add(const char* name, unsigned flags, const char* address, const char* broadcast = "") {
+  // broadcast, netmask: empty for none.
+  InterfaceList& add(const char* name, unsigned flags, const char* address, const char* broadcast = "",
+                     const char* netmask = "") {
     Entry& e = entries_.emplace_back();
     e.name = name;
     e.addr.sin_family = AF_INET;
@@ -24,6 +26,11 @@ class InterfaceList {
     e.node.ifa_name = e.name.data();
     e.node.ifa_flags = flags;
     e.node.ifa_addr = reinterpret_cast<sockaddr*>(&e.addr);
+    if (*netmask) {
+      e.netmask.sin_family = AF_INET;
+      inet_pton(AF_INET, netmask, &e.netmask.sin_addr);
+      e.node.ifa_netmask = reinterpret_cast<sockaddr*>(&e.netmask);
+    }
     if (*broadcast) {
       e.broadcast.sin_family = AF_INET;
       inet_pton(AF_INET, broadcast, &e.broadcast.sin_addr);
@@ -53,6 +60,7 @@ class InterfaceList {
     std::string name;
     sockaddr_in addr{};
     sockaddr_in broadcast{};
+    sockaddr_in netmask{};
     ifaddrs node{};
   };
   std::deque<Entry> entries_;  // stable addresses
@@ -131,6 +139,39 @@ TEST(BroadcastTargets, NoSuitableInterfaceGivesNoTargetAndNoError) {
   EXPECT_TRUE(result.targets.empty());
   EXPECT_EQ(result.error, "");
   EXPECT_TRUE(broadcast_targets(nullptr, "").targets.empty());
+}
+
+// A ranged search asks one by one only the hosts no link of the search holds:
+// those on a network of an interface it goes out by hear that interface's
+// broadcast (asking each would fill the neighbour table with addresses nobody
+// has).
+TEST(SweepPlan, HostsOnALinkHearItsBroadcastOnlyTheOthersAreAskedOneByOne) {
+  InterfaceList list;
+  list.add("eth0", UP_BROADCAST, "192.168.1.20", "192.168.1.255", "255.255.255.0")
+      .add("eth0", UP_BROADCAST, "10.9.0.20", "10.9.255.255", "255.255.0.0")  // a second address
+      .add("eth1", UP_BROADCAST, "172.16.4.1", "172.16.4.255", "255.255.255.0");
+  const BroadcastTargets targets = broadcast_targets(list.head(), "");
+  const struct {
+    const char* range;
+    std::uint64_t asked, on_link;
+    std::vector<std::string> links;
+  } cases[] = {
+      {"192.168.0.0/20", 4094 - 256, 256, {"eth0"}},  // its /24 inside a /20
+      {"192.168.1.0/24", 0, 254, {"eth0"}},
+      {"10.9.3.0/24", 0, 254, {"eth0"}},              // the second address's network
+      {"172.16.0.0/20", 4094 - 256, 256, {"eth1"}},
+      {"10.200.0.0/16", 65534, 0, {}},                // behind a router
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    const discovery::SweepPlan plan =
+        discovery::plan_sweep({*discovery::parse_range(c.range).range}, 1000, targets);
+    EXPECT_EQ(plan.hosts, c.asked);
+    EXPECT_EQ(plan.on_link, c.on_link);
+    EXPECT_EQ(plan.links, c.links);
+    EXPECT_EQ(discovery::count_of(plan.asked), c.asked);
+    EXPECT_EQ(plan.takes.count(), static_cast<long>((c.asked + 999) / 1000));
+  }
 }
 
 }  // namespace
