@@ -300,7 +300,14 @@ void PrivateLan::build(const Options& options) {
       attach(bridge, i, leaf, remote_net + "255");
       ip({"-n", leaf.netns, "route", "add", "default", "via", router_remote.ip, "dev", "eth0"});
       neighbours(router_remote, leaf);
+      ip({"-n", router, "route", "add", leaf.ip + "/32", "dev", "eth1"});
     }
+    // The router knows its hosts: the rest of the remote subnet is unreachable
+    // at once, as after a real router's failed lookup, rather than held for
+    // seconds in its neighbour queue. Across veth a held packet may still count
+    // against the sending socket's buffer, which would slow a sweep of the
+    // subnet to the pace of those lookups, something no real wire does.
+    ip({"-n", router, "route", "replace", "unreachable", remote_subnet_});
   }
 
   // On the tool's own wire, but on a subnet of their own: they answer the tool
