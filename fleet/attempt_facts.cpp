@@ -42,8 +42,11 @@ AttemptOutcome outcome_of(const AttemptFacts& f) {
     if (*f.result) outcome.reboot = f.reboot;
   } else if (f.interrupted) {
     // Cut off by us once the whole image is out, the device may be writing
-    // it, whatever it last reported: the warning errs on the side of care.
-    outcome.reason = f.sent_all || had_whole_image(f) ? Reason::interrupted_after_image : Reason::interrupted_sending;
+    // it, whatever it last reported: the warning errs on the side of care,
+    // unless what the device acknowledged says it never had all of it.
+    const bool short_of_it = f.image_bytes > 0 && f.acknowledged_at_end && *f.acknowledged_at_end < f.image_bytes;
+    outcome.reason = had_whole_image(f) || (f.sent_all && !short_of_it) ? Reason::interrupted_after_image
+                                                                          : Reason::interrupted_sending;
   } else if (had_whole_image(f)) {
     // Never tried again: the device may be writing the image it has.
     outcome.result = Result::unknown;

@@ -47,6 +47,8 @@ HistoryEntry history_entry_of(const RecordedRun& run, const Target& target, cons
   if (outcome.returned) entry.reboot_confirmed = outcome.returned->back;
   entry.run = run.run;
   entry.verdict = verdict_name(verdict_of(outcome));
+  entry.reboot_sent = outcome.reboot_sent;
+  if (outcome.attempts > 0) entry.phase = phase_name(outcome.phase);
   return entry;
 }
 

@@ -33,6 +33,30 @@ const char* result_name(Result result) {
   return "error";
 }
 
+const char* phase_name(Phase phase) {
+  switch (phase) {
+    case Phase::waiting: return "waiting";
+    case Phase::connecting: return "connecting";
+    case Phase::sending: return "sending";
+    case Phase::burning: return "burning";
+  }
+  return "waiting";
+}
+
+std::optional<Reason> reason_named(std::string_view name) {
+  for (int r = static_cast<int>(Reason::none); r <= static_cast<int>(Reason::address_refused); ++r) {
+    if (name == reason_name(static_cast<Reason>(r))) return static_cast<Reason>(r);
+  }
+  return std::nullopt;
+}
+
+std::optional<Phase> phase_named(std::string_view name) {
+  for (const Phase p : {Phase::waiting, Phase::connecting, Phase::sending, Phase::burning}) {
+    if (name == phase_name(p)) return p;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 bool is_interruption(Reason reason) {

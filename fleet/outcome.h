@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace fleet {
 
@@ -47,6 +48,11 @@ enum class Reason {
 // The reason's name as scripts and the history read it ("connect_refused").
 const char* reason_name(Reason reason);
 const char* result_name(Result result);
+// "waiting", "connecting", "sending", "burning".
+const char* phase_name(Phase phase);
+// The values those names stand for; nothing for a name not known.
+std::optional<Reason> reason_named(std::string_view name);
+std::optional<Phase> phase_named(std::string_view name);
 
 // When a device was told to reboot, for the check that it came back.
 struct RebootSent {

@@ -35,7 +35,11 @@ std::vector<std::string> overall_parts(const Overall& o) {
   std::vector<std::string> parts;
   parts.push_back(std::to_string(o.counts.done()) + " of " + std::to_string(o.counts.total) + " done");
   parts.push_back(std::to_string(o.counts.failed) + " failed" + rarer_text(o.counts));
-  if (o.in_progress > 0) parts.push_back(std::to_string(o.in_progress) + " in progress");
+  // Those coming back hold no place of --jobs: counted apart.
+  if (const std::size_t upgrading = o.in_progress - o.coming_back; upgrading > 0) {
+    parts.push_back(std::to_string(upgrading) + " in progress");
+  }
+  if (o.coming_back > 0) parts.push_back(std::to_string(o.coming_back) + " coming back");
   parts.push_back(clock_text(o.elapsed_s) + " elapsed");
   if (o.left_s) parts.push_back("about " + clock_text(std::max(std::ceil(*o.left_s), 1.0)) + " left");
   if (o.bytes > 0 && o.elapsed_s >= 1) parts.push_back(rate_text(static_cast<double>(o.bytes) / o.elapsed_s));

@@ -43,7 +43,7 @@ struct LiveFrame {
   std::span<const std::string> names;  // every device's name, printable, by device
   std::size_t name_width = 0;       // the widest of them
   std::size_t in_progress = 0;      // devices in flight in all, shown or not
-  std::size_t most_rows = 0;        // the run's jobs: never more rows than that
+  std::size_t most_rows = 0;        // never more rows than that
   int attempts_allowed = 1;
   Overall overall;
 };

@@ -142,15 +142,15 @@ void ProgressBoard::draw(bool last) {
   std::vector<std::string> up;
   Overall overall;
   std::vector<InFlight> rows;
-  std::size_t jobs = 1;
   // The run's own counts, asked outside the board's lock.
   const fleet::RunCounts counts = overall_due && counts_ ? counts_() : fleet::RunCounts{};
   {
     std::lock_guard lock(mutex_);
     up.swap(went_up_);
     if (overall_due) overall = tally_.overall(now, counts);
-    jobs = jobs_;
-    if (style_.live) rows = tally_.in_flight(std::min(jobs_, size.rows));
+    // Every device in flight may have a row, those coming back too (they hold
+    // no place of the jobs); as many as fit.
+    if (style_.live) rows = tally_.in_flight(size.rows);
   }
   std::string text;
   if (style_.live) {
@@ -159,7 +159,7 @@ void ProgressBoard::draw(bool last) {
     frame.names = names_;
     frame.name_width = name_width_;
     frame.in_progress = overall.in_progress;
-    frame.most_rows = jobs;
+    frame.most_rows = overall.in_progress;
     frame.attempts_allowed = run_.retries + 1;
     frame.overall = overall;
     text = area_.draw(up, live_lines(frame, size.columns, size.rows), size.columns, size.rows);

@@ -115,6 +115,9 @@ Overall RunTally::overall(Clock::time_point now, const fleet::RunCounts& counts)
   Overall o;
   o.counts = counts;
   o.in_progress = in_progress_;
+  for (const Device& d : devices_) {
+    if (d.state == State::in_flight && d.shown.stage == Stage::rebooting) ++o.coming_back;
+  }
   o.elapsed_s = std::max(seconds(now - start_), 0.0);
   o.bytes = bytes_;
   if (finished_ == 0) return o;

@@ -29,7 +29,8 @@ struct InFlight {
 // The run as a whole, for the overall line.
 struct Overall {
   fleet::RunCounts counts;  // the run's own (FleetRun::counts)
-  std::size_t in_progress = 0;  // started and not yet ended
+  std::size_t in_progress = 0;  // started and not yet ended, those coming back among them
+  std::size_t coming_back = 0;  // told to reboot, waited for: they hold no place
   double elapsed_s = 0;
   std::optional<double> left_s;  // once a device has finished
   // The image's bytes the devices have taken so far, as they reported it,

@@ -55,17 +55,21 @@ class Output {
 };
 
 // The columns of the table, all but the last padded to the widest cell.
-enum Column { WHEN, IP, ID, MAC, IMAGE, TRIES, TOOK, REBOOT, RESULT, COLUMNS };
+// SITE only in a fleet's history, whose records name their sites.
+enum Column { WHEN, SITE, IP, ID, MAC, IMAGE, TRIES, TOOK, REBOOT, RESULT, COLUMNS };
 using Row = std::array<std::string, COLUMNS>;
-const Row HEADINGS = {"START (UTC)", "IP", "ID", "MAC", "IMAGE", "TRIES", "TOOK", "REBOOT", "RESULT"};
+const Row HEADINGS = {"START (UTC)", "SITE", "IP", "ID", "MAC", "IMAGE", "TRIES", "TOOK", "REBOOT", "RESULT"};
 
 std::string optional_text(const std::optional<std::string_view>& text) {
   return text && !text->empty() ? printable(*text) : "-";
 }
 
+// Whether the command went out, and whether the device came back after it:
+// a device that did not succeed was never told to reboot, whatever was asked.
 std::string reboot_text(const HistoryRecord& r) {
-  if (!r.reboot_asked) return "-";
-  if (!r.reboot_confirmed) return "asked";
+  const bool sent = r.reboot_sent ? *r.reboot_sent : r.reboot_asked && r.result == fleet::HistoryResult::success;
+  if (!sent) return "-";
+  if (!r.reboot_confirmed) return "sent";
   return *r.reboot_confirmed ? "back" : "not back";
 }
 
@@ -79,7 +83,7 @@ Row row_of(const HistoryRecord& r) {
   // "2026-12-15T20:07:05.123Z" shown as "2026-12-15 20:07:05".
   std::string when = fleet::utc_text(r.start).substr(0, 19);
   when[10] = ' ';
-  return {when, printable(r.ip), optional_text(r.id), optional_text(r.mac), printable(r.image_name),
+  return {when, optional_text(r.site), printable(r.ip), optional_text(r.id), optional_text(r.mac), printable(r.image_name),
           std::to_string(r.attempts), took_text(r.duration_s), reboot_text(r), outcome_words(r)};
 }
 
@@ -101,10 +105,12 @@ bool print_table(fleet::HistoryFile& file, const fleet::HistoryFilter& filter, f
                  std::size_t& shown) {
   std::array<std::size_t, COLUMNS> width{};
   for (int c = 0; c < COLUMNS; ++c) width[c] = display_width(HEADINGS[c]);
+  bool sites = false;
   read = file.read_newest_first([&](const HistoryRecord& r) {
     if (!filter.matches(r)) return true;
     const Row row = row_of(r);
     for (int c = 0; c < COLUMNS; ++c) width[c] = std::max(width[c], display_width(row[c]));
+    sites = sites || r.site;
     ++shown;
     return true;
   });
@@ -114,7 +120,9 @@ bool print_table(fleet::HistoryFile& file, const fleet::HistoryFilter& filter, f
   Output out;
   auto print = [&](const Row& row, Tone tone) {
     std::string line;
-    for (int c = 0; c < RESULT; ++c) line += padded(row[c], width[c] + 2);
+    for (int c = 0; c < RESULT; ++c) {
+      if (c != SITE || sites) line += padded(row[c], width[c] + 2);
+    }
     line += coloured(row[RESULT], tone, colour);
     line += '\n';
     out.add(line);
@@ -153,6 +161,7 @@ int run_history(const HistoryOptions& options) {
   fleet::HistoryFilter filter;
   if (!options.device.empty()) filter.device = options.device;
   if (!options.run.empty()) filter.run = options.run;
+  if (!options.site.empty()) filter.site = options.site;
   if (!options.since.empty()) {
     filter.since = fleet::parse_utc(options.since).time;
     if (!filter.since) {
@@ -227,6 +236,10 @@ void add_history_command(CLI::App& app, int& exit_code) {
   command->add_option("--run", options->run,
                       "Only the attempts of this run of ketra upgrade (the name it gave at its end)")
       ->type_name("RUN");
+  command->add_option("--site", options->site,
+                      "Only the records of this site, in a fleet's history merged from many sites (the "
+                      "Ansible role's fleet-history.jsonl)")
+      ->type_name("SITE");
   command->add_option("--image", options->image,
                       "Only upgrades with this image file (the same SHA-256, whatever its name)")
       ->type_name("FILE");

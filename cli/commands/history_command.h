@@ -14,6 +14,7 @@ struct HistoryOptions {
   std::string image;   // an image file, matched by its SHA-256; empty: every image
   std::string since;   // a UTC date or time (checked by since_problem); empty: from the start
   std::string run;     // one run's name, as ketra upgrade said it; empty: every run
+  std::string site;    // one site of a fleet's history; empty: every site
   std::string history;  // the journal to read; empty: $KETRA_HISTORY or the user's own
   bool json = false;
 };

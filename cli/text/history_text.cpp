@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cli/text/outcome_text.h"
 #include "cli/text/printable.h"
 #include "fleet/history/journal_refusal.h"
 
@@ -10,29 +11,6 @@ namespace {
 
 using fleet::HistoryReason;
 using fleet::HistoryResult;
-
-const char* reason_words(HistoryReason reason) {
-  switch (reason) {
-    case HistoryReason::none: return "";
-    case HistoryReason::reported_failure: return "the device reported failure";
-    // As a run says them (cli/outcome_text.cpp).
-    case HistoryReason::connect_refused: return "connect refused";
-    case HistoryReason::connect_timed_out: return "connect timed out";
-    case HistoryReason::connect_failed: return "connect failed";
-    case HistoryReason::no_socket: return "no socket could be had";
-    case HistoryReason::address_refused: return "the address names no single device";
-    case HistoryReason::lost_while_sending: return "connection lost while sending";
-    case HistoryReason::silent_while_sending: return "the device fell silent while sending";
-    case HistoryReason::lost_after_image: return "connection lost after the whole image was sent";
-    case HistoryReason::silent_after_image: return "the device fell silent after the whole image was sent";
-    case HistoryReason::interrupted_connecting: return "interrupted while connecting";
-    case HistoryReason::interrupted_sending: return "interrupted while sending";
-    case HistoryReason::interrupted_after_image: return "interrupted after the whole image was sent";
-    case HistoryReason::not_started: return "not started: the run stopped before its turn";
-    case HistoryReason::other: break;
-  }
-  return nullptr;  // shown as written
-}
 
 }  // namespace
 
@@ -107,8 +85,13 @@ std::string outcome_words(const fleet::HistoryRecord& r) {
   if (r.reason == HistoryReason::none || (r.result == HistoryResult::failure && r.reason == HistoryReason::reported_failure)) {
     return head;
   }
-  const char* words = reason_words(r.reason);
-  return head + ": " + (words ? std::string(words) : printable(r.reason_text));
+  // The words a run says for the same outcome; a reason this release does
+  // not know is shown as written.
+  const std::optional<fleet::Reason> reason = fleet::reason_named(r.reason_text);
+  if (!reason) return head + ": " + printable(r.reason_text);
+  const fleet::Phase phase = r.phase ? fleet::phase_named(*r.phase).value_or(fleet::Phase::sending) : fleet::Phase::sending;
+  if (*reason == fleet::Reason::address_refused) return head + ": the address names no single device";
+  return head + ": " + reason_words(*reason, phase);
 }
 
 }  // namespace cli

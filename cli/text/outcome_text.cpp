@@ -23,7 +23,9 @@ struct Said {
   bool reboot_sent;
 };
 
+// Without a bound (a record of the history, which keeps none): "device silent".
 std::string silent_for(std::chrono::milliseconds bound) {
+  if (bound.count() <= 0) return "device silent";
   return "device silent for " + seconds_text(static_cast<double>(bound.count()) / 1000.0) + " s";
 }
 
@@ -70,6 +72,11 @@ const char* phase_word(Phase phase) {
     case Phase::burning: return "Burning";
   }
   return "Waiting";
+}
+
+std::string reason_words(fleet::Reason reason, fleet::Phase phase, int error_number,
+                         std::chrono::milliseconds stall_timeout, bool reboot_sent) {
+  return words({reason, phase, error_number, stall_timeout, reboot_sent});
 }
 
 std::string detail_text(const SummaryRow& row) {

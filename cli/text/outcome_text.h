@@ -29,6 +29,10 @@ const char* phase_word(fleet::Phase phase);
 // What happened, in a few words; empty for a plain success. The JSON's
 // "detail" and the summary's note.
 std::string detail_text(const SummaryRow& row);
+// The same words for a reason as an outcome of any kind gives it, for the
+// history too ("connection lost while Burning").
+std::string reason_words(fleet::Reason reason, fleet::Phase phase, int error_number = 0,
+                         std::chrono::milliseconds stall_timeout = {}, bool reboot_sent = false);
 // The same for one attempt, on the board.
 std::string attempt_detail(const fleet::AttemptOutcome& outcome);
 

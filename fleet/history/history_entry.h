@@ -71,6 +71,7 @@ struct HistoryEntry {
   int attempts = 0;
   bool reboot_asked = false;
   std::optional<bool> reboot_confirmed;  // nothing: not checked (or not asked)
+  std::optional<bool> reboot_sent;       // the command went out; nothing in records of older releases
   // The run the attempt was part of, and its wave in a staged rollout (from
   // 1); nothing in records of programs that do not say.
   std::optional<std::string> run;
@@ -78,6 +79,9 @@ struct HistoryEntry {
   // How the device came out of its run, in the engine's one word
   // ("succeeded", "not_back", ...); nothing in records of older releases.
   std::optional<std::string> verdict;
+  // The last stage it reached ("connecting", "sending", "burning"), which the
+  // words for its reason depend on; nothing in records of older releases.
+  std::optional<std::string> phase;
 };
 
 // The file name of a path, as the entry keeps it: "/srv/fw/a.img" -> "a.img".

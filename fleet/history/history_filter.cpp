@@ -20,6 +20,7 @@ bool HistoryFilter::matches(const HistoryRecord& r) const {
   if (image_sha256 && !same_hex(r.image_sha256, *image_sha256)) return false;
   if (device && r.ip != *device && r.id != *device && r.mac != *device) return false;
   if (run && r.run != *run) return false;
+  if (site && r.site != *site) return false;
   return true;
 }
 

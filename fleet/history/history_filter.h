@@ -14,6 +14,7 @@ struct HistoryFilter {
   std::optional<std::string> image_sha256{};  // hex digits, in either case
   std::optional<UtcTime> since{};             // started at or after
   std::optional<std::string> run{};           // part of this run, byte for byte
+  std::optional<std::string> site{};          // from this site of a fleet's history, byte for byte
 
   bool matches(const HistoryRecord& record) const;
 };

@@ -43,6 +43,8 @@ std::string history_line(const HistoryEntry& e) {
   if (e.run) line["run"] = *e.run;
   if (e.wave) line["wave"] = *e.wave;
   if (e.verdict) line["verdict"] = *e.verdict;
+  if (e.phase) line["phase"] = *e.phase;
+  if (e.reboot_sent) line["reboot"]["sent"] = *e.reboot_sent;
   std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
   text += '\n';
   return text;

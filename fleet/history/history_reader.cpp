@@ -81,6 +81,7 @@ void read_reboot(element value, HistoryRecord& r) {
   for (const simdjson::dom::key_value_pair field : reboot) {
     if (field.key == "asked") r.reboot_asked = optional_bool(field.value).value_or(false);
     else if (field.key == "confirmed") r.reboot_confirmed = optional_bool(field.value);
+    else if (field.key == "sent") r.reboot_sent = optional_bool(field.value);
   }
 }
 
@@ -140,6 +141,10 @@ bool read_record(simdjson::dom::parser& json, const char* text, std::size_t leng
       if (field.value.get_int64().get(wave) == simdjson::SUCCESS) r.wave = wave;
     } else if (key == "verdict") {
       r.verdict = optional_text(field.value);
+    } else if (key == "phase") {
+      r.phase = optional_text(field.value);
+    } else if (key == "site") {
+      r.site = optional_text(field.value);
     }
   }
   if (!has_end) r.end = r.start;
@@ -170,6 +175,8 @@ HistoryEntry HistoryRecord::to_entry() const {
   if (run) e.run = std::string(*run);
   e.wave = wave;
   if (verdict) e.verdict = std::string(*verdict);
+  if (phase) e.phase = std::string(*phase);
+  e.reboot_sent = reboot_sent;
   return e;
 }
 

@@ -35,9 +35,14 @@ struct HistoryRecord {
   std::int64_t attempts = 0;
   bool reboot_asked = false;
   std::optional<bool> reboot_confirmed;
+  std::optional<bool> reboot_sent;
   std::optional<std::string_view> run;
   std::optional<std::int64_t> wave;
   std::optional<std::string_view> verdict;
+  std::optional<std::string_view> phase;
+  // The site the record came from, in a fleet's history merged from many
+  // (the role writes it); nothing in a site's own.
+  std::optional<std::string_view> site;
 
   // Whether the device did all that was asked: its verdict where the record
   // has one, else its success and, where that was checked, its return.

@@ -54,6 +54,8 @@ TEST(BoardText, TheOverallLineSaysOnlyWhatIsKnown) {
   rare.bytes = 1000;
   Overall soon = overall(39, 0, 1, 30);
   soon.left_s = 0.01;  // never "0:00 left" while something is
+  Overall back = overall(2, 0, 6, 10);
+  back.coming_back = 4;  // they hold no place of --jobs
   Overall end = overall(40, 1, 0, 62);
   end.bytes = 62ull * 48000000;
   const struct {
@@ -65,6 +67,7 @@ TEST(BoardText, TheOverallLineSaysOnlyWhatIsKnown) {
       {rare, "12 of 40 done, 1 failed, 1 unknown, 1 did not come back, 28 not started, 1:01 elapsed, 16 B/s"},
       {soon, "39 of 40 done, 0 failed, 1 in progress, 0:30 elapsed, about 0:01 left"},
       {end, "40 of 40 done, 1 failed, 1:02 elapsed, 48 MB/s"},
+      {back, "2 of 40 done, 0 failed, 2 in progress, 4 coming back, 0:10 elapsed"},
   };
   for (const auto& c : cases) EXPECT_EQ(cli::overall_text(c.o), c.line);
 }

@@ -162,7 +162,7 @@ TEST_F(KetraHistory, TableShowsTextsFromDevicesSafelyInColumnsAsWideAsTheirChara
   ASSERT_EQ(lines.size(), 4u) << run.out;
   EXPECT_EQ(lines[0].rfind("START (UTC)", 0), 0u) << lines[0];
   EXPECT_NE(lines[1].find("2026-12-03 10:00:00"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[1].find("Error: connection lost while sending"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("Error: connection lost while Sending"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("lamp?]0;owned?"), std::string::npos) << lines[2];
   EXPECT_NE(lines[2].find("Failure"), std::string::npos) << lines[2];
   EXPECT_NE(lines[3].find("Success"), std::string::npos) << lines[3];
@@ -173,6 +173,43 @@ TEST_F(KetraHistory, TableShowsTextsFromDevicesSafelyInColumnsAsWideAsTheirChara
   const std::size_t column = mac_column(lines[0], "MAC");
   EXPECT_EQ(mac_column(lines[2], "02:00:00:00:00:02"), column) << run.out;
   EXPECT_EQ(mac_column(lines[3], "02:00:00:00:00:01"), column) << run.out;
+}
+
+// A fleet's history, merged from many sites, names each record's site: the
+// same address at two sites is two devices, told apart by a SITE column and
+// chosen with --site. A site's own history has no such column.
+TEST_F(KetraHistory, AFleetHistoryShowsAndFiltersBySite) {
+  const auto at_site = [](const HistoryEntry& e, const std::string& site) {
+    std::string line = fleet::history_line(e);
+    return line.substr(0, line.rfind('}')) + R"(,"site":")" + site + "\"}\n";
+  };
+  add_text(at_site(entry("10.0.0.1", "lamp-1", "2026-12-01T10:00:00Z"), "hall-a"));
+  add_text(at_site(entry("10.0.0.1", "lamp-9", "2026-12-02T10:00:00Z", HistoryResult::failure,
+                         HistoryReason::reported_failure),
+                   "hall-b"));
+
+  const cli_test::KetraRun table = run_ketra({"history"});
+  ASSERT_EQ(table.exit_code, 0) << table.err;
+  std::istringstream out(table.out);
+  std::string heading, newest;
+  std::getline(out, heading);
+  std::getline(out, newest);
+  EXPECT_LT(heading.find("SITE"), heading.find("IP")) << table.out;
+  EXPECT_NE(newest.find("hall-b"), std::string::npos) << table.out;
+
+  const cli_test::KetraRun one = run_ketra({"history", "--json", "--site", "hall-a"});
+  ASSERT_EQ(one.exit_code, 0) << one.err;
+  const nlohmann::json list = nlohmann::json::parse(one.out);
+  ASSERT_EQ(list.size(), 1u) << one.out;
+  EXPECT_EQ(list[0].at("id"), "lamp-1");
+  const cli_test::KetraRun none = run_ketra({"history", "--site", "hall-c"});
+  EXPECT_NE(none.err.find("no recorded upgrade matches"), std::string::npos) << none.err;
+
+  // A site's own journal: no SITE column.
+  std::filesystem::remove(journal());
+  add(entry("10.0.0.2", "lamp-2", "2026-12-03T10:00:00Z"));
+  const cli_test::KetraRun own = run_ketra({"history"});
+  EXPECT_EQ(own.out.find("SITE"), std::string::npos) << own.out;
 }
 
 TEST_F(KetraHistory, AnEmptyHistoryIsNoError) {

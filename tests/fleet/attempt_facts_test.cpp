@@ -70,6 +70,16 @@ TEST(AttemptFacts, WhetherTheDeviceHadTheWholeImageDecidesUnknownOverRetry) {
        Result::error, Reason::interrupted_after_image, false},
       {"cut by us while sending", [] { auto f = connected(Phase::sending, false); f.interrupted = true; return f; }(),
        Result::error, Reason::interrupted_sending, false},
+      {"cut by us after all was sent, but the device had acknowledged less",
+       [] {
+         auto f = connected(Phase::sending, true);
+         f.interrupted = true;
+         f.image_bytes = 5000;
+         f.acknowledged_at_end = 3000;
+         f.unacknowledged_at_end = 2000;
+         return f;
+       }(),
+       Result::error, Reason::interrupted_sending, false},
       {"refused", [] { AttemptFacts f; f.connect = platform::ConnectResult::refused; return f; }(), Result::error,
        Reason::connect_refused, true},
       {"called off while connecting",

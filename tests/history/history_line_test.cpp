@@ -30,6 +30,9 @@ void expect_same(const HistoryEntry& a, const HistoryEntry& b) {
   EXPECT_EQ(a.reboot_confirmed, b.reboot_confirmed);
   EXPECT_EQ(a.run, b.run);
   EXPECT_EQ(a.wave, b.wave);
+  EXPECT_EQ(a.verdict, b.verdict);
+  EXPECT_EQ(a.phase, b.phase);
+  EXPECT_EQ(a.reboot_sent, b.reboot_sent);
 }
 
 TEST(HistoryLine, IsOneMinifiedObjectInTheAgreedOrder) {
@@ -60,6 +63,9 @@ TEST(HistoryLine, EveryFieldReadsBackAsWritten) {
   full.reboot_confirmed = false;
   full.run = "0123456789abcdef";
   full.wave = 3;
+  full.verdict = "not_back";
+  full.phase = "burning";
+  full.reboot_sent = true;
   HistoryEntry bare = entry({.ip = "10.0.0.6", .id = std::nullopt, .mac = std::nullopt,
                              .result = HistoryResult::unknown, .reason = HistoryReason::silent_after_image});
   HistoryEntry every_reason = bare;
