@@ -24,6 +24,9 @@
 int main(int argc, char** argv) {
   CLI::App app{"Simulated Ketra device", "ketra-device-sim"};
   app.set_version_flag("--version", "ketra-device-sim " KETRA_VERSION);
+  // An option given twice takes its last value: a script gives every device
+  // the same options and one device more of its own, which win.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   SimConfig config;
   app.add_option("--bind", config.bind,
                  "address to listen on (0.0.0.0: every address). Bound to one address, the simulator hears only "
