@@ -48,7 +48,7 @@ void ProgressBoard::start(std::size_t jobs) {
     jobs_ = std::max<std::size_t>(jobs, 1);
     tally_.start(Clock::now(), jobs_);
   }
-  next_log_ = Clock::now() + LOG_EVERY;
+  next_log_ = Clock::now() + style_.log_every;
   // On a terminal the overall line is there from the start.
   if (style_.live) draw(false);
   ticker_ = std::jthread([this](std::stop_token stop) { tick(stop); });
@@ -168,8 +168,8 @@ void ProgressBoard::draw(bool last) {
     for (const std::string& line : up) text += line + "\n";
     if (overall_due) {
       text += overall_text(overall) + "\n";
-      next_log_ += LOG_EVERY;
-      if (next_log_ <= now) next_log_ = now + LOG_EVERY;  // the output was held up: no burst to catch up
+      next_log_ += style_.log_every;
+      if (next_log_ <= now) next_log_ = now + style_.log_every;  // the output was held up: no burst to catch up
     }
   }
   if (text.empty()) return;

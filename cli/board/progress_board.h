@@ -11,8 +11,8 @@
 // when the terminal's size changed (it is asked on every redraw).
 //
 // Elsewhere (a pipe, a file, a dumb terminal): no escape sequences, only the
-// lines that go up, and the overall line every LOG_EVERY and at the end, so a
-// log of a long run stays short.
+// lines that go up, and the overall line every log_every (LOG_EVERY unless
+// asked otherwise) and at the end, so a log of a long run stays short.
 //
 // The engine's threads only update the board's state under its lock; a
 // thread of the board's own does all the writing, so a terminal or pipe that
@@ -43,6 +43,9 @@ class ProgressBoard {
   struct Style {
     bool live = false;    // redrawn in place: a terminal that can
     bool colour = false;  // endings in colour
+    // Not live: how often the overall line is written. Something that relays
+    // it (the Ansible role) asks for it as often as it looks.
+    std::chrono::milliseconds log_every = LOG_EVERY;
   };
   // The run it shows.
   struct Run {

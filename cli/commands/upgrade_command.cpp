@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -183,6 +185,7 @@ int run_upgrade(const UpgradeOptions& options) {
   board.out = options.json ? stderr : stdout;
   board.style.live = redraw_wanted(is_terminal(board.out), std::getenv("TERM"));
   board.style.colour = colour_for(board.out);
+  board.style.log_every = std::chrono::milliseconds(std::llround(options.progress_every_seconds * 1000));
 
   // Every attempt is recorded; a journal that cannot be written is said once
   // and the upgrade goes on.
@@ -365,6 +368,12 @@ void add_upgrade_command(CLI::App& app, int& exit_code) {
                       "Give up on a device that sends nothing for this many seconds")
       ->check(finite_seconds())
       ->check(above_zero())
+      ->capture_default_str();
+  command->add_option("--progress-every", o.progress_every_seconds,
+                      "When the progress goes to a pipe or a file: write the count line this often (seconds)")
+      ->check(finite_seconds())
+      ->check(bound("\u2265", 0.5))
+      ->check(bound("\u2264", 3600))
       ->capture_default_str();
   command->footer(
       "Exit codes: 0 every device reported success (and, with --confirm, came back); 1 any other\n"

@@ -39,6 +39,8 @@ struct UpgradeOptions {
   std::vector<std::string> exclude;
   std::string exclude_from;
   double stall_timeout_seconds = DEFAULT_STALL_TIMEOUT_MS / 1000.0;
+  // When the progress goes to a pipe or a file: the count line this often.
+  double progress_every_seconds = 10;
   // A staged rollout: wave sizes (empty: all at once), the soak time between
   // waves, and how many devices may fail before the run halts.
   std::vector<fleet::DeviceCount> waves;

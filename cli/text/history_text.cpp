@@ -70,6 +70,13 @@ std::string skipped_lines_text(const fleet::HistoryReadCounts& counts, const std
 }
 
 std::string outcome_words(const fleet::HistoryRecord& r) {
+  // As the run said it: a success that did not come back after its reboot,
+  // or whose wait for it was stopped, is not one.
+  if (r.result == HistoryResult::success) {
+    const bool not_back = r.verdict ? *r.verdict == "not_back" : r.reboot_confirmed && !*r.reboot_confirmed;
+    if (not_back) return "Did not come back (it reported success)";
+    if (r.verdict && *r.verdict == "stopped") return "Stopped (it reported success)";
+  }
   std::string head;
   switch (r.result) {
     case HistoryResult::success: head = "Success"; break;

@@ -38,6 +38,8 @@ TEST(KetraCommandLine, BadUsageExitsWithTwoAndSaysWhatToDo) {
       {{"upgrade", image, "--ip", "127.0.0.1", "--wait", "1"}, "--all"},
       {{"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "0"}, "must be > 0, not 0"},
       {{"upgrade", image, "--ip", "127.0.0.1", "--stall-timeout", "nan"}, "not a number of seconds"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--progress-every", "0.1"}, "must be \u2265 0.5, not 0.1"},
+      {{"upgrade", image, "--ip", "127.0.0.1", "--progress-every", "7200"}, "must be \u2264 3600, not 7200"},
       {{"upgrade", "--ip", "127.0.0.1"}, "IMAGE"},
       {{"upgrade", image, "--ip", "127.0.0.1", "--range", "127.0.0.0/24"}, "--all"},  // a range is for --all
       {{"upgrade", image, "--ip", "127.0.0.1", "--rate", "10"}, "--range"},

@@ -147,9 +147,18 @@ TEST_F(KetraHistory, FiltersByDeviceImageAndStart) {
 }
 
 TEST_F(KetraHistory, TableShowsTextsFromDevicesSafelyInColumnsAsWideAsTheirCharacters) {
-  add(entry("10.0.0.1", "\xe7\x81\xaf-1", "2026-12-01T10:00:00Z"));  // 灯-1: three columns, five bytes
-  add(entry("10.0.0.2", "lamp\x1b]0;owned\x07", "2026-12-02T10:00:00Z", HistoryResult::failure,
-            HistoryReason::reported_failure));
+  // Told to reboot, and not back in time.
+  HistoryEntry not_back = entry("10.0.0.1", "\xe7\x81\xaf-1", "2026-12-01T10:00:00Z");  // 灯-1: three columns, five bytes
+  not_back.reboot_asked = true;
+  not_back.reboot_sent = true;
+  not_back.reboot_confirmed = false;
+  add(not_back);
+  // A reboot asked for, never sent: the device failed.
+  HistoryEntry failed = entry("10.0.0.2", "lamp\x1b]0;owned\x07", "2026-12-02T10:00:00Z", HistoryResult::failure,
+                              HistoryReason::reported_failure);
+  failed.reboot_asked = true;
+  failed.reboot_sent = false;
+  add(failed);
   add(entry("10.0.0.3", std::nullopt, "2026-12-03T10:00:00Z", HistoryResult::error,
             HistoryReason::lost_while_sending));
 
@@ -165,7 +174,9 @@ TEST_F(KetraHistory, TableShowsTextsFromDevicesSafelyInColumnsAsWideAsTheirChara
   EXPECT_NE(lines[1].find("Error: connection lost while Sending"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("lamp?]0;owned?"), std::string::npos) << lines[2];
   EXPECT_NE(lines[2].find("Failure"), std::string::npos) << lines[2];
-  EXPECT_NE(lines[3].find("Success"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[3].find(" not back  Did not come back (it reported success)"), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[2].find("sent"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[2].find("asked"), std::string::npos) << lines[2];
   // The MAC column starts at the same column on every line.
   auto mac_column = [](const std::string& line, const std::string& mac) {
     return cli::display_width(line.substr(0, line.find(mac)));

@@ -491,6 +491,11 @@ TEST(KetraLan, ConfirmTellsADeviceThatCameBackFromOneThatDidNot) {
   EXPECT_EQ(summary[1]["confirmed"], false);
   EXPECT_TRUE(summary[1]["back_after_s"].is_null());
   EXPECT_NE(both.err().find("1 succeeded, 0 failed, 1 did not come back"), std::string::npos) << both.err();
+  // Its own line says the same as the counts: not a success.
+  EXPECT_NE(both.err().find(down_ip + ": Did not come back (it reported success; reboot sent, no answer within 4 s)"),
+            std::string::npos)
+      << both.err();
+  EXPECT_EQ(both.err().find(down_ip + ": Success"), std::string::npos) << both.err();
   // It was asked, again and again, to the end.
   EXPECT_GE(count_of(stays_down.out(), "discovery: down, no answer to " + lan.tool_ip() + ":8400"), 3u)
       << stays_down.out();

@@ -2,6 +2,7 @@
 // 30 rows by 120 columns) on a private LAN of 40 simulated devices, 8 at a
 // time, one of which reports failure; and the same run into a file.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <fstream>
 #include <map>
@@ -302,6 +303,34 @@ TEST_F(KetraTerminal, IntoAFileALinePerDeviceAndTheOverallLineEveryTenSeconds) {
   ASSERT_TRUE(std::regex_search(overall.back(), elapsed, std::regex(R"((\d+):(\d\d) elapsed)"))) << overall.back();
   const int seconds = std::stoi(elapsed[1]) * 60 + std::stoi(elapsed[2]);
   EXPECT_EQ(overall.size(), static_cast<std::size_t>(seconds / 10) + 1) << out;
+}
+
+// What relays the count line (the Ansible role) asks for it as often as it
+// looks: a run of a few seconds gives one about every second.
+TEST_F(KetraTerminal, IntoAFileTheOverallLineAsOftenAsAsked) {
+  const std::string few = dir.path("few.txt");
+  {
+    std::ofstream list(few);
+    for (int i = 0; i < 8; ++i) list << lan->devices()[i].ip << "\n";
+  }
+  std::vector<std::string> argv = ketra_upgrade();
+  argv[std::find(argv.begin(), argv.end(), list_path) - argv.begin()] = few;
+  argv.insert(argv.end(), {"--progress-every", "1"});
+  ChildProcess ketra(argv);
+  ASSERT_EQ(ketra.wait(120s), std::optional<int>(0)) << ketra.out() << ketra.err();
+  const std::string out = ketra.out();
+  std::vector<std::string> overall;
+  for (const std::string& line : lines_of(out.substr(0, out.find("Summary:\n")))) {
+    if (std::regex_match(line, std::regex(R"(^\d of 8 done, .*)"))) overall.push_back(line);
+  }
+  ASSERT_FALSE(overall.empty()) << out;
+  std::smatch elapsed;
+  ASSERT_TRUE(std::regex_search(overall.back(), elapsed, std::regex(R"((\d+):(\d\d) elapsed)"))) << overall.back();
+  const std::size_t seconds = std::stoul(elapsed[1]) * 60 + std::stoul(elapsed[2]);
+  ASSERT_GE(seconds, 2u) << out;
+  // A line a second and the last; the elapsed time is shown in whole seconds.
+  EXPECT_GE(overall.size(), seconds) << out;
+  EXPECT_LE(overall.size(), seconds + 2) << out;
 }
 
 }  // namespace
