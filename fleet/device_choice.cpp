@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "fleet/history/done_devices.h"
+#include "site/done_devices.h"
 
 namespace fleet {
 
@@ -37,11 +37,11 @@ DeviceChoice choose_devices(const ChoiceRequest& request) {
   }
   if (!request.skip_done || choice.targets.empty()) return choice;
 
-  HistoryFile journal(request.skip_done->journal_path);
-  std::vector<DeviceKey> keys;
+  site::HistoryFile journal(request.skip_done->journal_path);
+  std::vector<site::DeviceKey> keys;
   keys.reserve(choice.targets.size());
   for (const Target& t : choice.targets) keys.push_back({t.ip, t.id, t.mac});
-  const DoneDevices done = find_done_devices(journal, request.skip_done->image_sha256, keys);
+  const site::DoneDevices done = find_done_devices(journal, request.skip_done->image_sha256, keys);
   choice.history_error = done.open_error ? done.open_error : done.read.error;
   choice.history_counts = done.read.counts;
   if (choice.history_error != 0) return choice;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fleet/history/history_reader.h"
+#include "site/history_reader.h"
 #include "fleet/target.h"
 #include "upgrade/device_address.h"
 
@@ -50,7 +50,7 @@ struct DeviceChoice {
   // out, for whoever asked to leave out what is done would not want every
   // device flashed again), and how many of its lines could not be used.
   int history_error = 0;
-  HistoryReadCounts history_counts;
+  site::HistoryReadCounts history_counts;
 
   std::size_t count(LeftOutWhy why) const;
 };

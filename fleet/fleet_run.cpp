@@ -63,7 +63,7 @@ void FleetRun::start() {
       [this](std::size_t row, int attempt) {
         if (attempt == 1) {
           std::lock_guard lock(mutex_);
-          devices_[row].started_utc = utc_now();
+          devices_[row].started_utc = site::utc_now();
           devices_[row].started = std::chrono::steady_clock::now();
         }
         return std::make_unique<UpgradeAttempt>(plan_.targets[row].ip, plan_.image, plan_.attempt, &observer_, row,
@@ -254,7 +254,7 @@ void FleetRun::roll_on(const DeviceOutcome& outcome) {
 // record written.
 void FleetRun::record(std::size_t row, const DeviceOutcome& outcome) {
   if (!plan_.journal || outcome.attempts == 0) return;
-  UtcTime start;
+  site::UtcTime start;
   std::chrono::steady_clock::time_point started;
   {
     std::lock_guard lock(mutex_);
@@ -264,9 +264,9 @@ void FleetRun::record(std::size_t row, const DeviceOutcome& outcome) {
   RecordedRun run = plan_.recorded;
   run.reboot_asked = plan_.attempt.reboot;
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  HistoryEntry entry = history_entry_of(run, plan_.targets[row], outcome, start, took);
+  site::HistoryEntry entry = history_entry_of(run, plan_.targets[row], outcome, start, took);
   if (run.run) entry.wave = static_cast<std::int64_t>(wave_of(row) + 1);
-  const JournalAppend appended = plan_.journal->append(entry);
+  const site::JournalAppend appended = plan_.journal->append(entry);
   if (appended.first_failure) observer_.history_not_kept(appended.result);
 }
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fleet/batch.h"
-#include "fleet/history/history_journal.h"
+#include "site/history_journal.h"
 #include "fleet/history_entries.h"
 #include "fleet/observer.h"
 #include "fleet/reboot_watch.h"
@@ -48,7 +48,7 @@ struct RunPlan {
   SharedSearchPort* shared_port = nullptr;
   // Every device that was started is recorded here once it is settled, as
   // this program, with this image. Null: nothing is recorded.
-  HistoryJournal* journal = nullptr;
+  site::HistoryJournal* journal = nullptr;
   RecordedRun recorded;  // reboot_asked is taken from attempt.reboot
 
   // A staged rollout (rollout.h): where each wave ends; empty, one wave of
@@ -127,7 +127,7 @@ class FleetRun final : private BatchListener {
     DeviceOutcome outcome;
     // When its first attempt began, on both clocks (the record's times are
     // UTC, its duration is measured).
-    UtcTime started_utc{};
+    site::UtcTime started_utc{};
     std::chrono::steady_clock::time_point started{};
     bool watched = false;  // told to reboot and checked: waiting for it
     bool settled = false;

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "fleet/history/journal_append.h"
+#include "site/journal_append.h"
 #include "fleet/outcome.h"
 
 namespace fleet {
@@ -56,7 +56,7 @@ class FleetObserver {
   virtual void halted(std::size_t failed, std::size_t limit) { (void)failed, (void)limit; }
   // The history could not take an attempt's record (the first time only; the
   // run goes on, and keeps trying for the later ones).
-  virtual void history_not_kept(const AppendResult& why) { (void)why; }
+  virtual void history_not_kept(const site::AppendResult& why) { (void)why; }
   // The run is over: every device settled, or the run was stopped and what
   // was in flight has ended. The last call.
   virtual void run_over() {}

@@ -13,24 +13,24 @@
 #include <string>
 #include <vector>
 
-#include "fleet/history/history_line.h"
-#include "fleet/history/history_reader.h"
-#include "fleet/history/newest_by_start.h"
+#include "site/history_line.h"
+#include "site/history_reader.h"
+#include "site/newest_by_start.h"
 
 namespace {
 
 struct Seen {
   std::vector<std::string> lines;
-  fleet::HistoryReadCounts counts;
+  site::HistoryReadCounts counts;
 };
 
 Seen read_all(const std::string& path, std::size_t block) {
-  fleet::HistoryFile file(path, block, 4096);
+  site::HistoryFile file(path, block, 4096);
   Seen seen;
   if (file.open() != 0) std::abort();
-  const fleet::HistoryRead read = file.read_newest_first([&](const fleet::HistoryRecord& record) {
+  const site::HistoryRead read = file.read_newest_first([&](const site::HistoryRecord& record) {
     // Whatever a record holds can be written back as a line.
-    seen.lines.push_back(fleet::history_line(record.to_entry()));
+    seen.lines.push_back(site::history_line(record.to_entry()));
     return true;
   });
   if (!read.ok()) std::abort();
@@ -40,16 +40,16 @@ Seen read_all(const std::string& path, std::size_t block) {
 
 // The records by start, newest first; aborts when their starts are not.
 std::vector<std::string> read_by_start(const std::string& path, std::size_t block) {
-  fleet::HistoryFile file(path, block, 4096);
+  site::HistoryFile file(path, block, 4096);
   if (file.open() != 0) std::abort();
   std::vector<std::string> lines;
-  std::optional<fleet::UtcTime> later;
-  const fleet::HistoryRead read = fleet::read_newest_by_start(
-      file, [](const fleet::HistoryRecord&) { return true; },
-      [&](const fleet::HistoryRecord& record) {
+  std::optional<site::UtcTime> later;
+  const site::HistoryRead read = site::read_newest_by_start(
+      file, [](const site::HistoryRecord&) { return true; },
+      [&](const site::HistoryRecord& record) {
         if (later && record.start > *later) std::abort();
         later = record.start;
-        lines.push_back(fleet::history_line(record.to_entry()));
+        lines.push_back(site::history_line(record.to_entry()));
         return true;
       });
   if (!read.ok()) std::abort();

@@ -149,7 +149,7 @@ void DeviceTable::clear_status(std::uint64_t serial) {
   list_->SetItemLookOf(serial, COLUMN_STATUS, {});
 }
 
-void DeviceTable::set_last_upgrade(std::uint64_t serial, const std::optional<fleet::LatestUpgrade>& last) {
+void DeviceTable::set_last_upgrade(std::uint64_t serial, const std::optional<site::LatestUpgrade>& last) {
   const auto row = rows_.find(serial);
   if (row == rows_.end() || !last) return;
   row->second.last_upgrade = last;

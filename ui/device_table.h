@@ -18,7 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fleet/history/latest_upgrades.h"
+#include "site/latest_upgrades.h"
 #include "fleet/target.h"
 #include "ui/device_status.h"
 
@@ -31,7 +31,7 @@ struct DeviceRow {
   std::string id, ip, mac;  // as received
   // Where the latest upgrade of it in this window stands (none yet: empty).
   std::optional<DeviceStatus> status;
-  std::optional<fleet::LatestUpgrade> last_upgrade;  // as the history has it
+  std::optional<site::LatestUpgrade> last_upgrade;  // as the history has it
   // When the status last changed, and whether the row says how long ago.
   std::chrono::steady_clock::time_point changed_at{};
   bool says_quiet = false;
@@ -80,7 +80,7 @@ class DeviceTable {
   // The rows in progress whose status has been the same for longer than
   // QUIET say for how long ("Sending 100 %, no news for 14 s").
   void note_quiet(std::chrono::steady_clock::time_point now);
-  void set_last_upgrade(std::uint64_t serial, const std::optional<fleet::LatestUpgrade>& last);
+  void set_last_upgrade(std::uint64_t serial, const std::optional<site::LatestUpgrade>& last);
 
   platform::ui::ListCtrl* list() const { return list_; }
 

@@ -95,7 +95,7 @@ void FleetFeed::halted(std::size_t failed, std::size_t limit) {
   wakeup_->request();
 }
 
-void FleetFeed::history_not_kept(const fleet::AppendResult& why) {
+void FleetFeed::history_not_kept(const site::AppendResult& why) {
   {
     std::lock_guard lock(mutex_);
     history_not_kept_ = why;

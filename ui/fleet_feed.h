@@ -27,7 +27,7 @@ class FleetFeed final : public QObject, public fleet::FleetObserver {
 
   struct Changes {
     std::vector<std::pair<std::size_t, DeviceStatus>> devices;  // those that changed, each once
-    std::optional<fleet::AppendResult> history_not_kept;        // the first time only
+    std::optional<site::AppendResult> history_not_kept;        // the first time only
     bool over = false;  // run_over was told: in the batch that has every device's last change
     // A staged rollout: the wave under way (from 0) and how many, once a wave begins.
     std::optional<std::pair<std::size_t, std::size_t>> wave;
@@ -53,7 +53,7 @@ class FleetFeed final : public QObject, public fleet::FleetObserver {
   void settled(std::size_t device, const fleet::DeviceOutcome& outcome) override;
   void wave_started(std::size_t wave, std::size_t waves) override;
   void halted(std::size_t failed, std::size_t limit) override;
-  void history_not_kept(const fleet::AppendResult& why) override;
+  void history_not_kept(const site::AppendResult& why) override;
   void run_over() override;
 
  private:
@@ -69,7 +69,7 @@ class FleetFeed final : public QObject, public fleet::FleetObserver {
   std::vector<DeviceStatus> statuses_;
   std::vector<bool> changed_;
   std::vector<std::size_t> changed_list_;
-  std::optional<fleet::AppendResult> history_not_kept_;
+  std::optional<site::AppendResult> history_not_kept_;
   std::optional<std::pair<std::size_t, std::size_t>> wave_;
   std::optional<fleet::Halt> halt_;
   bool over_ = false;

@@ -3,16 +3,16 @@
 #include <QDateTime>
 #include <memory>
 
-#include "fleet/history/history_reader.h"
+#include "site/history_reader.h"
 #include "platform/message_box.h"
 #include "platform/ui/list_ctrl.h"
 #include "ui/details_pane.h"
 #include "ui/device_table.h"
 #include "ui/upgrade_texts.h"
 
-QString last_upgrade_text(const fleet::LatestUpgrade& last) {
+QString last_upgrade_text(const site::LatestUpgrade& last) {
   const QDateTime end = QDateTime::fromMSecsSinceEpoch(last.end.time_since_epoch().count(), Qt::UTC);
-  const std::string_view result = fleet::result_name(last.result);
+  const std::string_view result = site::result_name(last.result);
   return QStringLiteral("%1, %2, %3")
       .arg(QString::fromStdString(last.image_name), end.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
            QString::fromUtf8(result.data(), static_cast<qsizetype>(result.size())));
@@ -29,9 +29,9 @@ void HistoryColumn::finish_reading() {
 
 void HistoryColumn::load() {
   reader_ = std::jthread([this](std::stop_token stop) {
-    auto latest = std::make_shared<fleet::LatestUpgrades>();
-    fleet::HistoryFile journal(journal_path_);
-    const fleet::LatestUpgradesLoad load = latest->load(journal);
+    auto latest = std::make_shared<site::LatestUpgrades>();
+    site::HistoryFile journal(journal_path_);
+    const site::LatestUpgradesLoad load = latest->load(journal);
     if (stop.stop_requested()) return;
     const std::uint64_t skipped = load.read.counts.skipped();
     const int error = load.open_error != 0 ? load.open_error : load.read.error;
@@ -65,23 +65,23 @@ void HistoryColumn::show_device(const std::string& ip) {
   for (const DeviceRow* row : parts_.table->with_ip(ip)) show(row->serial);
 }
 
-void HistoryColumn::note(const fleet::HistoryEntry& entry) {
+void HistoryColumn::note(const site::HistoryEntry& entry) {
   latest_.note(entry);
   show_device(entry.ip);
 }
 
-void HistoryColumn::note(const fleet::Target& device, const QString& image_name, fleet::HistoryResult result) {
-  fleet::HistoryEntry entry;
+void HistoryColumn::note(const fleet::Target& device, const QString& image_name, site::HistoryResult result) {
+  site::HistoryEntry entry;
   entry.ip = device.ip;
   entry.id = device.id;
   entry.mac = device.mac;
   entry.image.name = image_name.toStdString();
-  entry.end = fleet::utc_now();
+  entry.end = site::utc_now();
   entry.result = result;
   note(entry);
 }
 
-void HistoryColumn::not_kept(const fleet::AppendResult& why) {
+void HistoryColumn::not_kept(const site::AppendResult& why) {
   const QString text = QStringLiteral("Upgrades are not being recorded in the history (%1): %2.")
                            .arg(QString::fromStdString(journal_path_), journal_error_text(why.error));
   parts_.details->add(text);

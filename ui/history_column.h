@@ -9,14 +9,14 @@
 #include <string>
 #include <thread>
 
-#include "fleet/history/history_entry.h"
-#include "fleet/history/journal_append.h"
-#include "fleet/history/latest_upgrades.h"
+#include "site/history_entry.h"
+#include "site/journal_append.h"
+#include "site/latest_upgrades.h"
 #include "fleet/target.h"
 #include "ui/dialog_parts.h"
 
 // "fw.img, 2026-12-17 10:04, success", in local time.
-QString last_upgrade_text(const fleet::LatestUpgrade& last);
+QString last_upgrade_text(const site::LatestUpgrade& last);
 
 class HistoryColumn {
  public:
@@ -31,17 +31,17 @@ class HistoryColumn {
   // A row just listed shows its device's.
   void show(std::uint64_t serial);
   // An upgrade that has just ended; the rows of its device show it.
-  void note(const fleet::HistoryEntry& entry);
-  void note(const fleet::Target& device, const QString& image_name, fleet::HistoryResult result);
+  void note(const site::HistoryEntry& entry);
+  void note(const fleet::Target& device, const QString& image_name, site::HistoryResult result);
   // The history could not take a record: said in Details every time, in a box once.
-  void not_kept(const fleet::AppendResult& why);
+  void not_kept(const site::AppendResult& why);
 
  private:
   void show_device(const std::string& ip);
 
   DialogParts parts_;
   const std::string journal_path_;
-  fleet::LatestUpgrades latest_;
+  site::LatestUpgrades latest_;
   bool loaded_ = false;
   bool problem_told_ = false;
   std::jthread reader_;

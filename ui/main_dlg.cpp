@@ -17,7 +17,7 @@
 #include <QShortcut>
 #include <algorithm>
 
-#include "fleet/history/journal_location.h"
+#include "site/journal_location.h"
 #include "platform/ui/busy_button.h"
 #include "platform/ui/choice_box.h"
 #include "platform/ui/handover.h"
@@ -156,7 +156,7 @@ void CMainDlg::make_parts() {
   parts.show_image_check = [this](const QString& line) { image_->show_check(line); };
   parts.allow_image_choice = [this](bool allowed) { GetDlgItem(IDC_SELECT)->setEnabled(allowed); };
 
-  history_ = std::make_unique<HistoryColumn>(parts, fleet::default_journal_path());
+  history_ = std::make_unique<HistoryColumn>(parts, site::default_journal_path());
   image_ = std::make_unique<ImageField>(m_imageCheck, parts);
   connect(image_.get(), &ImageField::looked_at, this, &CMainDlg::image_looked_at);
 

@@ -18,8 +18,8 @@ std::string cell(std::string text) {
   return quoted + '"';
 }
 
-std::string time_cell(const std::optional<fleet::UtcTime>& time) {
-  return cell(time ? fleet::utc_text(*time) : std::string());
+std::string time_cell(const std::optional<site::UtcTime>& time) {
+  return cell(time ? site::utc_text(*time) : std::string());
 }
 
 }  // namespace

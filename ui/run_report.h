@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "fleet/history/utc_time.h"
+#include "site/utc_time.h"
 
 struct ReportRow {
   std::string id, ip, mac;
   std::string result, reason;  // "success", "failure", ...; "connect_refused", ...
-  std::optional<fleet::UtcTime> started, ended;
+  std::optional<site::UtcTime> started, ended;
 };
 
 struct RunReport {

@@ -160,7 +160,7 @@ void UpgradeJob::image_checked(Checked checked) {
   }
   emit image_accepted();
   Image sent = std::move(std::get<Image>(image.read));
-  const fleet::HistoryImage recorded =
+  const site::HistoryImage recorded =
       fleet::history_image_of(QFile::encodeName(request_.image_path).toStdString(), sent, image.signer());
   image_sha256_ = recorded.sha256;
   std::vector<ChosenDevice> devices;
@@ -201,7 +201,7 @@ bool UpgradeJob::ask_many(UpgradeChoice& choice, qint64 image_size) {
   return !stopped_ && !closing_;
 }
 
-void UpgradeJob::run(Image image, const fleet::HistoryImage& recorded, std::vector<ChosenDevice> devices) {
+void UpgradeJob::run(Image image, const site::HistoryImage& recorded, std::vector<ChosenDevice> devices) {
   devices_ = std::move(devices);
   statuses_.assign(devices_.size(), DeviceStatus{});
   times_.assign(devices_.size(), Times{});
@@ -271,7 +271,7 @@ void UpgradeJob::take(FleetFeed::Changes& changes) {
   if (closing_ || !run_) return;
   platform::ui::ListCtrl* list = parts_.table->list();
   list->SetRedraw(false);
-  const fleet::UtcTime now = fleet::utc_now();
+  const site::UtcTime now = site::utc_now();
   for (auto& [device, status] : changes.devices) {
     if (device >= devices_.size()) continue;
     statuses_[device] = status;

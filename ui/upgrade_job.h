@@ -32,7 +32,7 @@
 
 #include "discovery/device_search.h"
 #include "fleet/fleet_run.h"
-#include "fleet/history/history_journal.h"
+#include "site/history_journal.h"
 #include "platform/ui/latest_value.h"
 #include "ui/close_question.h"
 #include "ui/device_status.h"
@@ -154,7 +154,7 @@ class UpgradeJob : public QObject {
 
   void image_checked(Checked checked);
   bool ask_many(UpgradeChoice& choice, qint64 image_size);
-  void run(Image image, const fleet::HistoryImage& recorded, std::vector<ChosenDevice> devices);
+  void run(Image image, const site::HistoryImage& recorded, std::vector<ChosenDevice> devices);
   void take(FleetFeed::Changes& changes);
   void show_device(const DeviceStatus& status);
   void show_here(const Shown& shown);
@@ -188,7 +188,7 @@ class UpgradeJob : public QObject {
   std::chrono::milliseconds confirm_within_{CONFIRM_WITHIN};
   // When each device of the run started and settled, as the window heard it.
   struct Times {
-    std::optional<fleet::UtcTime> started, ended;
+    std::optional<site::UtcTime> started, ended;
   };
   std::vector<Times> times_;
   // The last run of many, for its report and the rows left highlighted.
@@ -200,7 +200,7 @@ class UpgradeJob : public QObject {
   std::optional<UpgradePhase> shown_phase_;
   std::atomic<bool> reboot_mirror_{false};
 
-  fleet::HistoryJournal journal_;
+  site::HistoryJournal journal_;
   class SearchPort;
   std::unique_ptr<SearchPort> port_;
   // The feed outlives the run, whose threads call it.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fleet/history/journal_refusal.h"
+#include "site/journal_refusal.h"
 
 const char* status_label_text(UpgradePhase phase) {
   switch (phase) {
@@ -25,8 +25,8 @@ QString stall_box_text(std::int64_t bound_ms) {
 
 QString journal_error_text(int error) {
   switch (error) {
-    case fleet::JOURNAL_IS_SYMLINK: return QStringLiteral("it is a symbolic link, and the history is never kept through one");
-    case fleet::JOURNAL_NOT_REGULAR: return QStringLiteral("it is not a regular file");
+    case site::JOURNAL_IS_SYMLINK: return QStringLiteral("it is a symbolic link, and the history is never kept through one");
+    case site::JOURNAL_NOT_REGULAR: return QStringLiteral("it is not a regular file");
     default: return QString::fromLocal8Bit(std::strerror(error));
   }
 }

@@ -24,12 +24,12 @@ void BoardObserver::wave_started(std::size_t wave, std::size_t waves) { board_.w
 
 void BoardObserver::halted(std::size_t failed, std::size_t limit) { board_.halted(failed, limit); }
 
-void BoardObserver::history_not_kept(const fleet::AppendResult& why) {
+void BoardObserver::history_not_kept(const site::AppendResult& why) {
   std::lock_guard lock(mutex_);
   history_problem_ = why;
 }
 
-std::optional<fleet::AppendResult> BoardObserver::history_problem() const {
+std::optional<site::AppendResult> BoardObserver::history_problem() const {
   std::lock_guard lock(mutex_);
   return history_problem_;
 }

@@ -23,18 +23,18 @@ class BoardObserver final : public fleet::FleetObserver {
   void settled(std::size_t device, const fleet::DeviceOutcome& outcome) override;
   void wave_started(std::size_t wave, std::size_t waves) override;
   void halted(std::size_t failed, std::size_t limit) override;
-  void history_not_kept(const fleet::AppendResult& why) override;
+  void history_not_kept(const site::AppendResult& why) override;
   void run_over() override;
 
   // Why the history could not take a record, if it could not: said once the
   // board is done, so it never breaks into the lines being redrawn.
-  std::optional<fleet::AppendResult> history_problem() const;
+  std::optional<site::AppendResult> history_problem() const;
 
  private:
   ProgressBoard& board_;
   platform::Wakeup& over_;
   mutable std::mutex mutex_;
-  std::optional<fleet::AppendResult> history_problem_;
+  std::optional<site::AppendResult> history_problem_;
 };
 
 }  // namespace cli

@@ -18,17 +18,17 @@
 #include "cli/terminal/colour.h"
 #include "cli/text/history_text.h"
 #include "cli/text/printable.h"
-#include "fleet/history/history_filter.h"
-#include "fleet/history/history_reader.h"
-#include "fleet/history/journal_location.h"
-#include "fleet/history/newest_by_start.h"
+#include "site/history_filter.h"
+#include "site/history_reader.h"
+#include "site/journal_location.h"
+#include "site/newest_by_start.h"
 #include "upgrade/file_hashes.h"
 #include "upgrade/image.h"
 
 namespace cli {
 namespace {
 
-using fleet::HistoryRecord;
+using site::HistoryRecord;
 
 // Standard output in large pieces: a listing may be a million lines.
 class Output {
@@ -67,7 +67,7 @@ std::string optional_text(const std::optional<std::string_view>& text) {
 // Whether the command went out, and whether the device came back after it:
 // a device that did not succeed was never told to reboot, whatever was asked.
 std::string reboot_text(const HistoryRecord& r) {
-  const bool sent = r.reboot_sent ? *r.reboot_sent : r.reboot_asked && r.result == fleet::HistoryResult::success;
+  const bool sent = r.reboot_sent ? *r.reboot_sent : r.reboot_asked && r.result == site::HistoryResult::success;
   if (!sent) return "-";
   if (!r.reboot_confirmed) return "sent";
   return *r.reboot_confirmed ? "back" : "not back";
@@ -81,27 +81,27 @@ std::string took_text(double seconds) {
 
 Row row_of(const HistoryRecord& r) {
   // "2026-12-15T20:07:05.123Z" shown as "2026-12-15 20:07:05".
-  std::string when = fleet::utc_text(r.start).substr(0, 19);
+  std::string when = site::utc_text(r.start).substr(0, 19);
   when[10] = ' ';
   return {when, optional_text(r.site), printable(r.ip), optional_text(r.id), optional_text(r.mac), printable(r.image_name),
           std::to_string(r.attempts), took_text(r.duration_s), reboot_text(r), outcome_words(r)};
 }
 
-Tone tone_of(fleet::HistoryResult result) {
+Tone tone_of(site::HistoryResult result) {
   switch (result) {
-    case fleet::HistoryResult::success: return Tone::good;
-    case fleet::HistoryResult::failure: return Tone::bad;
-    case fleet::HistoryResult::error: return Tone::bad;
-    case fleet::HistoryResult::unknown: return Tone::caution;
-    case fleet::HistoryResult::other: break;
+    case site::HistoryResult::success: return Tone::good;
+    case site::HistoryResult::failure: return Tone::bad;
+    case site::HistoryResult::error: return Tone::bad;
+    case site::HistoryResult::unknown: return Tone::caution;
+    case site::HistoryResult::other: break;
   }
   return Tone::plain;
 }
 
 // Passes over the same bytes: the first finds how wide each column is, the
-// next print by start (fleet/history/newest_by_start.h). Memory stays flat
+// next print by start (site/newest_by_start.h). Memory stays flat
 // however long the history, as far as its lines are in order.
-bool print_table(fleet::HistoryFile& file, const fleet::HistoryFilter& filter, fleet::HistoryRead& read,
+bool print_table(site::HistoryFile& file, const site::HistoryFilter& filter, site::HistoryRead& read,
                  std::size_t& shown) {
   std::array<std::size_t, COLUMNS> width{};
   for (int c = 0; c < COLUMNS; ++c) width[c] = display_width(HEADINGS[c]);
@@ -128,7 +128,7 @@ bool print_table(fleet::HistoryFile& file, const fleet::HistoryFilter& filter, f
     out.add(line);
   };
   print(HEADINGS, Tone::plain);
-  read = fleet::read_newest_by_start(
+  read = site::read_newest_by_start(
       file, [&](const HistoryRecord& r) { return filter.matches(r); },
       [&](const HistoryRecord& r) {
         print(row_of(r), tone_of(r.result));
@@ -139,11 +139,11 @@ bool print_table(fleet::HistoryFile& file, const fleet::HistoryFilter& filter, f
 
 // A JSON array of the records, each line copied as it stands in the file:
 // the reader has checked that it is valid JSON.
-bool print_json_array(fleet::HistoryFile& file, const fleet::HistoryFilter& filter, fleet::HistoryRead& read,
+bool print_json_array(site::HistoryFile& file, const site::HistoryFilter& filter, site::HistoryRead& read,
                 std::size_t& shown) {
   Output out;
   out.add("[");
-  read = fleet::read_newest_by_start(
+  read = site::read_newest_by_start(
       file, [&](const HistoryRecord& r) { return filter.matches(r); },
       [&](const HistoryRecord& r) {
         out.add(shown++ == 0 ? "\n" : ",\n");
@@ -158,12 +158,12 @@ bool print_json_array(fleet::HistoryFile& file, const fleet::HistoryFilter& filt
 
 int run_history(const HistoryOptions& options) {
   const char* const who = "ketra history: ";
-  fleet::HistoryFilter filter;
+  site::HistoryFilter filter;
   if (!options.device.empty()) filter.device = options.device;
   if (!options.run.empty()) filter.run = options.run;
   if (!options.site.empty()) filter.site = options.site;
   if (!options.since.empty()) {
-    filter.since = fleet::parse_utc(options.since).time;
+    filter.since = site::parse_utc(options.since).time;
     if (!filter.since) {
       std::cerr << who << "--since " << since_problem(options.since) << '\n';
       return EXIT_UNUSABLE;
@@ -188,18 +188,18 @@ int run_history(const HistoryOptions& options) {
     filter.image_sha256 = hex_text(*digests.sha256);
   }
 
-  const std::string path = options.history.empty() ? fleet::default_journal_path() : options.history;
+  const std::string path = options.history.empty() ? site::default_journal_path() : options.history;
   if (path.empty()) {
     std::cerr << who << "there is no folder for the history: neither XDG_STATE_HOME nor HOME names one\n";
     return EXIT_UNUSABLE;
   }
-  fleet::HistoryFile file(path);
+  site::HistoryFile file(path);
   if (const int error = file.open()) {
     std::cerr << who << "cannot read the history " << printable(path, 0) << ": " << journal_error_words(error) << '\n';
     return EXIT_UNUSABLE;
   }
 
-  fleet::HistoryRead read;
+  site::HistoryRead read;
   std::size_t shown = 0;
   const bool written = options.json ? print_json_array(file, filter, read, shown) : print_table(file, filter, read, shown);
   if (const std::string skipped = skipped_lines_text(read.counts, path); !skipped.empty()) {

@@ -33,8 +33,8 @@
 #include "cli/text/upgrade_summary.h"
 #include "discovery/sweep.h"
 #include "fleet/device_choice.h"
-#include "fleet/history/history_journal.h"
-#include "fleet/history/journal_location.h"
+#include "site/history_journal.h"
+#include "site/journal_location.h"
 #include "fleet/history_entries.h"
 #include "fleet/open_files.h"
 #include "fleet/targets.h"
@@ -148,7 +148,7 @@ int run_upgrade(const UpgradeOptions& options) {
     request.named = std::move(found->named);
     answers = found->answers;
   }
-  const std::string journal_path = options.history.empty() ? fleet::default_journal_path() : options.history;
+  const std::string journal_path = options.history.empty() ? site::default_journal_path() : options.history;
   if (options.skip_done) request.skip_done = fleet::ChoiceRequest::SkipDone{journal_path, fleet::sha256_hex(image)};
   const fleet::DeviceChoice choice = fleet::choose_devices(request);
   if (choice.history_error != 0) {
@@ -189,7 +189,7 @@ int run_upgrade(const UpgradeOptions& options) {
 
   // Every attempt is recorded; a journal that cannot be written is said once
   // and the upgrade goes on.
-  fleet::HistoryJournal journal(journal_path);
+  site::HistoryJournal journal(journal_path);
   fleet::RunPlan plan;
   plan.targets = choice.targets;
   plan.journal = &journal;
@@ -220,7 +220,7 @@ int run_upgrade(const UpgradeOptions& options) {
   fleet::RunCounts counts = run.counts();
   counts.add_left_out(choice);
 
-  if (const std::optional<fleet::AppendResult> problem = run.history_problem()) {
+  if (const std::optional<site::AppendResult> problem = run.history_problem()) {
     std::cerr << "ketra upgrade: " << journal_failure_text(*problem, journal.path()) << '\n';
   }
   const std::optional<fleet::Halt> halt = run.halted();

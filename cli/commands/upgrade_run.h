@@ -38,7 +38,7 @@ class UpgradeRun {
   // before a signal; the outcomes are in the order of the targets. Call once.
   std::vector<fleet::DeviceOutcome> run(std::size_t jobs);
   // After run: why the history could not take a record, if it could not.
-  std::optional<fleet::AppendResult> history_problem() const { return observer_.history_problem(); }
+  std::optional<site::AppendResult> history_problem() const { return observer_.history_problem(); }
   // After run: why it halted on its own, if it did.
   std::optional<fleet::Halt> halted() const { return run_.halted(); }
   // The run's counts by verdict (final after run).

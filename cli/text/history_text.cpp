@@ -4,30 +4,30 @@
 
 #include "cli/text/outcome_text.h"
 #include "cli/text/printable.h"
-#include "fleet/history/journal_refusal.h"
+#include "site/journal_refusal.h"
 
 namespace cli {
 namespace {
 
-using fleet::HistoryReason;
-using fleet::HistoryResult;
+using site::HistoryReason;
+using site::HistoryResult;
 
 }  // namespace
 
 std::string since_problem(const std::string& text) {
   const std::string quoted = "'" + printable(text, 0) + "'";
-  switch (fleet::parse_utc(text).problem) {
-    case fleet::UtcTextProblem::none: return {};
-    case fleet::UtcTextProblem::not_a_date:
+  switch (site::parse_utc(text).problem) {
+    case site::UtcTextProblem::none: return {};
+    case site::UtcTextProblem::not_a_date:
       return quoted + " is not a date: give YYYY-MM-DD (midnight UTC) or a UTC time such as 2026-12-15T20:07:05Z";
-    case fleet::UtcTextProblem::no_such_day: return quoted + " names no day of the calendar";
-    case fleet::UtcTextProblem::bad_time:
+    case site::UtcTextProblem::no_such_day: return quoted + " names no day of the calendar";
+    case site::UtcTextProblem::bad_time:
       return quoted + " is not a time: after the date give THH:MM, THH:MM:SS or THH:MM:SS.fff, then Z";
-    case fleet::UtcTextProblem::no_such_time:
+    case site::UtcTextProblem::no_such_time:
       return quoted + " names no time of day (hours 00-23, minutes and seconds 00-59)";
-    case fleet::UtcTextProblem::no_zone:
+    case site::UtcTextProblem::no_zone:
       return quoted + " has no time zone: add Z for UTC, the time the history keeps";
-    case fleet::UtcTextProblem::not_utc:
+    case site::UtcTextProblem::not_utc:
       return quoted + " is not in UTC: give the time in UTC, ending in Z";
   }
   return quoted + " is not a date";
@@ -35,14 +35,14 @@ std::string since_problem(const std::string& text) {
 
 std::string journal_error_words(int error) {
   switch (error) {
-    case fleet::JOURNAL_IS_SYMLINK: return "it is a symbolic link, and the history is never kept through one";
-    case fleet::JOURNAL_NOT_REGULAR: return "it is not a regular file";
+    case site::JOURNAL_IS_SYMLINK: return "it is a symbolic link, and the history is never kept through one";
+    case site::JOURNAL_NOT_REGULAR: return "it is not a regular file";
     default: return std::strerror(error);
   }
 }
 
-std::string journal_failure_text(const fleet::AppendResult& failure, const std::string& shown) {
-  using Step = fleet::AppendResult::Step;
+std::string journal_failure_text(const site::AppendResult& failure, const std::string& shown) {
+  using Step = site::AppendResult::Step;
   const std::string path = printable(shown, 0);
   const std::string why = journal_error_words(failure.error);
   std::string what;
@@ -60,7 +60,7 @@ std::string journal_failure_text(const fleet::AppendResult& failure, const std::
   return "the upgrades are not being recorded in the history: " + what;
 }
 
-std::string skipped_lines_text(const fleet::HistoryReadCounts& counts, const std::string& path) {
+std::string skipped_lines_text(const site::HistoryReadCounts& counts, const std::string& path) {
   const std::uint64_t n = counts.skipped();
   if (n == 0) return {};
   std::string text = std::to_string(n) + (n == 1 ? " line" : " lines") + " of the history (" + printable(path, 0) + ")" +
@@ -69,7 +69,7 @@ std::string skipped_lines_text(const fleet::HistoryReadCounts& counts, const std
   return text;
 }
 
-std::string outcome_words(const fleet::HistoryRecord& r) {
+std::string outcome_words(const site::HistoryRecord& r) {
   // As the run said it: a success that did not come back after its reboot,
   // or whose wait for it was stopped, is not one.
   if (r.result == HistoryResult::success) {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "fleet/history/history_reader.h"
-#include "fleet/history/history_record.h"
-#include "fleet/history/journal_append.h"
-#include "fleet/history/utc_time.h"
+#include "site/history_reader.h"
+#include "site/history_record.h"
+#include "site/journal_append.h"
+#include "site/utc_time.h"
 
 namespace cli {
 
@@ -23,15 +23,15 @@ std::string journal_error_words(int error);
 // For the one message when an upgrade cannot be recorded, e.g. "the upgrades
 // are not being recorded: cannot write /home/t/.local/state/ketra/history.jsonl:
 // No space left on device".
-std::string journal_failure_text(const fleet::AppendResult& failure, const std::string& path);
+std::string journal_failure_text(const site::AppendResult& failure, const std::string& path);
 
 // "3 lines of the history (PATH) could not be read and were skipped"; empty
 // when none were.
-std::string skipped_lines_text(const fleet::HistoryReadCounts& counts, const std::string& path);
+std::string skipped_lines_text(const site::HistoryReadCounts& counts, const std::string& path);
 
 // How the attempt ended, for a person: "Success", "Error: connection
 // refused", "Unknown: connection lost after the image"; texts this release
 // does not know are shown as written (made printable).
-std::string outcome_words(const fleet::HistoryRecord& record);
+std::string outcome_words(const site::HistoryRecord& record);
 
 }  // namespace cli

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/text/printable.h"
-#include "fleet/history/history_line.h"
+#include "site/history_line.h"
 #include "fleet/history_entries.h"
 #include "tests/cli/ketra_fixture.h"
 #include "tests/support/image_file.h"
@@ -22,15 +22,15 @@
 namespace {
 
 using cli_test::run_ketra;
-using fleet::HistoryEntry;
-using fleet::HistoryReason;
-using fleet::HistoryResult;
+using site::HistoryEntry;
+using site::HistoryReason;
+using site::HistoryResult;
 
 HistoryEntry entry(const std::string& ip, std::optional<std::string> id, const char* start,
                    HistoryResult result = HistoryResult::success, HistoryReason reason = HistoryReason::none) {
   HistoryEntry e;
   e.program = "ketra";
-  e.start = *fleet::parse_utc(start).time;
+  e.start = *site::parse_utc(start).time;
   e.end = e.start + std::chrono::seconds(4);
   e.duration_s = 4.0;
   e.ip = ip;
@@ -49,7 +49,7 @@ class KetraHistory : public testing::Test {
   void SetUp() override { ASSERT_EQ(::setenv("XDG_STATE_HOME", state_.path().c_str(), 1), 0); }
 
   std::string journal() const { return state_.path("ketra/history.jsonl"); }
-  void add(const HistoryEntry& e) const { add_text(fleet::history_line(e)); }
+  void add(const HistoryEntry& e) const { add_text(site::history_line(e)); }
   void add_text(const std::string& text) const {
     std::filesystem::create_directories(state_.path("ketra"));
     std::ofstream(journal(), std::ios::binary | std::ios::app) << text;
@@ -71,14 +71,14 @@ TEST_F(KetraHistory, JsonListsTheRecordsNewestFirstAsTheyStandInTheJournal) {
   // A later release's line, with a field this one does not know.
   add_text(R"({"v":1,"start":"2026-12-03T10:00:00Z","ip":"10.0.0.3","image":{"sha256":"00"},)"
            R"("result":"success","site":{"hall":7}})" "\n");
-  add_text(fleet::history_line(entry("10.0.0.4", "lamp-4", "2026-12-04T10:00:00Z")).substr(0, 60));
+  add_text(site::history_line(entry("10.0.0.4", "lamp-4", "2026-12-04T10:00:00Z")).substr(0, 60));
 
   const cli_test::KetraRun run = run_ketra({"history", "--json"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const nlohmann::json list = nlohmann::json::parse(run.out);
   EXPECT_EQ(ips_in(list), (std::vector<std::string>{"10.0.0.3", "10.0.0.2", "10.0.0.1"}));
   EXPECT_EQ(list[0].at("site").at("hall"), 7);
-  EXPECT_EQ(list[1], nlohmann::json::parse(fleet::history_line(entry(
+  EXPECT_EQ(list[1], nlohmann::json::parse(site::history_line(entry(
                          "10.0.0.2", std::nullopt, "2026-12-02T10:00:00Z", HistoryResult::error,
                          HistoryReason::connect_refused))));
   EXPECT_NE(run.err.find("2 lines of the history (" + journal() + ") could not be read and were skipped"),
@@ -97,7 +97,7 @@ TEST_F(KetraHistory, AFetchedJournalIsListedNewestStartFirst) {
     for (const auto& [ip, start] : std::vector<std::pair<std::string, const char*>>{
              {"10.0.0.2", "2026-12-02T10:00:00Z"}, {"10.0.0.3", "2026-12-03T10:00:00Z"},
              {"10.0.0.1", "2026-12-01T10:00:00Z"}, {"10.0.0.4", "2026-12-04T10:00:00Z"}}) {
-      out << fleet::history_line(entry(ip, "lamp", start));
+      out << site::history_line(entry(ip, "lamp", start));
     }
   }
   const cli_test::KetraRun json = run_ketra({"history", "--history", fetched, "--json"});
@@ -191,7 +191,7 @@ TEST_F(KetraHistory, TableShowsTextsFromDevicesSafelyInColumnsAsWideAsTheirChara
 // chosen with --site. A site's own history has no such column.
 TEST_F(KetraHistory, AFleetHistoryShowsAndFiltersBySite) {
   const auto at_site = [](const HistoryEntry& e, const std::string& site) {
-    std::string line = fleet::history_line(e);
+    std::string line = site::history_line(e);
     return line.substr(0, line.rfind('}')) + R"(,"site":")" + site + "\"}\n";
   };
   add_text(at_site(entry("10.0.0.1", "lamp-1", "2026-12-01T10:00:00Z"), "hall-a"));

@@ -47,11 +47,11 @@ class Recorder final : public fleet::FleetObserver {
     std::lock_guard lock(mutex_);
     EXPECT_FALSE(over_) << "settled after the end";
   }
-  void history_not_kept(const fleet::AppendResult& why) override {
+  void history_not_kept(const site::AppendResult& why) override {
     std::lock_guard lock(mutex_);
     history_failures_.push_back(why);
   }
-  std::vector<fleet::AppendResult> history_failures() {
+  std::vector<site::AppendResult> history_failures() {
     std::lock_guard lock(mutex_);
     return history_failures_;
   }
@@ -82,7 +82,7 @@ class Recorder final : public fleet::FleetObserver {
   }
   std::mutex mutex_;
   std::map<std::size_t, std::vector<std::string>> events_;
-  std::vector<fleet::AppendResult> history_failures_;
+  std::vector<site::AppendResult> history_failures_;
   bool over_ = false;
 };
 
@@ -237,7 +237,7 @@ TEST(FleetRun, EveryDeviceStartedIsRecordedBeforeItIsToldSettled) {
     FakeDevice::send_record(fd, STATUS_RESULT, 0);
   });
   test_support::TempDir dir;
-  fleet::HistoryJournal journal(dir.path("state/ketra/history.jsonl"));
+  site::HistoryJournal journal(dir.path("state/ketra/history.jsonl"));
   fleet::RunPlan plan = plan_for(devices, 0);
   plan.targets[0].id = "lamp-1";
   plan.targets[0].mac = "02:00:00:00:00:01";
@@ -309,7 +309,7 @@ TEST(FleetRun, AHistoryThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
   test_support::TempDir dir;
   // A folder of the journal's path is a file: no journal can be made there.
   const std::string blocked = dir.file("state", {});
-  fleet::HistoryJournal journal(blocked + "/ketra/history.jsonl");
+  site::HistoryJournal journal(blocked + "/ketra/history.jsonl");
   fleet::RunPlan plan = plan_for(devices, 0);
   plan.journal = &journal;
   Recorder heard;
@@ -318,9 +318,9 @@ TEST(FleetRun, AHistoryThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
   ASSERT_TRUE(test_support::wait_until([&] { return run.over(); }, 30s));
   run.join();
   for (const DeviceOutcome& o : run.outcomes()) EXPECT_EQ(o.result, Result::success);
-  const std::vector<fleet::AppendResult> failures = heard.history_failures();
+  const std::vector<site::AppendResult> failures = heard.history_failures();
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_NE(failures[0].step, fleet::AppendResult::Step::none);
+  EXPECT_NE(failures[0].step, site::AppendResult::Step::none);
 }
 
 TEST(FleetRun, NoTargetsIsARunThatIsOverAtOnce) {

@@ -3,19 +3,19 @@
 // both sides have them, else by its IP.
 #include <gtest/gtest.h>
 
-#include "fleet/history/done_devices.h"
+#include "site/done_devices.h"
 #include "tests/support/history_kit.h"
 
 namespace {
 
 using namespace history_test;
-using fleet::DeviceKey;
-using fleet::HistoryReason;
-using fleet::HistoryResult;
+using site::DeviceKey;
+using site::HistoryReason;
+using site::HistoryResult;
 
 std::vector<bool> done_in(const std::string& path, const std::string& sha256, const std::vector<DeviceKey>& devices) {
-  fleet::HistoryFile file(path);
-  const fleet::DoneDevices answer = fleet::find_done_devices(file, sha256, devices);
+  site::HistoryFile file(path);
+  const site::DoneDevices answer = site::find_done_devices(file, sha256, devices);
   EXPECT_EQ(answer.open_error, 0);
   EXPECT_TRUE(answer.read.ok());
   return answer.done;

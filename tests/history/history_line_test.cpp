@@ -7,8 +7,8 @@
 namespace {
 
 using namespace history_test;
-using fleet::HistoryReason;
-using fleet::HistoryResult;
+using site::HistoryReason;
+using site::HistoryResult;
 
 void expect_same(const HistoryEntry& a, const HistoryEntry& b) {
   EXPECT_EQ(a.program, b.program);
@@ -40,7 +40,7 @@ TEST(HistoryLine, IsOneMinifiedObjectInTheAgreedOrder) {
   e.attempts = 2;
   e.reboot_asked = true;
   e.reboot_confirmed = true;
-  EXPECT_EQ(fleet::history_line(e),
+  EXPECT_EQ(site::history_line(e),
             R"({"v":1,"program":"ketra","start":"2026-12-15T20:07:05.123Z","end":"2026-12-15T20:07:09.373Z",)"
             R"("duration_s":4.25,"ip":"10.0.0.5","id":"dev-5","mac":"02:6b:00:00:00:05",)"
             R"("image":{"name":"fw.img","size":204800,"image_crc":305419896,"sha256":")" +
@@ -95,7 +95,7 @@ TEST(HistoryLine, BytesFromTheNetworkStayOneValidLine) {
   // quote, invalid UTF-8. The line is still one line of valid JSON.
   Journal journal;
   HistoryEntry e = entry({.id = std::string("lamp\n\"1\"\\\xff\xfe"), .mac = std::string("\x01\x02")});
-  const std::string line = fleet::history_line(e);
+  const std::string line = site::history_line(e);
   EXPECT_EQ(line.find('\n'), line.size() - 1);
   journal.add(e);
   journal.add(entry({.ip = "10.0.0.9"}));
@@ -159,10 +159,10 @@ TEST(HistoryLine, MissingAndUnknownFieldsReadAsNeutralValues) {
   Journal journal;
   journal.add_text(R"({"start":"2026-12-15T20:07:05Z","ip":"10.0.0.7","image":{"sha256":")" + sha('b') +
                    R"("},"result":"paused","reason":"brownout"})" "\n");
-  fleet::HistoryFile file(journal.path());
+  site::HistoryFile file(journal.path());
   ASSERT_EQ(file.open(), 0);
   int seen = 0;
-  file.read_newest_first([&](const fleet::HistoryRecord& r) {
+  file.read_newest_first([&](const site::HistoryRecord& r) {
     ++seen;
     EXPECT_EQ(r.result, HistoryResult::other);
     EXPECT_EQ(r.result_text, "paused");

@@ -6,14 +6,14 @@
 
 #include <cerrno>
 
-#include "fleet/history/history_filter.h"
-#include "fleet/history/journal_refusal.h"
+#include "site/history_filter.h"
+#include "site/journal_refusal.h"
 #include "tests/support/history_kit.h"
 
 namespace {
 
 using namespace history_test;
-using fleet::HistoryFile;
+using site::HistoryFile;
 
 // Lines of different lengths, so that block edges fall everywhere in them.
 std::vector<HistoryEntry> varied_entries(int count) {
@@ -46,8 +46,8 @@ TEST(HistoryReader, HandsOverEveryLineNewestFirstWhateverTheBlockSize) {
 }
 
 TEST(HistoryReader, SkipsDamagedLinesAndCountsThem) {
-  const std::string good_a = fleet::history_line(entry({.ip = "10.0.0.1"}));
-  const std::string good_b = fleet::history_line(entry({.ip = "10.0.0.2"}));
+  const std::string good_a = site::history_line(entry({.ip = "10.0.0.1"}));
+  const std::string good_b = site::history_line(entry({.ip = "10.0.0.2"}));
   const struct {
     const char* name;
     std::string text;
@@ -101,7 +101,7 @@ TEST(HistoryReader, StopsWhenAskedAndReadsTheSameBytesAgain) {
   HistoryFile file(journal.path(), 100);
   ASSERT_EQ(file.open(), 0);
   std::vector<std::string> seen;
-  const fleet::HistoryRead first = file.read_newest_first([&](const fleet::HistoryRecord& r) {
+  const site::HistoryRead first = file.read_newest_first([&](const site::HistoryRecord& r) {
     seen.emplace_back(r.ip);
     return seen.size() < 2;
   });
@@ -111,7 +111,7 @@ TEST(HistoryReader, StopsWhenAskedAndReadsTheSameBytesAgain) {
   // Lines added after open() are not part of this reading.
   journal.add(entry({.ip = "10.0.0.6"}));
   seen.clear();
-  const fleet::HistoryRead second = file.read_newest_first([&](const fleet::HistoryRecord& r) {
+  const site::HistoryRead second = file.read_newest_first([&](const site::HistoryRecord& r) {
     seen.emplace_back(r.ip);
     return true;
   });
@@ -133,10 +133,10 @@ TEST(HistoryReader, AMissingJournalIsEmptyAndOneThatIsNoFileIsAnError) {
 
   EXPECT_EQ(read_all(dir.path()).open_error, EISDIR);
   ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
-  EXPECT_EQ(read_all(dir.path("fifo")).open_error, fleet::JOURNAL_NOT_REGULAR);
+  EXPECT_EQ(read_all(dir.path("fifo")).open_error, site::JOURNAL_NOT_REGULAR);
   // Read as it is written: never through a link, even to a good journal.
   ASSERT_EQ(::symlink(empty.path().c_str(), dir.path("link").c_str()), 0);
-  EXPECT_EQ(read_all(dir.path("link")).open_error, fleet::JOURNAL_IS_SYMLINK);
+  EXPECT_EQ(read_all(dir.path("link")).open_error, site::JOURNAL_IS_SYMLINK);
 }
 
 TEST(HistoryFilter, TakesRecordsByDeviceImageAndStart) {
@@ -149,7 +149,7 @@ TEST(HistoryFilter, TakesRecordsByDeviceImageAndStart) {
                      .start = "2026-12-16T08:00:00.000Z"}));
   const struct {
     const char* name;
-    fleet::HistoryFilter filter;
+    site::HistoryFilter filter;
     std::vector<std::string> ips;
   } cases[] = {
       {"everything", {}, {"10.0.0.3", "10.0.0.2", "10.0.0.1"}},
@@ -165,10 +165,10 @@ TEST(HistoryFilter, TakesRecordsByDeviceImageAndStart) {
       {"all together", {.device = "10.0.0.3", .image_sha256 = sha('a'), .since = at("2026-12-15")}, {"10.0.0.3"}},
   };
   for (const auto& c : cases) {
-    fleet::HistoryFile file(journal.path());
+    site::HistoryFile file(journal.path());
     ASSERT_EQ(file.open(), 0);
     std::vector<std::string> ips;
-    file.read_newest_first([&](const fleet::HistoryRecord& r) {
+    file.read_newest_first([&](const site::HistoryRecord& r) {
       if (c.filter.matches(r)) ips.emplace_back(r.ip);
       return true;
     });

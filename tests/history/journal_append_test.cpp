@@ -16,17 +16,17 @@
 #include <sstream>
 #include <thread>
 
-#include "fleet/history/history_journal.h"
-#include "fleet/history/journal_append.h"
-#include "fleet/history/journal_location.h"
-#include "fleet/history/journal_refusal.h"
+#include "site/history_journal.h"
+#include "site/journal_append.h"
+#include "site/journal_location.h"
+#include "site/journal_refusal.h"
 #include "tests/support/history_kit.h"
 #include "tests/support/text_file.h"
 
 namespace {
 
 using namespace history_test;
-using fleet::AppendResult;
+using site::AppendResult;
 using test_support::read_text;
 
 mode_t mode_of(const std::string& path) {
@@ -60,7 +60,7 @@ TEST(JournalAppend, SeveralProgramsAtOnceLeaveOnlyWholeLines) {
       for (int n = 0; n < LINES; ++n) {
         HistoryEntry e = entry({});
         e.id = id_of(w, n);
-        if (!fleet::append_journal_line(path, fleet::history_line(e), std::chrono::seconds(60)).ok()) ++failures;
+        if (!site::append_journal_line(path, site::history_line(e), std::chrono::seconds(60)).ok()) ++failures;
       }
       ::_exit(failures == 0 ? 0 : 1);
     }
@@ -94,8 +94,8 @@ TEST(JournalAppend, SeveralProgramsAtOnceLeaveOnlyWholeLines) {
 TEST(JournalAppend, AHalfWrittenLineIsClosedBeforeTheNextOne) {
   Journal journal;
   journal.add(entry({.ip = "10.0.0.1"}));
-  journal.add_text(fleet::history_line(entry({.ip = "10.0.0.2"})).substr(0, 40));  // the power went
-  ASSERT_TRUE(fleet::append_journal_line(journal.path(), fleet::history_line(entry({.ip = "10.0.0.3"}))).ok());
+  journal.add_text(site::history_line(entry({.ip = "10.0.0.2"})).substr(0, 40));  // the power went
+  ASSERT_TRUE(site::append_journal_line(journal.path(), site::history_line(entry({.ip = "10.0.0.3"}))).ok());
 
   const ReadBack back = read_all(journal.path());
   ASSERT_EQ(back.entries.size(), 2u);
@@ -122,16 +122,16 @@ TEST(JournalAppend, AJournalThatCannotBeWrittenFailsAtOnceWithItsStep) {
       {"a file where a folder must be", file + "/ketra/history.jsonl", AppendResult::Step::folder, ENOTDIR},
       {"a file as the journal's folder", file + "/history.jsonl", AppendResult::Step::folder, ENOTDIR},
       {"a folder where the journal must be", dir.path(), AppendResult::Step::open, EISDIR},
-      {"a device", "/dev/full", AppendResult::Step::open, fleet::JOURNAL_NOT_REGULAR},
+      {"a device", "/dev/full", AppendResult::Step::open, site::JOURNAL_NOT_REGULAR},
       {"no place at all", "", AppendResult::Step::place, ENOENT},
       // A link would carry the lines, with the rights of whoever runs ketra, anywhere.
-      {"a link to a file", dir.path("link.jsonl"), AppendResult::Step::open, fleet::JOURNAL_IS_SYMLINK},
-      {"a link to nothing yet", dir.path("dangling.jsonl"), AppendResult::Step::open, fleet::JOURNAL_IS_SYMLINK},
+      {"a link to a file", dir.path("link.jsonl"), AppendResult::Step::open, site::JOURNAL_IS_SYMLINK},
+      {"a link to nothing yet", dir.path("dangling.jsonl"), AppendResult::Step::open, site::JOURNAL_IS_SYMLINK},
       // A pipe would swallow the lines without a word.
-      {"a FIFO", dir.path("fifo.jsonl"), AppendResult::Step::open, fleet::JOURNAL_NOT_REGULAR},
+      {"a FIFO", dir.path("fifo.jsonl"), AppendResult::Step::open, site::JOURNAL_NOT_REGULAR},
   };
   for (const auto& c : cases) {
-    const AppendResult result = fleet::append_journal_line(c.path, "{}\n");
+    const AppendResult result = site::append_journal_line(c.path, "{}\n");
     EXPECT_EQ(result.step, c.step) << c.name;
     EXPECT_EQ(result.error, c.error) << c.name;
   }
@@ -151,7 +151,7 @@ TEST(JournalAppend, AWriteCutShortLeavesNoPartOfTheLine) {
   rlimit limit = old_limit;
   limit.rlim_cur = before.size() + 10;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const AppendResult result = fleet::append_journal_line(journal.path(), std::string(100, 'y') + "\n");
+  const AppendResult result = site::append_journal_line(journal.path(), std::string(100, 'y') + "\n");
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   ::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(result.step, AppendResult::Step::write);
@@ -166,21 +166,21 @@ TEST(JournalAppend, GivesUpOnALockHeldTooLongAndWritesOnceItIsFree) {
   const int holder = ::open(journal.path().c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-  const std::string line = fleet::history_line(entry({.ip = "10.0.0.2"}));
-  const AppendResult held = fleet::append_journal_line(journal.path(), line, std::chrono::milliseconds(20));
+  const std::string line = site::history_line(entry({.ip = "10.0.0.2"}));
+  const AppendResult held = site::append_journal_line(journal.path(), line, std::chrono::milliseconds(20));
   EXPECT_EQ(held.step, AppendResult::Step::lock);
   EXPECT_EQ(held.error, EWOULDBLOCK);
   ::close(holder);
-  EXPECT_TRUE(fleet::append_journal_line(journal.path(), line, std::chrono::milliseconds(20)).ok());
+  EXPECT_TRUE(site::append_journal_line(journal.path(), line, std::chrono::milliseconds(20)).ok());
   EXPECT_EQ(read_all(journal.path()).entries.size(), 2u);
 }
 
 TEST(HistoryJournal, MarksOnlyTheFirstFailureAndKeepsTrying) {
   test_support::TempDir dir;
   const std::string blocker = dir.file("ketra", {'x'});  // a file where the folder must be
-  fleet::HistoryJournal journal(dir.path("ketra/history.jsonl"));
-  const fleet::JournalAppend first = journal.append(entry({}));
-  const fleet::JournalAppend second = journal.append(entry({}));
+  site::HistoryJournal journal(dir.path("ketra/history.jsonl"));
+  const site::JournalAppend first = journal.append(entry({}));
+  const site::JournalAppend second = journal.append(entry({}));
   EXPECT_FALSE(first.result.ok());
   EXPECT_TRUE(first.first_failure);
   EXPECT_FALSE(second.result.ok());
@@ -189,7 +189,7 @@ TEST(HistoryJournal, MarksOnlyTheFirstFailureAndKeepsTrying) {
 
   // The folder can be made again (room on the disk again, say): appends work.
   ASSERT_EQ(::unlink(blocker.c_str()), 0);
-  const fleet::JournalAppend third = journal.append(entry({}));
+  const site::JournalAppend third = journal.append(entry({}));
   EXPECT_TRUE(third.result.ok());
   EXPECT_FALSE(third.first_failure);
   EXPECT_EQ(read_all(journal.path()).entries.size(), 1u);
@@ -200,8 +200,8 @@ TEST(HistoryJournal, WorkersOfOneRunAppendAtOnceAndOnlyOneOfThemReportsAFailure)
   constexpr int EACH = 40;
   test_support::TempDir dir;
   const std::string blocker = dir.file("blocked", {'x'});
-  fleet::HistoryJournal good(dir.path("ketra/history.jsonl"));
-  fleet::HistoryJournal bad(blocker + "/history.jsonl");
+  site::HistoryJournal good(dir.path("ketra/history.jsonl"));
+  site::HistoryJournal bad(blocker + "/history.jsonl");
   std::atomic<int> first_failures{0}, good_failures{0};
   std::vector<std::thread> workers;
   for (int w = 0; w < WORKERS; ++w) {
@@ -237,7 +237,7 @@ TEST(JournalLocation, FollowsTheXdgRules) {
       {"state", "home/t", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fleet::journal_path_for(c.xdg_state_home, c.home), c.path)
+    EXPECT_EQ(site::journal_path_for(c.xdg_state_home, c.home), c.path)
         << (c.xdg_state_home ? c.xdg_state_home : "(unset)") << ", " << (c.home ? c.home : "(unset)");
   }
 }

@@ -1,15 +1,15 @@
 // Each device's last upgrade, for the dialog's column.
 #include <gtest/gtest.h>
 
-#include "fleet/history/latest_upgrades.h"
+#include "site/latest_upgrades.h"
 #include "tests/support/history_kit.h"
 
 namespace {
 
 using namespace history_test;
-using fleet::DeviceKey;
-using fleet::HistoryReason;
-using fleet::HistoryResult;
+using site::DeviceKey;
+using site::HistoryReason;
+using site::HistoryResult;
 
 HistoryEntry upgrade(Made m, const char* image) {
   HistoryEntry e = entry(m);
@@ -18,8 +18,8 @@ HistoryEntry upgrade(Made m, const char* image) {
 }
 
 // The image name of the device's last upgrade, or "-".
-std::string last_image(const fleet::LatestUpgrades& latest, const DeviceKey& device) {
-  const std::optional<fleet::LatestUpgrade> last = latest.find(device);
+std::string last_image(const site::LatestUpgrades& latest, const DeviceKey& device) {
+  const std::optional<site::LatestUpgrade> last = latest.find(device);
   return last ? last->image_name : "-";
 }
 
@@ -38,9 +38,9 @@ TEST(LatestUpgrades, FindsEachDevicesLastUpgradeByTheIdentityRule) {
                       "never-sent.img"));
   journal.add_text("garbage\n");
 
-  fleet::LatestUpgrades latest;
-  fleet::HistoryFile file(journal.path());
-  const fleet::LatestUpgradesLoad load = latest.load(file);
+  site::LatestUpgrades latest;
+  site::HistoryFile file(journal.path());
+  const site::LatestUpgradesLoad load = latest.load(file);
   EXPECT_EQ(load.open_error, 0);
   EXPECT_EQ(load.read.counts.unreadable, 1u);
 
@@ -58,17 +58,17 @@ TEST(LatestUpgrades, FindsEachDevicesLastUpgradeByTheIdentityRule) {
   };
   for (const auto& c : cases) EXPECT_EQ(last_image(latest, c.device), c.image) << c.name;
 
-  const fleet::LatestUpgrade b = *latest.find({"10.0.0.2", "b", "m2"});
+  const site::LatestUpgrade b = *latest.find({"10.0.0.2", "b", "m2"});
   EXPECT_EQ(b.result, HistoryResult::success);
-  const fleet::LatestUpgrade a = *latest.find({"10.0.0.1", "a", "m1"});
-  EXPECT_EQ(fleet::utc_text(a.end), "2026-12-03T10:00:04.250Z");
+  const site::LatestUpgrade a = *latest.find({"10.0.0.1", "a", "m1"});
+  EXPECT_EQ(site::utc_text(a.end), "2026-12-03T10:00:04.250Z");
 }
 
 TEST(LatestUpgrades, AnAttemptJustEndedIsTheNewest) {
   Journal journal;
   journal.add(upgrade({.ip = "10.0.0.1", .id = "a", .mac = "m1"}, "old.img"));
-  fleet::LatestUpgrades latest;
-  fleet::HistoryFile file(journal.path());
+  site::LatestUpgrades latest;
+  site::HistoryFile file(journal.path());
   latest.load(file);
 
   latest.note(upgrade({.ip = "10.0.0.9", .id = "a", .mac = "m1", .result = HistoryResult::failure}, "new.img"));

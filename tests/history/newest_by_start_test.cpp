@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "fleet/history/newest_by_start.h"
+#include "site/newest_by_start.h"
 #include "tests/support/history_kit.h"
 
 namespace {
 
 using namespace history_test;
-using fleet::HistoryRecord;
+using site::HistoryRecord;
 
 TEST(NewestByStart, ListsByStartNewestFirstWithTheirTextsWhole) {
   const struct {
@@ -43,12 +43,12 @@ TEST(NewestByStart, ListsByStartNewestFirstWithTheirTextsWhole) {
       e.run = "run-" + std::to_string(i);
       journal.add(e);
     }
-    for (const std::size_t block : {std::size_t{64}, fleet::HistoryFile::DEFAULT_BLOCK}) {
+    for (const std::size_t block : {std::size_t{64}, site::HistoryFile::DEFAULT_BLOCK}) {
       SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
-      fleet::HistoryFile file(journal.path(), block);
+      site::HistoryFile file(journal.path(), block);
       ASSERT_EQ(file.open(), 0);
       std::vector<int> listed;
-      const fleet::HistoryRead read = fleet::read_newest_by_start(
+      const site::HistoryRead read = site::read_newest_by_start(
           file, [](const HistoryRecord&) { return true; },
           [&](const HistoryRecord& r) {
             const int i = std::stoi(std::string(r.ip.substr(r.ip.rfind('.') + 1)));
@@ -70,10 +70,10 @@ TEST(NewestByStart, OnlyWhatIsWantedAndStopsWhenAsked) {
   const char* starts[] = {"2026-12-01T10:00:03.000Z", "2026-12-01T10:00:01.000Z", "2026-12-01T10:00:02.000Z",
                           "2026-12-01T10:00:00.000Z"};
   for (int i = 0; i < 4; ++i) journal.add(entry({.ip = "10.0.0." + std::to_string(i), .start = starts[i]}));
-  fleet::HistoryFile file(journal.path());
+  site::HistoryFile file(journal.path());
   ASSERT_EQ(file.open(), 0);
   std::vector<std::string> listed;
-  const fleet::HistoryRead read = fleet::read_newest_by_start(
+  const site::HistoryRead read = site::read_newest_by_start(
       file, [](const HistoryRecord& r) { return r.ip != "10.0.0.0"; },
       [&](const HistoryRecord& r) {
         listed.emplace_back(r.ip);

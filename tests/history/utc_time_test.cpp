@@ -1,11 +1,11 @@
 // UTC instants as the history writes them and as --since takes them.
 #include <gtest/gtest.h>
 
-#include "fleet/history/utc_time.h"
+#include "site/utc_time.h"
 
 namespace {
 
-using fleet::UtcTextProblem;
+using site::UtcTextProblem;
 
 TEST(UtcTime, ReadsDaysAndUtcTimesToTheMillisecond) {
   const struct {
@@ -28,10 +28,10 @@ TEST(UtcTime, ReadsDaysAndUtcTimesToTheMillisecond) {
       {"1969-12-31T23:59:59.999Z", "1969-12-31T23:59:59.999Z"},
   };
   for (const auto& c : cases) {
-    const fleet::UtcParse parsed = fleet::parse_utc(c.text);
+    const site::UtcParse parsed = site::parse_utc(c.text);
     ASSERT_TRUE(parsed.time) << c.text;
     EXPECT_EQ(parsed.problem, UtcTextProblem::none) << c.text;
-    EXPECT_EQ(fleet::utc_text(*parsed.time), c.as_written) << c.text;
+    EXPECT_EQ(site::utc_text(*parsed.time), c.as_written) << c.text;
   }
 }
 
@@ -64,7 +64,7 @@ TEST(UtcTime, RefusesWhatIsNoUtcInstantAndSaysWhy) {
       {"2026-12-15T20:07:05-0500", UtcTextProblem::not_utc},
   };
   for (const auto& c : cases) {
-    const fleet::UtcParse parsed = fleet::parse_utc(c.text);
+    const site::UtcParse parsed = site::parse_utc(c.text);
     EXPECT_FALSE(parsed.time) << c.text;
     EXPECT_EQ(parsed.problem, c.problem) << c.text;
   }

@@ -7,27 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "fleet/history/history_entry.h"
-#include "fleet/history/history_line.h"
-#include "fleet/history/history_reader.h"
+#include "site/history_entry.h"
+#include "site/history_line.h"
+#include "site/history_reader.h"
 #include "tests/support/temp_dir.h"
 
 namespace history_test {
 
-using fleet::HistoryEntry;
+using site::HistoryEntry;
 
 // Hex digits that stand for an image: "a" -> "aaaa...a" (64).
 inline std::string sha(char digit) { return std::string(64, digit); }
 
-inline fleet::UtcTime at(const char* text) { return *fleet::parse_utc(text).time; }
+inline site::UtcTime at(const char* text) { return *site::parse_utc(text).time; }
 
 struct Made {
   std::string ip = "10.0.0.5";
   std::optional<std::string> id = "dev-5";
   std::optional<std::string> mac = "02:6b:00:00:00:05";
   std::string sha256 = sha('a');
-  fleet::HistoryResult result = fleet::HistoryResult::success;
-  fleet::HistoryReason reason = fleet::HistoryReason::none;
+  site::HistoryResult result = site::HistoryResult::success;
+  site::HistoryReason reason = site::HistoryReason::none;
   const char* start = "2026-12-15T20:07:05.123Z";
 };
 
@@ -55,7 +55,7 @@ inline void append_text(const std::string& path, const std::string& text) {
 class Journal {
  public:
   const std::string& path() const { return path_; }
-  void add(const HistoryEntry& e) const { append_text(path_, fleet::history_line(e)); }
+  void add(const HistoryEntry& e) const { append_text(path_, site::history_line(e)); }
   void add_text(const std::string& text) const { append_text(path_, text); }
 
  private:
@@ -66,16 +66,16 @@ class Journal {
 struct ReadBack {
   std::vector<std::string> lines;  // as handed over, newest first
   std::vector<HistoryEntry> entries;
-  fleet::HistoryRead read;
+  site::HistoryRead read;
   int open_error = 0;
 };
 
-inline ReadBack read_all(const std::string& path, std::size_t block = fleet::HistoryFile::DEFAULT_BLOCK,
-                         std::size_t longest = fleet::HistoryFile::LONGEST_LINE) {
+inline ReadBack read_all(const std::string& path, std::size_t block = site::HistoryFile::DEFAULT_BLOCK,
+                         std::size_t longest = site::HistoryFile::LONGEST_LINE) {
   ReadBack back;
-  fleet::HistoryFile file(path, block, longest);
+  site::HistoryFile file(path, block, longest);
   if ((back.open_error = file.open()) != 0) return back;
-  back.read = file.read_newest_first([&](const fleet::HistoryRecord& r) {
+  back.read = file.read_newest_first([&](const site::HistoryRecord& r) {
     back.lines.emplace_back(r.line);
     back.entries.push_back(r.to_entry());
     return true;

@@ -297,7 +297,7 @@ class MultiUpgradeTest : public QObject {
     row.mac = "-";
     row.result = "error";
     row.reason = "connect_refused";
-    row.started = fleet::UtcTime(std::chrono::milliseconds(1766000000000));
+    row.started = site::UtcTime(std::chrono::milliseconds(1766000000000));
     report.rows.push_back(row);
     report.rows.push_back(ReportRow{"@x", "10.0.0.2", "", "", "not_started", std::nullopt, std::nullopt});
     QCOMPARE(QString::fromStdString(run_report_csv(report)),

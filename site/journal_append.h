@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace fleet {
+namespace site {
 
 struct AppendResult {
   // Which step failed.
@@ -38,4 +38,4 @@ inline constexpr std::chrono::milliseconds JOURNAL_LOCK_WAIT{3000};
 AppendResult append_journal_line(const std::string& path, std::string_view line,
                                  std::chrono::milliseconds lock_wait = JOURNAL_LOCK_WAIT);
 
-}  // namespace fleet
+}  // namespace site

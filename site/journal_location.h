@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace fleet {
+namespace site {
 
 // The journal's path for these values of XDG_STATE_HOME and HOME (either may
 // be null). A relative or empty XDG_STATE_HOME is ignored, as the XDG rules
@@ -23,4 +23,4 @@ std::string default_journal_path();
 // afterwards, else the errno of the step that failed.
 int make_journal_folders(const std::string& path);
 
-}  // namespace fleet
+}  // namespace site

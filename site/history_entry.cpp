@@ -1,9 +1,9 @@
-#include "fleet/history/history_entry.h"
+#include "site/history_entry.h"
 
 #include <array>
 #include <utility>
 
-namespace fleet {
+namespace site {
 namespace {
 
 constexpr std::array<std::pair<HistoryResult, std::string_view>, 4> RESULTS = {{
@@ -59,4 +59,4 @@ std::string image_file_name(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-}  // namespace fleet
+}  // namespace site

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "fleet/history/device_identity.h"
-#include "fleet/history/history_reader.h"
+#include "site/device_identity.h"
+#include "site/history_reader.h"
 
-namespace fleet {
+namespace site {
 
 struct DoneDevices {
   std::vector<bool> done;  // one per device asked about, in the same order
@@ -26,4 +26,4 @@ struct DoneDevices {
 DoneDevices find_done_devices(HistoryFile& journal, std::string_view image_sha256,
                               const std::vector<DeviceKey>& devices);
 
-}  // namespace fleet
+}  // namespace site

@@ -12,9 +12,9 @@
 
 #include <functional>
 
-#include "fleet/history/history_reader.h"
+#include "site/history_reader.h"
 
-namespace fleet {
+namespace site {
 
 // Like HistoryFile::read_newest_first, for the records wanted says yes to,
 // in order of start, newest first (among equal starts, the later line first).
@@ -22,4 +22,4 @@ namespace fleet {
 HistoryRead read_newest_by_start(HistoryFile& file, const std::function<bool(const HistoryRecord&)>& wanted,
                                  const HistoryVisitor& visit);
 
-}  // namespace fleet
+}  // namespace site

@@ -1,8 +1,8 @@
-#include "fleet/history/utc_time.h"
+#include "site/utc_time.h"
 
 #include <cstdio>
 
-namespace fleet {
+namespace site {
 namespace {
 
 using namespace std::chrono;
@@ -91,4 +91,4 @@ UtcParse parse_utc(std::string_view text) {
   return {time, UtcTextProblem::none};
 }
 
-}  // namespace fleet
+}  // namespace site

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "fleet/history/utc_time.h"
+#include "site/utc_time.h"
 
-namespace fleet {
+namespace site {
 
 // How an attempt ended.
 enum class HistoryResult {
@@ -87,4 +87,4 @@ struct HistoryEntry {
 // The file name of a path, as the entry keeps it: "/srv/fw/a.img" -> "a.img".
 std::string image_file_name(std::string_view path);
 
-}  // namespace fleet
+}  // namespace site

@@ -1,9 +1,9 @@
-#include "fleet/history/done_devices.h"
+#include "site/done_devices.h"
 
-#include "fleet/history/device_index.h"
-#include "fleet/history/history_filter.h"
+#include "site/device_index.h"
+#include "site/history_filter.h"
 
-namespace fleet {
+namespace site {
 
 DoneDevices find_done_devices(HistoryFile& journal, std::string_view image_sha256,
                               const std::vector<DeviceKey>& devices) {
@@ -31,4 +31,4 @@ DoneDevices find_done_devices(HistoryFile& journal, std::string_view image_sha25
   return answer;
 }
 
-}  // namespace fleet
+}  // namespace site

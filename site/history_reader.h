@@ -27,10 +27,10 @@
 #include <memory>
 #include <string>
 
-#include "fleet/history/history_record.h"
+#include "site/history_record.h"
 #include "platform/unique_fd.h"
 
-namespace fleet {
+namespace site {
 
 struct HistoryReadCounts {
   std::uint64_t records = 0;       // lines read as records
@@ -87,4 +87,4 @@ class HistoryFile {
   std::unique_ptr<Parser> parser_;
 };
 
-}  // namespace fleet
+}  // namespace site

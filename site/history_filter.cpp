@@ -1,8 +1,8 @@
-#include "fleet/history/history_filter.h"
+#include "site/history_filter.h"
 
 #include <algorithm>
 
-namespace fleet {
+namespace site {
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -24,4 +24,4 @@ bool HistoryFilter::matches(const HistoryRecord& r) const {
   return true;
 }
 
-}  // namespace fleet
+}  // namespace site

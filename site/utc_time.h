@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace fleet {
+namespace site {
 
 using UtcTime = std::chrono::sys_time<std::chrono::milliseconds>;
 
@@ -40,4 +40,4 @@ struct UtcParse {
 // beyond milliseconds are cut, not rounded.
 UtcParse parse_utc(std::string_view text);
 
-}  // namespace fleet
+}  // namespace site

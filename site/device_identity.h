@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace fleet {
+namespace site {
 
 struct DeviceKey {
   std::string ip;
@@ -19,4 +19,4 @@ struct DeviceKey {
   bool named() const { return id && mac && !id->empty() && !mac->empty(); }
 };
 
-}  // namespace fleet
+}  // namespace site

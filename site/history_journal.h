@@ -13,10 +13,10 @@
 #include <chrono>
 #include <string>
 
-#include "fleet/history/history_entry.h"
-#include "fleet/history/journal_append.h"
+#include "site/history_entry.h"
+#include "site/journal_append.h"
 
-namespace fleet {
+namespace site {
 
 struct JournalAppend {
   AppendResult result;
@@ -50,4 +50,4 @@ class HistoryJournal {
   std::atomic<bool> lock_stuck_{false};
 };
 
-}  // namespace fleet
+}  // namespace site

@@ -1,4 +1,4 @@
-#include "fleet/history/journal_lock.h"
+#include "site/journal_lock.h"
 
 #include <sys/file.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <thread>
 
-namespace fleet {
+namespace site {
 
 int lock_within(int fd, int operation, std::chrono::milliseconds limit) {
   // flock itself waits without a bound; polling with growing pauses keeps a
@@ -24,4 +24,4 @@ int lock_within(int fd, int operation, std::chrono::milliseconds limit) {
   }
 }
 
-}  // namespace fleet
+}  // namespace site

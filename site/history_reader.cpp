@@ -1,4 +1,4 @@
-#include "fleet/history/history_reader.h"
+#include "site/history_reader.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,11 +10,11 @@
 #include <simdjson.h>
 #include <vector>
 
-#include "fleet/history/history_line.h"
-#include "fleet/history/journal_lock.h"
-#include "fleet/history/journal_refusal.h"
+#include "site/history_line.h"
+#include "site/journal_lock.h"
+#include "site/journal_refusal.h"
 
-namespace fleet {
+namespace site {
 
 struct HistoryFile::Parser {
   simdjson::dom::parser json;
@@ -274,4 +274,4 @@ HistoryRead HistoryFile::read_newest_first(const HistoryVisitor& visit) {
   return read;
 }
 
-}  // namespace fleet
+}  // namespace site

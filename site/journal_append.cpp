@@ -1,4 +1,4 @@
-#include "fleet/history/journal_append.h"
+#include "site/journal_append.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <string>
 
-#include "fleet/history/journal_location.h"
-#include "fleet/history/journal_lock.h"
-#include "fleet/history/journal_refusal.h"
+#include "site/journal_location.h"
+#include "site/journal_lock.h"
+#include "site/journal_refusal.h"
 #include "platform/unique_fd.h"
 
-namespace fleet {
+namespace site {
 namespace {
 
 // Whether the file's last byte is a '\n' (or the file is empty).
@@ -73,4 +73,4 @@ AppendResult append_journal_line(const std::string& path, std::string_view line,
   return {};
 }
 
-}  // namespace fleet
+}  // namespace site

@@ -1,4 +1,4 @@
-#include "fleet/history/newest_by_start.h"
+#include "site/newest_by_start.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace fleet {
+namespace site {
 namespace {
 
 // A record that arrived before its turn, with its texts of its own.
@@ -114,4 +114,4 @@ HistoryRead read_newest_by_start(HistoryFile& file, const std::function<bool(con
   });
 }
 
-}  // namespace fleet
+}  // namespace site

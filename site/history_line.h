@@ -14,9 +14,9 @@
 
 #include <string>
 
-#include "fleet/history/history_entry.h"
+#include "site/history_entry.h"
 
-namespace fleet {
+namespace site {
 
 inline constexpr int HISTORY_LINE_VERSION = 1;
 
@@ -25,4 +25,4 @@ inline constexpr int HISTORY_LINE_VERSION = 1;
 // to the millisecond.
 std::string history_line(const HistoryEntry& entry);
 
-}  // namespace fleet
+}  // namespace site

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fleet/history/device_identity.h"
+#include "site/device_identity.h"
 
-namespace fleet::detail {
+namespace site::detail {
 
 // One text for an ID and a MAC together, unambiguous whatever bytes they hold.
 void named_key(std::string& out, std::string_view id, std::string_view mac);
@@ -53,4 +53,4 @@ class DeviceIndex {
   std::string key_, ip_;  // reused, so a lookup allocates nothing once they are large enough
 };
 
-}  // namespace fleet::detail
+}  // namespace site::detail

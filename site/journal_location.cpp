@@ -1,4 +1,4 @@
-#include "fleet/history/journal_location.h"
+#include "site/journal_location.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace fleet {
+namespace site {
 namespace {
 
 constexpr const char* JOURNAL_IN_STATE = "/ketra/history.jsonl";
@@ -56,4 +56,4 @@ int make_journal_folders(const std::string& path) {
   return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
-}  // namespace fleet
+}  // namespace site

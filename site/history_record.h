@@ -8,10 +8,10 @@
 #include <optional>
 #include <string_view>
 
-#include "fleet/history/history_entry.h"
-#include "fleet/history/utc_time.h"
+#include "site/history_entry.h"
+#include "site/utc_time.h"
 
-namespace fleet {
+namespace site {
 
 struct HistoryRecord {
   std::string_view line;  // the line as it is in the file, without its '\n': valid JSON
@@ -56,4 +56,4 @@ struct HistoryRecord {
   HistoryEntry to_entry() const;
 };
 
-}  // namespace fleet
+}  // namespace site

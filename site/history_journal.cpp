@@ -1,11 +1,11 @@
-#include "fleet/history/history_journal.h"
+#include "site/history_journal.h"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "fleet/history/history_line.h"
+#include "site/history_line.h"
 
-namespace fleet {
+namespace site {
 
 JournalAppend HistoryJournal::append(const HistoryEntry& entry) {
   JournalAppend done;
@@ -17,4 +17,4 @@ JournalAppend HistoryJournal::append(const HistoryEntry& entry) {
   return done;
 }
 
-}  // namespace fleet
+}  // namespace site

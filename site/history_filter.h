@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "fleet/history/history_record.h"
-#include "fleet/history/utc_time.h"
+#include "site/history_record.h"
+#include "site/utc_time.h"
 
-namespace fleet {
+namespace site {
 
 struct HistoryFilter {
   std::optional<std::string> device{};        // the record's ID, IP or MAC, byte for byte
@@ -19,4 +19,4 @@ struct HistoryFilter {
   bool matches(const HistoryRecord& record) const;
 };
 
-}  // namespace fleet
+}  // namespace site

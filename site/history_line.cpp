@@ -1,9 +1,9 @@
-#include "fleet/history/history_line.h"
+#include "site/history_line.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-namespace fleet {
+namespace site {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -50,4 +50,4 @@ std::string history_line(const HistoryEntry& e) {
   return text;
 }
 
-}  // namespace fleet
+}  // namespace site

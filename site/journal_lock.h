@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-namespace fleet {
+namespace site {
 
 // 0 once the lock (LOCK_EX or LOCK_SH) is held, EWOULDBLOCK when another
 // program held it for all of limit, else flock's errno.
 int lock_within(int fd, int operation, std::chrono::milliseconds limit);
 
-}  // namespace fleet
+}  // namespace site

@@ -1,8 +1,8 @@
-#include "fleet/history/latest_upgrades.h"
+#include "site/latest_upgrades.h"
 
-#include "fleet/history/device_index.h"
+#include "site/device_index.h"
 
-namespace fleet {
+namespace site {
 
 void LatestUpgrades::add(std::string_view ip, std::optional<std::string_view> id,
                          std::optional<std::string_view> mac, const LatestUpgrade& upgrade, std::int64_t age,
@@ -74,4 +74,4 @@ void LatestUpgrades::clear() {
   newest_age_ = 0;
 }
 
-}  // namespace fleet
+}  // namespace site

@@ -18,11 +18,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "fleet/history/device_identity.h"
-#include "fleet/history/history_entry.h"
-#include "fleet/history/history_reader.h"
+#include "site/device_identity.h"
+#include "site/history_entry.h"
+#include "site/history_reader.h"
 
-namespace fleet {
+namespace site {
 
 struct LatestUpgrade {
   std::string image_name;
@@ -65,4 +65,4 @@ class LatestUpgrades {
   std::string key_;
 };
 
-}  // namespace fleet
+}  // namespace site

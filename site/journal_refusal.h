@@ -3,7 +3,7 @@
 // errno would be (errno values are positive), so every caller that words an
 // error can word these too.
 
-namespace fleet {
+namespace site {
 
 // The journal's path ends in a symbolic link: a link planted there would send
 // the lines, and the rights of whoever runs ketra, to any file.
@@ -12,4 +12,4 @@ inline constexpr int JOURNAL_IS_SYMLINK = -1;
 // into it would be lost, and reading it could block.
 inline constexpr int JOURNAL_NOT_REGULAR = -2;
 
-}  // namespace fleet
+}  // namespace site

@@ -1,6 +1,6 @@
-#include "fleet/history/device_index.h"
+#include "site/device_index.h"
 
-namespace fleet::detail {
+namespace site::detail {
 
 void named_key(std::string& out, std::string_view id, std::string_view mac) {
   out.assign(std::to_string(id.size()));
@@ -22,4 +22,4 @@ DeviceIndex::DeviceIndex(const std::vector<DeviceKey>& devices) {
   }
 }
 
-}  // namespace fleet::detail
+}  // namespace site::detail
