@@ -339,7 +339,11 @@ TEST(KetraLan, ASweepTakesTheTimeItsEstimateSays) {
   in_addr network{htonl(ntohl(tool) & 0xFFFFF000u)};
   char text[INET_ADDRSTRLEN];
   const std::string on_link = std::string(::inet_ntop(AF_INET, &network, text, sizeof text)) + "/20";
-  in_addr second{htonl((ntohl(tool) & 0xFFFFF000u) | 0xFFEu)};
+  // In another /24 of that /20 than the tool's own, whose .254 is the
+  // router's: with the router's address on the tool too, the route through
+  // the router would lead back to the tool, which would look up every routed
+  // host on its own wire.
+  in_addr second{htonl(((ntohl(tool) ^ 0x800u) & 0xFFFFFF00u) | 0x0Au)};
   const std::string second_ip = ::inet_ntop(AF_INET, &second, text, sizeof text);
   ASSERT_EQ(lan.run_command_in_tool({"ip", "addr", "add", second_ip + "/20", "dev", "eth0"}), 0);
   // Behind the router: its /24 in a /20 of its own.
