@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/commands/check_command.h"
+#include "cli/commands/devices_command.h"
 #include "cli/commands/history_command.h"
 #include "cli/commands/search_command.h"
 #include "cli/commands/upgrade_command.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   cli::add_check_command(app, exit_code);
   cli::add_upgrade_command(app, exit_code);
   cli::add_history_command(app, exit_code);
+  cli::add_devices_command(app, exit_code);
 
   if (const std::optional<std::string> unknown = unknown_command(app, argc, argv)) {
     std::cerr << "ketra: " << *unknown << '\n';

@@ -253,7 +253,9 @@ void FleetRun::roll_on(const DeviceOutcome& outcome) {
 // hears it is settled: a program that ends once the run is over finds every
 // record written.
 void FleetRun::record(std::size_t row, const DeviceOutcome& outcome) {
-  if (!plan_.journal || outcome.attempts == 0) return;
+  if (outcome.attempts == 0) return;
+  remember(row, outcome);
+  if (!plan_.journal) return;
   site::UtcTime start;
   std::chrono::steady_clock::time_point started;
   {
@@ -268,6 +270,17 @@ void FleetRun::record(std::size_t row, const DeviceOutcome& outcome) {
   if (run.run) entry.wave = static_cast<std::int64_t>(wave_of(row) + 1);
   const site::JournalAppend appended = plan_.journal->append(entry);
   if (appended.first_failure) observer_.history_not_kept(appended.result);
+}
+
+// What the device now holds, for the site's memory of it.
+void FleetRun::remember(std::size_t row, const DeviceOutcome& outcome) {
+  if (!plan_.devices || !received_whole_image(outcome)) return;
+  const Target& t = plan_.targets[row];
+  const site::ReceivedBy received{
+      t.ip, t.id, t.mac,
+      {plan_.recorded.image.name, plan_.recorded.image.sha256, verdict_name(verdict_of(outcome)), site::now_millis()}};
+  const site::DeviceMemory::Noted noted = plan_.devices->record_received(received);
+  if (noted.first_failure) observer_.devices_not_kept(noted.status);
 }
 
 void FleetRun::end_if_over() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fleet/batch.h"
+#include "site/device_memory.h"
 #include "site/history_journal.h"
 #include "fleet/history_entries.h"
 #include "fleet/observer.h"
@@ -50,6 +51,9 @@ struct RunPlan {
   // this program, with this image. Null: nothing is recorded.
   site::HistoryJournal* journal = nullptr;
   RecordedRun recorded;  // reboot_asked is taken from attempt.reboot
+  // Every device that received the image whole is remembered here with it,
+  // and how it ended. Null: the site's devices are not kept.
+  site::DeviceMemory* devices = nullptr;
 
   // A staged rollout (rollout.h): where each wave ends; empty, one wave of
   // all. A wave starts once every device of the one before is settled (with
@@ -111,6 +115,7 @@ class FleetRun final : private BatchListener {
   void came_back_or_not(std::size_t row, const DeviceOutcome::Return& how);
   void settle(std::size_t row);
   void record(std::size_t row, const DeviceOutcome& outcome);
+  void remember(std::size_t row, const DeviceOutcome& outcome);
   void end_if_over();
   // After a device settled: the halt, or the next wave once this one is done.
   void roll_on(const DeviceOutcome& outcome);

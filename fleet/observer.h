@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "site/journal_append.h"
+#include "site/store_status.h"
 #include "fleet/outcome.h"
 
 namespace fleet {
@@ -57,6 +58,9 @@ class FleetObserver {
   // The history could not take an attempt's record (the first time only; the
   // run goes on, and keeps trying for the later ones).
   virtual void history_not_kept(const site::AppendResult& why) { (void)why; }
+  // The site's memory of its devices could not take what a device received
+  // (the first time only; the run goes on).
+  virtual void devices_not_kept(const site::StoreStatus& why) { (void)why; }
   // The run is over: every device settled, or the run was stopped and what
   // was in flight has ended. The last call.
   virtual void run_over() {}

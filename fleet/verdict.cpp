@@ -17,6 +17,17 @@ Verdict verdict_of(const DeviceOutcome& o) {
   return Verdict::failed;
 }
 
+bool received_whole_image(const DeviceOutcome& o) {
+  if (o.attempts == 0) return false;
+  switch (o.result) {
+    case Result::success:
+    case Result::unknown: return true;
+    case Result::failure: return o.phase == Phase::burning;
+    case Result::error: return o.reason == Reason::interrupted_after_image;
+  }
+  return false;
+}
+
 const char* verdict_name(Verdict verdict) {
   switch (verdict) {
     case Verdict::succeeded: return "succeeded";

@@ -23,6 +23,11 @@ Verdict verdict_of(const DeviceOutcome& outcome);
 // scripts and reports read it.
 const char* verdict_name(Verdict verdict);
 
+// Whether the device ended holding the whole image: it said how the image
+// went (success, or a failure once it was burning), or went silent or was
+// cut after taking all of it. What the site remembers it received.
+bool received_whole_image(const DeviceOutcome& outcome);
+
 // Whether it counts against a run's failure limit: anything that was started
 // and did not succeed.
 inline bool counts_as_failed(Verdict verdict) {

@@ -29,6 +29,16 @@ void BoardObserver::history_not_kept(const site::AppendResult& why) {
   history_problem_ = why;
 }
 
+void BoardObserver::devices_not_kept(const site::StoreStatus& why) {
+  std::lock_guard lock(mutex_);
+  devices_problem_ = why;
+}
+
+std::optional<site::StoreStatus> BoardObserver::devices_problem() const {
+  std::lock_guard lock(mutex_);
+  return devices_problem_;
+}
+
 std::optional<site::AppendResult> BoardObserver::history_problem() const {
   std::lock_guard lock(mutex_);
   return history_problem_;

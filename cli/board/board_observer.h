@@ -24,17 +24,21 @@ class BoardObserver final : public fleet::FleetObserver {
   void wave_started(std::size_t wave, std::size_t waves) override;
   void halted(std::size_t failed, std::size_t limit) override;
   void history_not_kept(const site::AppendResult& why) override;
+  void devices_not_kept(const site::StoreStatus& why) override;
   void run_over() override;
 
   // Why the history could not take a record, if it could not: said once the
   // board is done, so it never breaks into the lines being redrawn.
   std::optional<site::AppendResult> history_problem() const;
+  // Likewise why the site's known devices could not take what one received.
+  std::optional<site::StoreStatus> devices_problem() const;
 
  private:
   ProgressBoard& board_;
   platform::Wakeup& over_;
   mutable std::mutex mutex_;
   std::optional<site::AppendResult> history_problem_;
+  std::optional<site::StoreStatus> devices_problem_;
 };
 
 }  // namespace cli

@@ -8,12 +8,16 @@
 #include <memory>
 
 #include "cli/commands/option_checks.h"
+#include "cli/commands/search_memory.h"
 #include "cli/exit_codes.h"
+#include "cli/text/devices_text.h"
 #include "cli/text/json_output.h"
 #include "cli/text/printable.h"
 #include "cli/text/search_text.h"
 #include "cli/text/seconds.h"
 #include "discovery/sweep.h"
+#include "site/journal_location.h"
+#include "site/store_location.h"
 
 namespace cli {
 namespace {
@@ -51,6 +55,10 @@ int run_search(const SearchOptions& options) {
     std::cerr << "ketra search: " << sweep_failure_text(found) << '\n';
     return EXIT_UNUSABLE;
   }
+  // The site remembers whoever answered, and who did not.
+  site::DeviceMemory memory(
+      site::device_store_path(options.history.empty() ? site::default_journal_path() : options.history));
+  const std::vector<site::KnownDevice> missing = remember_search(memory, found.devices, "ketra search");
   if (options.json) {
     nlohmann::json list = nlohmann::json::array();
     for (const discovery::FoundDevice& d : found.devices) list.push_back({{"id", d.id}, {"ip", d.ip}, {"mac", d.mac}});
@@ -65,6 +73,9 @@ int run_search(const SearchOptions& options) {
   // Standard error only: the JSON stays the plain array that scripts read.
   if (const std::string lost = lost_answers_text(found.answers_lost); !lost.empty()) {
     std::cerr << "ketra search: " << lost << '\n';
+  }
+  if (const std::string text = missing_devices_text(missing, site::now_millis()); !text.empty()) {
+    std::cerr << "ketra search: " << text << '\n';
   }
   return EXIT_DONE;
 }
@@ -88,6 +99,10 @@ void add_search_command(CLI::App& app, int& exit_code) {
       ->type_name("NAME");
   add_range_options(command, *ranges, options->rate);
   command->add_flag("--json", options->json, "Print a JSON array of {\"id\", \"ip\", \"mac\"}");
+  command->add_option("--history", options->history,
+                      "Remember the answers in the known devices beside this history (default: $KETRA_HISTORY, "
+                      "else this user's own)")
+      ->type_name("FILE");
   command->footer(
       "Exit codes: 0 the search ran (whether or not a device answered); 2 it could not run (UDP port\n"
       "8400 taken, unknown interface, no interface) or bad usage.");

@@ -19,6 +19,7 @@ struct SearchOptions {
   std::vector<discovery::AddressRange> ranges;    // also asked address by address
   double rate = discovery::DEFAULT_REQUEST_RATE;  // requests per second to those addresses
   bool json = false;
+  std::string history;  // the answers are remembered beside this history; empty: $KETRA_HISTORY or the user's own
 };
 
 int run_search(const SearchOptions& options);

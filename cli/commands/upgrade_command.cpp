@@ -24,6 +24,7 @@
 #include "cli/terminal/signal_wait.h"
 #include "cli/terminal/terminal.h"
 #include "cli/text/address_text.h"
+#include "cli/text/devices_text.h"
 #include "cli/text/history_text.h"
 #include "cli/text/image_report_text.h"
 #include "cli/text/json_output.h"
@@ -35,6 +36,7 @@
 #include "fleet/device_choice.h"
 #include "site/history_journal.h"
 #include "site/journal_location.h"
+#include "site/store_location.h"
 #include "fleet/history_entries.h"
 #include "fleet/open_files.h"
 #include "fleet/targets.h"
@@ -140,15 +142,21 @@ int run_upgrade(const UpgradeOptions& options) {
   SignalWait signals;
   const std::uint64_t file_limit = fleet::raise_open_file_limit();
 
+  const std::string journal_path = options.history.empty() ? site::default_journal_path() : options.history;
+  // The site's devices: who answered the search, who did not, and what each
+  // received. One object for the search and the run, so a store that cannot
+  // be used is said once.
+  site::DeviceMemory devices(site::device_store_path(journal_path));
   std::optional<std::size_t> answers;
+  std::vector<site::KnownDevice> missing;
   if (options.all) {
     int exit_code = EXIT_DONE;
-    std::optional<SearchedDevices> found = searched_devices(options, signals, exit_code);
+    std::optional<SearchedDevices> found = searched_devices(options, signals, devices, exit_code);
     if (!found) return exit_code;
     request.named = std::move(found->named);
     answers = found->answers;
+    missing = std::move(found->missing);
   }
-  const std::string journal_path = options.history.empty() ? site::default_journal_path() : options.history;
   if (options.skip_done) request.skip_done = fleet::ChoiceRequest::SkipDone{journal_path, fleet::sha256_hex(image)};
   const fleet::DeviceChoice choice = fleet::choose_devices(request);
   if (choice.history_error != 0) {
@@ -176,6 +184,9 @@ int run_upgrade(const UpgradeOptions& options) {
     } else {
       std::cout << plan_text(shown) << std::flush;
     }
+    if (const std::string text = missing_devices_text(missing, site::now_millis()); !text.empty()) {
+      std::cerr << "ketra upgrade: " << text << '\n';
+    }
     return EXIT_DONE;
   }
 
@@ -193,6 +204,7 @@ int run_upgrade(const UpgradeOptions& options) {
   fleet::RunPlan plan;
   plan.targets = choice.targets;
   plan.journal = &journal;
+  plan.devices = &devices;
   plan.recorded.program = "ketra";
   // Its records share this name, which 'ketra history --run' takes.
   const std::string run_name = new_run_name();
@@ -223,6 +235,10 @@ int run_upgrade(const UpgradeOptions& options) {
   if (const std::optional<site::AppendResult> problem = run.history_problem()) {
     std::cerr << "ketra upgrade: " << journal_failure_text(*problem, journal.path()) << '\n';
   }
+  if (const std::optional<site::StoreStatus> problem = run.devices_problem()) {
+    std::cerr << "ketra upgrade: the site's devices are not being remembered: "
+              << store_problem_text(*problem, devices.path()) << '\n';
+  }
   const std::optional<fleet::Halt> halt = run.halted();
 
   std::vector<SummaryRow> rows;
@@ -233,12 +249,22 @@ int run_upgrade(const UpgradeOptions& options) {
   SummaryStyle style;
   style.confirm_within_s = options.confirm_seconds;
   style.halt = halt;
+  // The known devices that did not answer are named, never counted: the
+  // run is judged as if they were not there.
+  const std::string missing_text = missing_devices_text(missing, site::now_millis());
   if (options.json) {
-    print_json(summary_json(rows, style));
+    nlohmann::json summary = summary_json(rows, style);
+    for (nlohmann::json& entry : missing_summary_json(missing, style.confirm_within_s.has_value())) {
+      summary.push_back(std::move(entry));
+    }
+    print_json(summary);
     std::cerr << "ketra upgrade: " << count_line(counts) << '\n';
+    if (!missing_text.empty()) std::cerr << "ketra upgrade: " << missing_text << '\n';
   } else {
     style.colour = colour_for(stdout);
-    std::cout << summary_text(rows, counts, style) << std::flush;
+    std::cout << summary_text(rows, counts, style);
+    if (!missing_text.empty()) std::cout << missing_text << '\n';
+    std::cout << std::flush;
   }
   print_hints(std::cerr, rows);
   const bool recorded = !run.history_problem() && std::any_of(outcomes.begin(), outcomes.end(), [](const fleet::DeviceOutcome& o) {

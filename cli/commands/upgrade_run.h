@@ -39,6 +39,7 @@ class UpgradeRun {
   std::vector<fleet::DeviceOutcome> run(std::size_t jobs);
   // After run: why the history could not take a record, if it could not.
   std::optional<site::AppendResult> history_problem() const { return observer_.history_problem(); }
+  std::optional<site::StoreStatus> devices_problem() const { return observer_.devices_problem(); }
   // After run: why it halted on its own, if it did.
   std::optional<fleet::Halt> halted() const { return run_.halted(); }
   // The run's counts by verdict (final after run).

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <iostream>
 
+#include "cli/commands/search_memory.h"
 #include "cli/exit_codes.h"
 #include "cli/text/address_text.h"
+#include "cli/text/devices_text.h"
 #include "cli/text/json_output.h"
 #include "cli/text/printable.h"
 #include "cli/text/search_text.h"
@@ -45,7 +47,7 @@ std::optional<std::vector<fleet::Target>> listed_devices(const UpgradeOptions& o
 }
 
 std::optional<SearchedDevices> searched_devices(const UpgradeOptions& options, SignalWait& signals,
-                                                int& exit_code) {
+                                                site::DeviceMemory& memory, int& exit_code) {
   discovery::SweepRequest request;
   request.wait = to_milliseconds(options.wait_seconds);
   request.ranges = options.ranges;
@@ -71,16 +73,23 @@ std::optional<SearchedDevices> searched_devices(const UpgradeOptions& options, S
   if (const std::string lost = lost_answers_text(found.answers_lost); !lost.empty()) {
     std::cerr << "ketra upgrade: " << lost << '\n';
   }
+  // Remembered whether or not anyone answered: a site where nobody did has
+  // every known device missing.
+  std::vector<site::KnownDevice> missing = remember_search(memory, found.devices, "ketra upgrade");
   fleet::SearchTargets from_search = fleet::targets_of(found.devices);
   if (from_search.targets.empty() && from_search.refused.empty()) {
     std::cerr << "ketra upgrade: no device answered the search within " << seconds_text(options.wait_seconds)
               << " s; check the network, or wait longer with --wait\n";
+    if (const std::string text = missing_devices_text(missing, site::now_millis()); !text.empty()) {
+      std::cerr << "ketra upgrade: " << text << '\n';
+    }
     exit_code = EXIT_FAILED;
     return std::nullopt;
   }
   SearchedDevices searched;
   searched.answers = found.devices.size();
   searched.named = std::move(from_search.targets);
+  searched.missing = std::move(missing);
   for (fleet::RefusedAnswer& refused : from_search.refused) searched.named.push_back(std::move(refused.target));
   return searched;
 }

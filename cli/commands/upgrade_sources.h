@@ -11,6 +11,7 @@
 #include "cli/commands/upgrade_command.h"
 #include "cli/terminal/signal_wait.h"
 #include "fleet/target.h"
+#include "site/device_memory.h"
 
 namespace cli {
 
@@ -19,13 +20,16 @@ namespace cli {
 std::optional<std::vector<fleet::Target>> listed_devices(const UpgradeOptions& options);
 
 // --all: the answers to a search, each address once in address order, then
-// those whose address names no device. Nothing, with exit_code set, when the
-// search failed, was interrupted, or nobody answered.
+// those whose address names no device; the search is remembered in memory,
+// with the known devices that did not answer it. Nothing, with exit_code
+// set, when the search failed, was interrupted, or nobody answered.
 struct SearchedDevices {
   std::vector<fleet::Target> named;
   std::size_t answers = 0;  // as the search heard them, repeats included
+  std::vector<site::KnownDevice> missing;
 };
-std::optional<SearchedDevices> searched_devices(const UpgradeOptions& options, SignalWait& signals, int& exit_code);
+std::optional<SearchedDevices> searched_devices(const UpgradeOptions& options, SignalWait& signals,
+                                                site::DeviceMemory& memory, int& exit_code);
 
 // --exclude and the lines of --exclude-from (blank lines and lines starting
 // with '#' aside); nothing when the file cannot be read.

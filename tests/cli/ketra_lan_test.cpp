@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,12 +13,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 
 #include "tests/cli/ketra_fixture.h"
 #include "tests/support/device_sim_process.h"
 #include "tests/support/private_lan.h"
+#include "tests/support/text_file.h"
 
 using namespace std::chrono_literals;
 using test_support::ChildProcess;
@@ -648,6 +651,126 @@ TEST(KetraLan, SearchSaysHowManyAnswersItCouldNotTake) {
       << err;
   EXPECT_GT(std::stol(lost[1]), 0);
   EXPECT_EQ(static_cast<long>(listed.size()) + std::stol(lost[1]), FLOOD) << err;
+}
+
+}  // namespace
+
+namespace {
+
+// The site remembered: ten devices upgraded, three of them switched off, and
+// every command that looks at the site says which, without counting them as
+// failed.
+TEST(KetraLan, KnownDevicesThatDoNotAnswerAreNamedAsMissingNeverAsFailed) {
+  REQUIRE_LAN();
+  cli_test::TempDir dir;
+  const std::string first = test_support::write_image(dir.path("first.img"), test_support::pattern(30000));
+  const std::string second = test_support::write_image(dir.path("second.img"), test_support::pattern(40000));
+  const OwnHistory history;
+  PrivateLan lan(10, {"--burn-ms", "20"});
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  const auto ketra = [&](std::vector<std::string> args, int expected = 0) {
+    ChildProcess run(ketra_in(lan, std::move(args)));
+    EXPECT_EQ(run.wait(120s), std::optional<int>(expected)) << run.err();
+    return std::make_pair(run.out(), run.err());
+  };
+  ketra({"upgrade", first, "--all", "--wait", "1", "--json"});
+  for (const std::size_t off : {7u, 8u, 9u}) lan.stop_device(off);
+
+  const auto [found, search_said] = ketra({"search", "--wait", "1", "--json"});
+  EXPECT_EQ(nlohmann::json::parse(found, nullptr, false).size(), 7u);
+  EXPECT_NE(search_said.find("3 known devices did not answer: ketra-sim-"), std::string::npos) << search_said;
+
+  // Those three, each with the image it last received and how that ended.
+  const auto [missing_json, missing_said] = ketra({"devices", "--missing", "--json"});
+  const nlohmann::json missing = nlohmann::json::parse(missing_json, nullptr, false);
+  ASSERT_EQ(missing.size(), 3u) << missing_json;
+  std::vector<std::string> missing_ips;
+  for (const auto& d : missing) {
+    missing_ips.push_back(d["ip"]);
+    EXPECT_EQ(d["answered_last_search"], false);
+    EXPECT_EQ(d["last_image"]["name"], "first.img");
+    EXPECT_EQ(d["last_image"]["verdict"], "succeeded");
+  }
+  std::sort(missing_ips.begin(), missing_ips.end());
+  std::vector<std::string> off_ips = {lan.devices()[7].ip, lan.devices()[8].ip, lan.devices()[9].ip};
+  std::sort(off_ips.begin(), off_ips.end());
+  EXPECT_EQ(missing_ips, off_ips);
+  // All ten on a terminal's table, three of them missing.
+  const auto [table, table_said] = ketra({"devices"});
+  EXPECT_EQ(count_of(table, "\n"), 11u) << table;
+  EXPECT_EQ(count_of(table, "missing"), 3u) << table;
+  EXPECT_EQ(count_of(table, "first.img (succeeded)"), 10u) << table;
+  EXPECT_NE(table_said.find("10 known, 3 did not answer the last search"), std::string::npos) << table_said;
+
+  // The next image: the seven are upgraded, the three named, and the run is
+  // judged as if they were not there.
+  const auto [summary_json, upgrade_said] = ketra({"upgrade", second, "--all", "--wait", "1", "--json"});
+  const nlohmann::json summary = nlohmann::json::parse(summary_json, nullptr, false);
+  ASSERT_EQ(summary.size(), 10u) << summary_json;
+  std::size_t succeeded = 0, named_missing = 0;
+  for (const auto& entry : summary) {
+    if (entry.value("verdict", "") == "succeeded") ++succeeded;
+    if (entry["reason"] == "missing") {
+      ++named_missing;
+      EXPECT_EQ(entry["result"], "skipped");
+      EXPECT_EQ(entry["attempts"], 0);
+      EXPECT_TRUE(entry["last_seen"].is_string());
+    }
+  }
+  EXPECT_EQ(succeeded, 7u);
+  EXPECT_EQ(named_missing, 3u);
+  EXPECT_NE(upgrade_said.find("7 succeeded, 0 failed"), std::string::npos) << upgrade_said;
+  EXPECT_NE(upgrade_said.find("3 known devices did not answer"), std::string::npos) << upgrade_said;
+
+  // One taken off the site for good is forgotten; the others stay missing.
+  ketra({"devices", "--forget", lan.devices()[9].mac});
+  ketra({"devices", "--forget", "no-such-device"}, 1);
+  EXPECT_EQ(nlohmann::json::parse(ketra({"devices", "--missing", "--json"}).first, nullptr, false).size(), 2u);
+  // One switched on again answers the next search and is no longer missing.
+  lan.start_device(8);
+  ketra({"search", "--wait", "1"});
+  const nlohmann::json still = nlohmann::json::parse(ketra({"devices", "--missing", "--json"}).first, nullptr, false);
+  ASSERT_EQ(still.size(), 1u);
+  EXPECT_EQ(still[0]["ip"], lan.devices()[7].ip);
+}
+
+// A store that must not be trusted is said, left as it is, and never stops
+// a search or an upgrade.
+TEST(KetraLan, AnUnusableStoreOfDevicesIsSaidAndTheWorkGoesOn) {
+  REQUIRE_LAN();
+  cli_test::TempDir dir;
+  const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(30000));
+  const OwnHistory history;
+  PrivateLan lan(1, {"--burn-ms", "20"});
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  const std::string store = history.journal().substr(0, history.journal().rfind('/')) + "/devices.sqlite";
+  ASSERT_EQ(::mkdir(store.substr(0, store.rfind('/')).c_str(), 0700), 0);
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* said;
+  } cases[] = {
+      {"garbage", [&] { test_support::write_text(store, std::string(4096, 'z')); }, "is damaged or not a database"},
+      {"a link", [&] { ASSERT_EQ(::symlink(dir.path("elsewhere").c_str(), store.c_str()), 0); },
+       "is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(store.c_str());
+    c.make();
+    ChildProcess search(ketra_in(lan, {"search", "--wait", "1", "--json"}));
+    ASSERT_EQ(search.wait(60s), std::optional<int>(0)) << search.err();
+    EXPECT_EQ(nlohmann::json::parse(search.out(), nullptr, false).size(), 1u);
+    EXPECT_NE(search.err().find(c.said), std::string::npos) << search.err();
+    ChildProcess upgrade(ketra_in(lan, {"upgrade", image, "--all", "--wait", "1"}));
+    ASSERT_EQ(upgrade.wait(60s), std::optional<int>(0)) << upgrade.err();
+    EXPECT_EQ(count_of(upgrade.err(), c.said), 1u) << "said once: " << upgrade.err();
+    ChildProcess devices(ketra_in(lan, {"devices"}));
+    EXPECT_EQ(devices.wait(60s), std::optional<int>(2));
+    EXPECT_NE(devices.err().find(c.said), std::string::npos) << devices.err();
+  }
+  EXPECT_EQ(test_support::read_text(dir.path("elsewhere")), "") << "nothing written where the link pointed";
+  EXPECT_NE(::access(dir.path("elsewhere").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ std::string PrivateLan::unavailable_reason() {
   return reason;
 }
 
-PrivateLan::PrivateLan(Options options) {
+PrivateLan::PrivateLan(Options options) : options_(options) {
   const int seq = lan_counter.fetch_add(1);
   prefix_ = "kt-" + std::to_string(::getpid()) + "-" + std::to_string(seq);
   tool_netns_ = prefix_ + "-tool";
@@ -362,22 +362,34 @@ void PrivateLan::start_simulator(Device& device, const Options& options) {
   }
 }
 
-void PrivateLan::teardown() {
-  for (Device& d : devices_) {
-    if (d.pid <= 0) continue;
-    ::kill(d.pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    int status = 0;
-    while (::waitpid(d.pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(d.pid, SIGKILL);
-        ::waitpid(d.pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(5ms);
+void PrivateLan::end_simulator(Device& d) {
+  if (d.pid <= 0) return;
+  ::kill(d.pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  int status = 0;
+  while (::waitpid(d.pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(d.pid, SIGKILL);
+      ::waitpid(d.pid, &status, 0);
+      break;
     }
-    d.pid = -1;
+    std::this_thread::sleep_for(5ms);
   }
+  d.pid = -1;
+}
+
+void PrivateLan::stop_device(std::size_t index) { end_simulator(devices_.at(index)); }
+
+void PrivateLan::start_device(std::size_t index) {
+  Device& d = devices_.at(index);
+  if (d.pid > 0 || options_.sim_path.empty()) return;
+  // Ready once it says so anew.
+  ::unlink((d.log_path + ".ready").c_str());
+  start_simulator(d, options_);
+}
+
+void PrivateLan::teardown() {
+  for (Device& d : devices_) end_simulator(d);
   // Deleting a namespace takes its ends of the veth pairs, and so the pairs, along.
   for (auto it = created_netns_.rbegin(); it != created_netns_.rend(); ++it) {
     run({"ip", "netns", "del", *it}, nullptr);

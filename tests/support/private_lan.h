@@ -173,6 +173,11 @@ class PrivateLan {
   // Its stdout and stderr go to output when given, else to the test's own.
   int run_command_in_tool(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+  // Switches a device off, as a pulled plug does: its simulator ends, so it
+  // answers nothing, until start_device starts it again as it was.
+  void stop_device(std::size_t index);
+  void start_device(std::size_t index);
+
   // The simulator's log so far.
   std::string device_log(std::size_t index) const;
   // Polls the log until it holds text; false after timeout.
@@ -184,6 +189,8 @@ class PrivateLan {
   void build(const Options& options);
   void start_simulator(Device& device, const Options& options);
   void teardown();
+  static void end_simulator(Device& device);
+  Options options_;
 
   std::string prefix_;
   std::string tool_netns_;
