@@ -91,7 +91,8 @@ void DeviceListFeed::list_batch(std::vector<std::string>& answers) {
     const std::size_t ip_at = bytes.find('\0') + 1;
     const std::size_t mac_at = bytes.find('\0', ip_at) + 1;
     std::string id(bytes.substr(0, ip_at - 1)), ip(bytes.substr(ip_at, mac_at - 1 - ip_at)), mac(bytes.substr(mac_at));
-    listed->second = table_->add(std::move(id), std::move(ip), std::move(mac));
+    const std::optional<std::uint64_t> adopted = adopt_ ? adopt_(id, ip, mac) : std::nullopt;
+    listed->second = adopted ? *adopted : table_->add(std::move(id), std::move(ip), std::move(mac));
     if (heard_) heard_(listed->second);
   }
   list->SetRedraw(true);

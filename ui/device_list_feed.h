@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -59,6 +60,11 @@ class DeviceListFeed {
   // row, as of every new one.
   void new_search();
   void set_heard(std::function<void(std::uint64_t)> heard) { heard_ = std::move(heard); }
+  // Asked for each answer not listed before: the row it takes over (a known
+  // device listed as missing, now answering), or nothing for a new row.
+  using Adopt = std::function<std::optional<std::uint64_t>(const std::string& id, const std::string& ip,
+                                                           const std::string& mac)>;
+  void set_adopt(Adopt adopt) { adopt_ = std::move(adopt); }
   // The rows named are gone from the list.
   void forget(const std::unordered_set<std::uint64_t>& rows);
 
@@ -87,6 +93,7 @@ class DeviceListFeed {
   std::size_t left_out_ = 0;
   LostCount lost_on_the_way_;
   std::function<void(std::uint64_t)> heard_;
+  Adopt adopt_;
   std::uint64_t lost_when_cleared_ = 0;
   QTimer settle_;
   QString notice_;

@@ -25,10 +25,17 @@ void open_device_list_menu(QWidget* parent, const QPoint& global, const DeviceLi
   only->setChecked(items.only_failed);
   only->setEnabled(items.has_failed || items.only_failed);
   QObject::connect(only, &QAction::toggled, &menu, [run = items.show_only_failed](bool on) { run(on); });
+  QAction* missing = menu.addAction(QStringLiteral("Show only &missing"));
+  missing->setObjectName(QStringLiteral("show_only_missing"));
+  missing->setCheckable(true);
+  missing->setChecked(items.only_missing);
+  missing->setEnabled(items.has_missing || items.only_missing);
+  QObject::connect(missing, &QAction::toggled, &menu, [run = items.show_only_missing](bool on) { run(on); });
   add(menu, QStringLiteral("F&ilter..."), "filter_rows", true, items.open_filter)->setShortcut(QKeySequence::Find);
   add(menu, QStringLiteral("Save &report..."), "save_report", items.has_report, items.save_report);
   add(menu, QStringLiteral("&Copy"), "copy_rows", items.has_selection, items.copy_rows)
       ->setShortcut(QKeySequence::Copy);
+  add(menu, QStringLiteral("For&get"), "forget_rows", items.has_selection, items.forget);
   menu.addActions(items.window_items);
   menu.exec(global);
 }

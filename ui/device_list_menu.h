@@ -1,7 +1,8 @@
 #pragma once
 // The device list's own menu (right click, the menu key, Shift+F10): the
 // rows of the last run that did not succeed, highlighted or alone in the
-// list; the filter; the last run's report; a copy of the highlighted rows;
+// list; the known devices that did not answer, alone in the list; the filter;
+// the last run's report; a copy of the highlighted rows; forgetting them;
 // then the window menu's items.
 
 #include <QList>
@@ -16,8 +17,10 @@ struct DeviceListMenu {
   bool only_failed = false;    // the list shows only those
   bool has_report = false;     // a run is over, with a report to save
   bool has_selection = false;  // rows are highlighted
-  std::function<void()> select_failed, open_filter, save_report, copy_rows;
-  std::function<void(bool)> show_only_failed;
+  bool has_missing = false;    // known devices did not answer the last search
+  bool only_missing = false;   // the list shows only those
+  std::function<void()> select_failed, open_filter, save_report, copy_rows, forget;
+  std::function<void(bool)> show_only_failed, show_only_missing;
   QList<QAction*> window_items;
 };
 

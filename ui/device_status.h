@@ -44,5 +44,6 @@ enum class StatusKind {
   not_back,     // a success, but it did not answer again after its reboot
   stopped,      // the run was stopped or cut while it was under way
   not_started,  // the run ended before its turn
+  missing,      // a known device of the site that did not answer the last search
 };
 StatusKind status_kind(const DeviceStatus& status);

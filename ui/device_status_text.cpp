@@ -1,6 +1,7 @@
 #include "ui/device_status_text.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace {
 
@@ -81,4 +82,20 @@ QString device_status_text(const DeviceStatus& s) {
     case DeviceStatus::Stage::settled: return s.outcome ? settled_text(s) : QString();
   }
   return {};
+}
+
+QString missing_status_text(site::Millis now, site::Millis last_seen) {
+  if (last_seen <= 0) return QStringLiteral("Missing");
+  const qint64 seconds = std::max<qint64>(0, (now - last_seen) / 1000);
+  QString ago;
+  if (seconds < 60) {
+    ago = QStringLiteral("just now");
+  } else if (seconds < 3600) {
+    ago = seconds / 60 == 1 ? QStringLiteral("1 minute ago") : QStringLiteral("%1 minutes ago").arg(seconds / 60);
+  } else if (seconds < 86400) {
+    ago = seconds / 3600 == 1 ? QStringLiteral("1 hour ago") : QStringLiteral("%1 hours ago").arg(seconds / 3600);
+  } else {
+    ago = seconds / 86400 == 1 ? QStringLiteral("1 day ago") : QStringLiteral("%1 days ago").arg(seconds / 86400);
+  }
+  return QStringLiteral("Missing, last seen %1").arg(ago);
 }

@@ -5,11 +5,15 @@
 #include <QString>
 
 #include "fleet/outcome.h"
+#include "site/known_device.h"
 #include "ui/device_status.h"
 
 // "Waiting", "Sending 40 %", "Waiting to retry (attempt 2 of 3): connect
 // refused", "Success, back after 2.1 s", "Failed: connect refused", ...
 QString device_status_text(const DeviceStatus& status);
+
+// "Missing, last seen 3 days ago": a known device that did not answer.
+QString missing_status_text(site::Millis now, site::Millis last_seen);
 
 // Why a device did not succeed, in a few words ("connect refused", "hung up
 // while burning").

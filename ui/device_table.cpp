@@ -52,13 +52,92 @@ std::uint64_t DeviceTable::add(std::string id, std::string ip, std::string mac) 
   row.id = std::move(id);
   row.ip = std::move(ip);
   row.mac = std::move(mac);
+  index_mac(row);
   if (added_) added_(serial);
   return serial;
 }
 
+void DeviceTable::index_mac(const DeviceRow& row) {
+  if (!row.mac.empty()) by_mac_[row.mac] = row.serial;
+}
+
+std::uint64_t DeviceTable::add_missing(const site::KnownDevice& device) {
+  const std::uint64_t serial = add(device.id, device.ip, device.mac);
+  mark_missing(serial, device.last_seen);
+  return serial;
+}
+
+void DeviceTable::mark_missing(std::uint64_t serial, site::Millis last_seen) {
+  const auto found = rows_.find(serial);
+  if (found == rows_.end()) return;
+  DeviceRow& row = found->second;
+  if (!row.missing()) ++missing_;
+  row.missing_since = last_seen;
+  // Whatever its last run in this window said, it is not there now.
+  row.status.reset();
+  row.says_quiet = false;
+  list_->SetItemGreyedOf(serial, true);
+  list_->SetItemLookOf(serial, COLUMN_STATUS, {status_icon(StatusKind::missing), status_icon_name(StatusKind::missing), -1});
+  show_missing(row, site::now_millis());
+}
+
+void DeviceTable::show_missing(const DeviceRow& row, site::Millis now) {
+  list_->SetItemTextOf(row.serial, COLUMN_STATUS, missing_status_text(now, *row.missing_since));
+}
+
+void DeviceTable::refresh_missing(site::Millis now) {
+  for (const auto& [serial, row] : rows_) {
+    if (row.missing()) show_missing(row, now);
+  }
+}
+
+void DeviceTable::revive(std::uint64_t serial, std::string id, std::string ip, std::string mac) {
+  const auto found = rows_.find(serial);
+  if (found == rows_.end()) return;
+  DeviceRow& row = found->second;
+  if (row.missing()) --missing_;
+  row.missing_since.reset();
+  if (row.id != id) list_->SetItemTextOf(serial, COLUMN_ID, decoded(id));
+  if (row.ip != ip) list_->SetItemTextOf(serial, COLUMN_IP, decoded(ip));
+  if (row.mac != mac) list_->SetItemTextOf(serial, COLUMN_MAC, decoded(mac));
+  row.id = std::move(id);
+  row.ip = std::move(ip);
+  row.mac = std::move(mac);
+  index_mac(row);
+  list_->SetItemGreyedOf(serial, false);
+  list_->SetItemTextOf(serial, COLUMN_STATUS, {});
+  list_->SetItemLookOf(serial, COLUMN_STATUS, {});
+}
+
+void DeviceTable::note_heard(std::uint64_t serial, site::Millis at) {
+  if (const auto found = rows_.find(serial); found != rows_.end()) found->second.heard_at = at;
+}
+
+const DeviceRow* DeviceTable::with_mac(const std::string& mac) const {
+  if (mac.empty()) return nullptr;
+  const auto serial = by_mac_.find(mac);
+  return serial == by_mac_.end() ? nullptr : find(serial->second);
+}
+
+std::unordered_set<std::uint64_t> DeviceTable::missing_rows() const {
+  std::unordered_set<std::uint64_t> rows;
+  for (const auto& [serial, row] : rows_) {
+    if (row.missing()) rows.insert(serial);
+  }
+  return rows;
+}
+
 void DeviceTable::remove(const std::unordered_set<std::uint64_t>& serials) {
+  // The rows go from here first: whoever hears of their going counts without them.
+  for (const std::uint64_t serial : serials) {
+    const auto found = rows_.find(serial);
+    if (found == rows_.end()) continue;
+    if (found->second.missing()) --missing_;
+    const auto mac = by_mac_.find(found->second.mac);
+    if (mac != by_mac_.end() && mac->second == serial) by_mac_.erase(mac);
+    rows_.erase(found);
+  }
   list_->DeleteItems(serials);
-  std::erase_if(rows_, [&serials](const auto& row) { return serials.count(row.first) != 0; });
 }
 
 std::vector<std::uint64_t> DeviceTable::serials() const {
@@ -111,7 +190,8 @@ QString DeviceTable::selected_text() const {
 
 void DeviceTable::set_status(std::uint64_t serial, const DeviceStatus& status) {
   const auto found = rows_.find(serial);
-  if (found == rows_.end()) return;
+  // A missing device is in no run: its row keeps saying so.
+  if (found == rows_.end() || found->second.missing()) return;
   DeviceRow& row = found->second;
   const bool same = row.status && device_status_text(*row.status) == device_status_text(status);
   row.status = status;

@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "site/known_device.h"
 #include "site/latest_upgrades.h"
 #include "fleet/target.h"
 #include "ui/device_status.h"
@@ -35,6 +36,14 @@ struct DeviceRow {
   // When the status last changed, and whether the row says how long ago.
   std::chrono::steady_clock::time_point changed_at{};
   bool says_quiet = false;
+  // A known device of the site that did not answer the last search: shown
+  // greyed, its Status "Missing" with when it was last seen. Nothing while
+  // it answers.
+  std::optional<site::Millis> missing_since;
+  // When it last answered here (0: never, such as a row the site remembered).
+  site::Millis heard_at = 0;
+
+  bool missing() const { return missing_since.has_value(); }
 
   // Its address, with the id and mac it answered with (an empty one: unknown).
   fleet::Target target() const;
@@ -59,6 +68,21 @@ class DeviceTable {
 
   // Lists a device on top; returns its row's serial.
   std::uint64_t add(std::string id, std::string ip, std::string mac);
+  // Lists a known device that did not answer, greyed, as Missing.
+  std::uint64_t add_missing(const site::KnownDevice& device);
+  // The row's device did not answer: greyed, Missing since last_seen.
+  void mark_missing(std::uint64_t serial, site::Millis last_seen);
+  // It answers again, as id, ip and mac: a live row in its place, ready for
+  // an upgrade.
+  void revive(std::uint64_t serial, std::string id, std::string ip, std::string mac);
+  void note_heard(std::uint64_t serial, site::Millis at);
+  // The row of the device with this MAC (the latest one listed), or null.
+  const DeviceRow* with_mac(const std::string& mac) const;
+  // How many rows are missing devices, and which.
+  std::size_t missing_count() const { return missing_; }
+  std::unordered_set<std::uint64_t> missing_rows() const;
+  // The Missing rows say again how long ago each was seen.
+  void refresh_missing(site::Millis now);
   // The rows named go; the others keep their places and their highlight.
   void remove(const std::unordered_set<std::uint64_t>& serials);
   std::vector<std::uint64_t> serials() const;
@@ -87,7 +111,12 @@ class DeviceTable {
  private:
   void show_status(const DeviceRow& row, const QString& suffix);
 
+  void show_missing(const DeviceRow& row, site::Millis now);
+  void index_mac(const DeviceRow& row);
+
   platform::ui::ListCtrl* list_;
   std::function<void(std::uint64_t)> added_;
   std::unordered_map<std::uint64_t, DeviceRow> rows_;
+  std::unordered_map<std::string, std::uint64_t> by_mac_;  // rows with a MAC, the latest of each
+  std::size_t missing_ = 0;
 };

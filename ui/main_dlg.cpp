@@ -15,9 +15,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QScrollBar>
+#include <QStyle>
+#include <QHeaderView>
+#include <QTimer>
 #include <algorithm>
 
 #include "site/journal_location.h"
+#include "site/store_location.h"
+#include "platform/message_box.h"
 #include "platform/ui/busy_button.h"
 #include "platform/ui/choice_box.h"
 #include "platform/ui/handover.h"
@@ -36,6 +42,8 @@
 #include "ui/resources.h"
 #include "ui/run_bar.h"
 #include "ui/search_control.h"
+#include "ui/search_texts.h"
+#include "ui/site_devices.h"
 
 using platform::ui::LVS_EX_FULLROWSELECT;
 using platform::ui::LVS_EX_GRIDLINES;
@@ -162,9 +170,39 @@ void CMainDlg::make_parts() {
 
   searching_ = std::make_unique<SearchControl>(search_, *this, parts, [this] { RepositionControls(); });
   list_notice_ = searching_->notice();
+  // The site's devices, beside its history: those that did not answer are
+  // listed as missing.
+  site_ = std::make_unique<SiteDevices>(parts, site::device_store_path(site::default_journal_path()),
+                                        [this](const std::vector<site::KnownDevice>& missing) {
+                                          searching_->show_missing(missing);
+                                          update_counts();
+                                        });
+  searching_->set_site(site_.get());
+  list_counts_ = new QLabel(this);
+  list_counts_->setObjectName(QStringLiteral("list_counts"));
+  list_counts_->setTextFormat(Qt::PlainText);
+  list_counts_->setAccessibleName(QStringLiteral("Devices found and missing"));
+  list_counts_->hide();
+  for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(m_deviceList->rows(), signal, this, [this] { update_counts(); });
+  }
+  connect(m_deviceList->rows(), &QAbstractItemModel::dataChanged, this, [this] { update_counts(); });
+  // The columns follow their texts as rows come in, a few times a second at most.
+  auto* fit = new QTimer(this);
+  fit->setSingleShot(true);
+  fit->setInterval(200);
+  connect(fit, &QTimer::timeout, this, [this] { fit_columns(); });
+  connect(m_deviceList->rows(), &QAbstractItemModel::rowsInserted, fit, [fit] {
+    if (!fit->isActive()) fit->start();
+  });
+  // Once the user sets a width, the widths are the user's.
+  connect(m_deviceList->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+    if (!fitting_ && column != COLUMN_STATUS && m_deviceList->isVisible()) fit_columns_ = false;
+  });
 
   job_ = std::make_unique<UpgradeJob>(upgrade_, search_, parts, *history_,
                                       [this] { return searching_->holds_port(); });
+  job_->set_site_memory(&site_->memory());
   connect(job_.get(), &UpgradeJob::image_accepted, this, &CMainDlg::image_accepted);
   connect(job_.get(), &UpgradeJob::status_shown, this, &CMainDlg::status_shown);
   connect(job_.get(), &UpgradeJob::finished, this, &CMainDlg::job_finished);
@@ -211,12 +249,21 @@ void CMainDlg::apply_settings(const DialogSettings& settings) {
   image_->set_folder(settings.image_folder);
   job_->set_devices_at_a_time(settings.devices_at_a_time);
   job_->set_rollout(settings.rollout);
+  // Until the user sets them, ID, IP and MAC are as wide as their texts, and
+  // Status has the rest: a reason is read whole, not in a tool tip.
+  fit_columns_ = std::none_of(settings.column_widths.begin(), settings.column_widths.end(), [](int w) { return w > 0; });
+  if (fit_columns_) fit_columns();
   QList<QRect> screens;
   for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
   // The first time, wide enough to show every column, Status and Last upgrade
-  // too, where the screen has the room.
-  const int hidden = std::max(0, m_deviceList->GetWidthForAllColumns() - m_deviceList->width());
-  const WindowPlace place = window_place(settings, minimumSize(), minimumSize() + QSize(hidden, 0), screens);
+  // too, and tall enough for a site's rows, where the screen has the room.
+  const int hidden = std::max({0, m_deviceList->GetWidthForAllColumns() - m_deviceList->width(),
+                                first_list_width() - m_deviceList->width()});
+  const int rows_high = m_deviceList->horizontalHeader()->height() +
+                        FIRST_ROWS_SHOWN * m_deviceList->verticalHeader()->defaultSectionSize() +
+                        2 * m_deviceList->frameWidth();
+  const int taller = std::max(0, rows_high - m_deviceList->height());
+  const WindowPlace place = window_place(settings, minimumSize(), minimumSize() + QSize(hidden, taller), screens);
   resize(place.size);
   if (place.position) move(*place.position);
 }
@@ -293,8 +340,25 @@ void CMainDlg::upgrade() {
   request.image_path = m_imagePath->text();
   request.reboot = m_reboot->isChecked();
   const std::vector<const DeviceRow*> selected = table_->selected();
+  // A device that did not answer the last search is not there to upgrade.
+  const auto missing = std::count_if(selected.begin(), selected.end(), [](const DeviceRow* r) { return r->missing(); });
+  if (!selected.empty() && missing == static_cast<long>(selected.size())) {
+    const QString text =
+        selected.size() == 1
+            ? QStringLiteral("%1 (%2) did not answer the last search, so it is not upgraded. Press Search once it is "
+                             "back on the network.")
+                  .arg(QString::fromUtf8(selected.front()->id.c_str()), QString::fromUtf8(selected.front()->ip.c_str()))
+            : QStringLiteral("None of the %1 selected devices answered the last search, so none is upgraded. Press "
+                             "Search once they are back on the network.")
+                  .arg(selected.size());
+    details_->add(text);
+    platform::message_box(text.toUtf8().constData());
+    return;
+  }
   if (selected.size() > 1) {
-    for (const DeviceRow* row : selected) request.rows.push_back({row->serial, row->id, row->ip, row->mac});
+    for (const DeviceRow* row : selected) {
+      request.rows.push_back({row->serial, row->id, row->ip, row->mac, row->missing()});
+    }
     // While they run, the field says what Upgrade went to.
     m_deviceIp->show_note(QStringLiteral("%1 devices selected").arg(selected.size()));
   } else {
@@ -323,7 +387,7 @@ void CMainDlg::job_finished(bool many, const QString& summary, bool all_succeede
   if (many && !summary.isEmpty()) {
     // Only the failed ones: those of this run. A text that hides one of them
     // goes, so that every one left highlighted is in sight.
-    if (filter_->only_some()) filter_->set_only(job_->failed_rows());
+    if (filter_->only_some() && only_ == Only::failed) filter_->set_only(job_->failed_rows());
     if (filter_->hides_any(job_->failed_rows())) {
       filter_->clear_text();
       details_->add(QStringLiteral("The filter's text was cleared: it hid devices that did not succeed."));
@@ -401,16 +465,84 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
 void CMainDlg::OnDeviceListContextMenu(const QPoint& at) {
   DeviceListMenu menu;
   menu.has_failed = job_->has_failed();
-  menu.only_failed = filter_->only_some();
+  menu.only_failed = filter_->only_some() && only_ == Only::failed;
+  menu.has_missing = table_->missing_count() > 0;
+  menu.only_missing = filter_->only_some() && only_ == Only::missing;
+  menu.show_only_missing = [this](bool on) { show_only(on ? Only::missing : Only::all); };
+  menu.forget = [this] { forget_selected(); };
   menu.has_report = job_->has_report();
   menu.has_selection = !m_deviceList->GetSelectedRows().empty();
   menu.select_failed = [this] { job_->select_failed(); };
-  menu.show_only_failed = [this](bool on) { filter_->set_only(on ? std::optional(job_->failed_rows()) : std::nullopt); };
+  menu.show_only_failed = [this](bool on) { show_only(on ? Only::failed : Only::all); };
   menu.open_filter = [this] { filter_->open(); };
   menu.save_report = [this] { job_->save_report(choose_report_); };
   menu.copy_rows = [this] { QGuiApplication::clipboard()->setText(table_->selected_text()); };
   menu.window_items = system_menu_->actions();
   open_device_list_menu(this, m_deviceList->viewport()->mapToGlobal(at), menu);
+}
+
+void CMainDlg::show_only(Only only) {
+  only_ = only;
+  switch (only) {
+    case Only::all: filter_->set_only(std::nullopt); break;
+    case Only::failed: filter_->set_only(job_->failed_rows()); break;
+    case Only::missing: filter_->set_only(table_->missing_rows()); break;
+  }
+}
+
+void CMainDlg::forget_selected() {
+  std::unordered_set<std::uint64_t> rows;
+  std::vector<std::string> names;
+  const std::unordered_set<std::uint64_t> in_run = job_->rows();
+  for (const DeviceRow* row : table_->selected()) {
+    // A device being upgraded stays until its run is over.
+    if (in_run.count(row->serial)) continue;
+    rows.insert(row->serial);
+    names.push_back(row->mac.empty() ? row->ip : row->mac);
+  }
+  if (rows.empty()) return;
+  details_->add(rows.size() == 1 ? QStringLiteral("1 device forgotten: a search that hears it again lists it anew.")
+                                 : QStringLiteral("%1 devices forgotten: a search that hears them again lists them anew.")
+                                       .arg(rows.size()));
+  searching_->forget(rows);
+  site_->forget(std::move(names));
+}
+
+// Wide enough for the texts a site's rows hold, a failure's reason in
+// Status among them, and Last upgrade as it is.
+int CMainDlg::first_list_width() const {
+  const QFontMetrics metrics(m_deviceList->font());
+  // What a cell adds around its text: the style's margins, both sides.
+  const int padding = 2 * m_deviceList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_deviceList) + 12;
+  int width = 0;
+  for (const char* text : {"ketra-device-100", "255.255.255.255", "02:6b:74:1a:00:05",
+                           "Failed: connection lost while Sending (not tried again)"}) {
+    width += metrics.horizontalAdvance(QLatin1String(text)) + padding;
+  }
+  width += m_deviceList->columnWidth(COLUMN_LAST_UPGRADE);
+  return width + m_deviceList->verticalScrollBar()->sizeHint().width() + 2 * m_deviceList->frameWidth();
+}
+
+void CMainDlg::fit_columns() {
+  if (!fit_columns_) return;
+  fitting_ = true;
+  for (const int column : {DeviceTable::COLUMN_ID, DeviceTable::COLUMN_IP, DeviceTable::COLUMN_MAC}) {
+    // The rows in sight, and the heading: a long list costs no more.
+    m_deviceList->resizeColumnToContents(column);
+  }
+  fitting_ = false;
+}
+
+void CMainDlg::update_counts() {
+  if (!list_counts_ || !searching_ || !searching_->searched()) return;
+  const std::size_t missing = table_->missing_count();
+  const QString text = found_text(table_->size() - missing, missing);
+  if (list_counts_->text() == text && list_counts_->isVisible()) return;
+  list_counts_->setText(text);
+  if (list_counts_->isHidden()) {
+    list_counts_->show();
+    RepositionControls();
+  }
 }
 
 void CMainDlg::OnSysCommand(unsigned id, long /*param*/) {
@@ -433,7 +565,10 @@ void CMainDlg::OnSize(int cx, int cy) {
   }
   // The notice and the filter take the list's last lines, so they never hide a row.
   QRect list = m_deviceList->geometry();
-  for (QWidget* below : {static_cast<QWidget*>(list_notice_), static_cast<QWidget*>(filter_)}) {
+  // From the bottom up: the counts last under the list, the filter above
+  // them, the notice above that.
+  for (QWidget* below : {static_cast<QWidget*>(list_counts_), static_cast<QWidget*>(filter_),
+                         static_cast<QWidget*>(list_notice_)}) {
     if (!below || below->isHidden()) continue;
     const int height = below->sizeHint().height();
     list.adjust(0, 0, 0, -height);
@@ -488,4 +623,5 @@ void CMainDlg::detach_services() {
   image_->stop();
   job_->end_for_close();  // cuts what still runs and joins
   history_->finish_reading();
+  site_->finish();
 }

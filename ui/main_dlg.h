@@ -42,6 +42,7 @@ class QProgressBar;
 class QPushButton;
 class RunBar;
 class SearchControl;
+class SiteDevices;
 namespace platform::ui {
 class BusyButton;
 class Handover;
@@ -84,6 +85,8 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   UpgradeJob& upgrade_job() { return *job_; }
   // The window menu with the About item (opened by a right click or the menu key).
   QMenu* system_menu() const { return system_menu_; }
+  // "38 found, 3 missing", under the list once the first search had its time.
+  QLabel* list_counts() const { return list_counts_; }
   // The rows behind the list, and the answers on their way into it (after initialisation).
   const DeviceTable& device_table() const { return *table_; }
   DeviceTable& device_table() { return *table_; }
@@ -144,6 +147,17 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   void OnLvnItemchangedDeviceList();
   void OnDeviceListContextMenu(const QPoint& at);
   void take_address_of_row(int row);
+  void update_counts();
+  // ID, IP and MAC as wide as their texts, while the user has not set them.
+  void fit_columns();
+  int first_list_width() const;
+  // The list shows this many rows at the first start, where the screen has the room.
+  static constexpr int FIRST_ROWS_SHOWN = 20;
+  // The highlighted rows are no longer the site's devices: off the list, and forgotten.
+  void forget_selected();
+  // Shows only the rows of one kind, or all of them again.
+  enum class Only { all, failed, missing };
+  void show_only(Only only);
   void apply_settings(const DialogSettings& settings);
   void save_settings();
   void show_details(bool shown);
@@ -166,6 +180,10 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   ReportChooser choose_report_;
   platform::ui::Handover* handover_;
   QLabel* list_notice_ = nullptr;
+  QLabel* list_counts_ = nullptr;
+  Only only_ = Only::all;
+  bool fit_columns_ = false;
+  bool fitting_ = false;
   ListFilterBar* filter_ = nullptr;
   QMenu* system_menu_ = nullptr;
   DetailsPane* details_ = nullptr;
@@ -182,5 +200,6 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   std::unique_ptr<HistoryColumn> history_;
   std::unique_ptr<ImageField> image_;
   std::unique_ptr<SearchControl> searching_;
+  std::unique_ptr<SiteDevices> site_;
   std::unique_ptr<UpgradeJob> job_;
 };

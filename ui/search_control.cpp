@@ -11,6 +11,7 @@
 #include "ui/details_pane.h"
 #include "ui/device_table.h"
 #include "ui/search_texts.h"
+#include "ui/site_devices.h"
 
 SearchControl::SearchControl(DeviceSearch& search, DeviceSink& sink, DialogParts parts,
                              std::function<void()> relayout)
@@ -20,7 +21,8 @@ SearchControl::SearchControl(DeviceSearch& search, DeviceSink& sink, DialogParts
       notice_(new QLabel(parts_.window)),
       relayout_(std::move(relayout)),
       settled_(new QTimer(parts_.window)),
-      sweep_(new QTimer(parts_.window)) {
+      sweep_(new QTimer(parts_.window)),
+      late_timer_(new QTimer(parts_.window)) {
   // Says, under the list, when answers found no room in it; in the colours of
   // a tool tip: a note about the list, not a failure.
   notice_->setObjectName(QStringLiteral("list_notice"));
@@ -36,7 +38,17 @@ SearchControl::SearchControl(DeviceSearch& search, DeviceSink& sink, DialogParts
   feed_ = std::make_unique<DeviceListFeed>(
       parts_.table, [this](const QString& text) { show_notice(text); }, DeviceListFeed::LIST_LIMIT,
       [this] { return search_.answers_lost(); });
-  feed_->set_heard([this](std::uint64_t row) { unheard_.erase(row); });
+  feed_->set_heard([this](std::uint64_t row) { heard(row); });
+  feed_->set_adopt([this](const std::string& id, const std::string& ip, const std::string& mac) {
+    return adopt(id, ip, mac);
+  });
+  // Answers after a search's time are remembered together, a moment later.
+  late_timer_->setSingleShot(true);
+  late_timer_->setInterval(std::chrono::seconds(1));
+  QObject::connect(late_timer_, &QTimer::timeout, parts_.window, [this] {
+    if (site_ && !late_.empty()) site_->heard(answers_of(late_));
+    late_.clear();
+  });
   sweep_->setSingleShot(true);
   sweep_->setInterval(ANSWER_WITHIN);
   QObject::connect(sweep_, &QTimer::timeout, parts_.window, [this] { sweep(); });
@@ -61,6 +73,10 @@ void SearchControl::search(BoxWhen when) {
     if (!open_) why = search_socket_failure_text(open_error);
   }
   if (open_) {
+    // The devices have ANSWER_WITHIN to answer, then the search is remembered.
+    heard_.clear();
+    window_open_ = true;
+    sweep_->start();
     search_.send_search();
     // Without its port the search hears no device, and an empty list would
     // not say why. Empty while the search holds the port.
@@ -77,25 +93,116 @@ void SearchControl::search(BoxWhen when) {
 
 void SearchControl::search_again() {
   feed_->new_search();
-  const std::vector<std::uint64_t> listed = parts_.table->serials();
-  unheard_ = std::unordered_set<std::uint64_t>(listed.begin(), listed.end());
-  sweep_->start();
+  // Those already missing are not expected to answer.
+  unheard_.clear();
+  for (const std::uint64_t serial : parts_.table->serials()) {
+    if (const DeviceRow* row = parts_.table->find(serial); row && !row->missing()) unheard_.insert(serial);
+  }
   search(BoxWhen::now);
 }
 
+void SearchControl::heard(std::uint64_t serial) {
+  unheard_.erase(serial);
+  parts_.table->note_heard(serial, site::now_millis());
+  if (const DeviceRow* row = parts_.table->find(serial); row && row->missing()) {
+    parts_.table->revive(serial, row->id, row->ip, row->mac);
+  }
+  if (window_open_) {
+    heard_.insert(serial);
+  } else if (site_) {
+    late_.insert(serial);
+    if (!late_timer_->isActive()) late_timer_->start();
+  }
+}
+
+std::optional<std::uint64_t> SearchControl::adopt(const std::string& id, const std::string& ip, const std::string& mac) {
+  const DeviceRow* row = parts_.table->with_mac(mac);
+  if (!row || !row->missing()) return std::nullopt;
+  // A missing device answering again, from wherever it is now: its row comes alive in place.
+  const std::uint64_t serial = row->serial;
+  parts_.table->revive(serial, id, ip, mac);
+  return serial;
+}
+
+std::vector<site::SeenDevice> SearchControl::answers_of(const std::unordered_set<std::uint64_t>& rows) const {
+  std::vector<site::SeenDevice> answers;
+  answers.reserve(rows.size());
+  for (const std::uint64_t serial : rows) {
+    if (const DeviceRow* row = parts_.table->find(serial)) answers.push_back({row->id, row->ip, row->mac});
+  }
+  return answers;
+}
+
 void SearchControl::sweep() {
+  window_open_ = false;
+  searched_ = true;
   if (rows_in_run_) {
     for (const std::uint64_t row : rows_in_run_()) unheard_.erase(row);
   }
-  if (!unheard_.empty()) {
-    parts_.details->add(unheard_.size() == 1 ? QStringLiteral("1 device did not answer again and was taken off the list.")
-                                             : QStringLiteral("%1 devices did not answer again and were taken off the list.")
-                                                   .arg(unheard_.size()));
-    feed_->forget(unheard_);
-    parts_.table->remove(unheard_);
-    unheard_.clear();
+  // A device is its MAC: one that answered from elsewhere has a live row of
+  // its own, and its old row goes; one that answered nowhere is missing.
+  std::unordered_set<std::string> answered;
+  for (const std::uint64_t serial : heard_) {
+    if (const DeviceRow* row = parts_.table->find(serial); row && !row->mac.empty()) answered.insert(row->mac);
   }
+  std::unordered_set<std::uint64_t> gone;
+  std::size_t missing = 0;
+  for (const std::uint64_t serial : unheard_) {
+    const DeviceRow* row = parts_.table->find(serial);
+    if (!row) continue;
+    const DeviceRow* latest = parts_.table->with_mac(row->mac);
+    if (latest && latest->serial == serial && !answered.count(row->mac)) {
+      parts_.table->mark_missing(serial, row->heard_at);
+      ++missing;
+    } else {
+      gone.insert(serial);
+    }
+  }
+  unheard_.clear();
+  if (missing > 0) {
+    parts_.details->add(missing == 1 ? QStringLiteral("1 device did not answer again: it is listed as missing.")
+                                     : QStringLiteral("%1 devices did not answer again: they are listed as missing.")
+                                           .arg(missing));
+  }
+  if (!gone.empty()) {
+    parts_.details->add(gone.size() == 1 ? QStringLiteral("1 device did not answer again and was taken off the list.")
+                                         : QStringLiteral("%1 devices did not answer again and were taken off the list.")
+                                               .arg(gone.size()));
+    feed_->forget(gone);
+    parts_.table->remove(gone);
+  }
+  if (site_) site_->search_ended(answers_of(heard_));
+  heard_.clear();
   count_answers();
+}
+
+void SearchControl::forget(const std::unordered_set<std::uint64_t>& rows) {
+  for (const std::uint64_t row : rows) {
+    unheard_.erase(row);
+    heard_.erase(row);
+    late_.erase(row);
+  }
+  feed_->forget(rows);
+  parts_.table->remove(rows);
+  count_answers();
+}
+
+void SearchControl::show_missing(const std::vector<site::KnownDevice>& missing) {
+  std::size_t added = 0;
+  platform::ui::ListCtrl* list = parts_.table->list();
+  list->SetRedraw(false);
+  for (const site::KnownDevice& device : missing) {
+    if (const DeviceRow* row = parts_.table->with_mac(device.mac)) {
+      // Listed already: live rows stand, missing ones say when it was last seen.
+      if (row->missing()) parts_.table->mark_missing(row->serial, device.last_seen);
+      continue;
+    }
+    if (device.mac.empty() && !parts_.table->with_ip(device.ip).empty()) continue;
+    parts_.table->add_missing(device);
+    ++added;
+  }
+  list->SetRedraw(true);
+  if (added > 0) count_answers();
 }
 
 void SearchControl::show_notice(const QString& text) {
@@ -106,7 +213,9 @@ void SearchControl::show_notice(const QString& text) {
 
 void SearchControl::count_answers() {
   const int listed = static_cast<int>(parts_.table->size());
-  QString text = listed == 1 ? QStringLiteral("1 device listed.") : QStringLiteral("%1 devices listed.").arg(listed);
+  const std::size_t missing = parts_.table->missing_count();
+  QString text = listed == 1 ? QStringLiteral("1 device listed") : QStringLiteral("%1 devices listed").arg(listed);
+  text += missing == 0 ? QStringLiteral(".") : QStringLiteral(": %1.").arg(found_text(listed - missing, missing));
   if (!notice_->isHidden()) text += QLatin1Char(' ') + notice_->text();
   parts_.details->add(text);
 }

@@ -42,3 +42,8 @@ QString search_sent_text(const std::vector<DeviceSearch::Destination>& destinati
   const std::uint16_t port = destinations.empty() ? 0 : ntohs(destinations.front().address.sin_port);
   return QStringLiteral("Search sent to %1, UDP port %2.").arg(where.join(QStringLiteral(", ")), QString::number(port));
 }
+
+QString found_text(std::size_t found, std::size_t missing) {
+  const QString text = QStringLiteral("%1 found").arg(found);
+  return missing == 0 ? text : text + QStringLiteral(", %1 missing").arg(missing);
+}

@@ -26,6 +26,7 @@ Look look_of(StatusKind kind) {
     case StatusKind::not_back: return {"exclamation mark", QColor(0xad, 0x14, 0x57)};
     case StatusKind::stopped: return {"square", QColor(0xb2, 0x4d, 0x00)};
     case StatusKind::not_started: return {"dash", QColor(0x75, 0x75, 0x75)};
+    case StatusKind::missing: return {"struck-out circle", QColor(0x61, 0x61, 0x61)};
   }
   return {"", QColor()};
 }
@@ -70,6 +71,10 @@ void draw_shape(QPainter& p, StatusKind kind) {
       p.drawRect(QRectF(5.5, 5.5, 5, 5));
       break;
     case StatusKind::not_started: p.drawLine(QPointF(5, 8), QPointF(11, 8)); break;
+    case StatusKind::missing:
+      p.drawEllipse(QRectF(4.5, 4.5, 7, 7));
+      p.drawLine(QPointF(4.5, 11.5), QPointF(11.5, 4.5));
+      break;
   }
 }
 
@@ -92,7 +97,7 @@ QPixmap drawn(StatusKind kind, qreal ratio) {
 QIcon status_icon(StatusKind kind) {
   // Drawn once each: the list changes statuses thousands of times in a run.
   // Kept to the end: an icon must not outlive the application object.
-  static auto* const icons = new std::array<QIcon, 9>;
+  static auto* const icons = new std::array<QIcon, 10>;
   QIcon& icon = (*icons)[static_cast<std::size_t>(kind)];
   if (icon.isNull()) {
     icon.addPixmap(drawn(kind, 1.0));

@@ -16,15 +16,13 @@ std::optional<std::string> known(const std::string& text) {
 
 QString devices(int n) { return n == 1 ? QStringLiteral("1 device") : QStringLiteral("%1 devices").arg(n); }
 
-}  // namespace
-
-UpgradeChoice choose_devices(const std::vector<ListedRow>& rows,
-                             std::optional<fleet::ChoiceRequest::SkipDone> skip_done) {
+// The rows that are there, chosen as the engine chooses.
+UpgradeChoice choose_present(const std::vector<ListedRow>& rows,
+                             std::optional<fleet::ChoiceRequest::SkipDone> skip_done, UpgradeChoice choice) {
   fleet::ChoiceRequest request;
   for (const ListedRow& row : rows) request.named.push_back({row.ip, known(row.id), known(row.mac)});
   request.skip_done = std::move(skip_done);
   const fleet::DeviceChoice chosen = fleet::choose_devices(request);
-  UpgradeChoice choice;
   choice.history_error = chosen.history_error;
   for (std::size_t k = 0; k < chosen.targets.size(); ++k) {
     choice.devices.push_back({chosen.targets[k], rows[chosen.index[k]].serial});
@@ -52,6 +50,24 @@ UpgradeChoice choose_devices(const std::vector<ListedRow>& rows,
     choice.leave_out_done = true;
   }
   return choice;
+}
+
+}  // namespace
+
+UpgradeChoice choose_devices(const std::vector<ListedRow>& rows,
+                             std::optional<fleet::ChoiceRequest::SkipDone> skip_done) {
+  // A device that did not answer is not there to upgrade: it never goes
+  // before the engine's choice.
+  UpgradeChoice choice;
+  std::vector<ListedRow> present;
+  for (const ListedRow& row : rows) {
+    if (row.missing) {
+      ++choice.missing;
+    } else {
+      present.push_back(row);
+    }
+  }
+  return choose_present(present, std::move(skip_done), std::move(choice));
 }
 
 std::vector<ChosenDevice> devices_to_upgrade(const UpgradeChoice& choice) {
@@ -87,6 +103,14 @@ QString confirm_text(const UpgradeChoice& choice, const ConfirmFacts& facts) {
   if (choice.repeated > 0) {
     skipped << (choice.repeated == 1 ? QStringLiteral("1 has an address another one has")
                                      : QStringLiteral("%1 have an address another one has").arg(choice.repeated));
+  }
+  if (choice.missing > 0) {
+    text += choice.missing == 1
+                ? QStringLiteral("\n\n1 of the selected rows is a missing device (it did not answer the last search): "
+                                 "left out.")
+                : QStringLiteral("\n\n%1 of the selected rows are missing devices (they did not answer the last "
+                                 "search): left out.")
+                      .arg(choice.missing);
   }
   if (!skipped.isEmpty()) {
     const int n = choice.no_address + choice.repeated;

@@ -19,6 +19,8 @@
 struct ListedRow {
   std::uint64_t serial = 0;  // the list's name for the row
   std::string id, ip, mac;   // as the device sent them
+  // A known device that did not answer the last search: left out.
+  bool missing = false;
 };
 
 struct ChosenDevice {
@@ -30,6 +32,7 @@ struct UpgradeChoice {
   std::vector<ChosenDevice> devices;  // in the list's order, each address once
   int no_address = 0;                 // rows whose IP names no device: never sent anything
   int repeated = 0;                   // rows with an address another chosen row has
+  int missing = 0;                    // rows of known devices that did not answer: left out
   // With the history asked: devices whose last upgrade with this image
   // succeeded, set apart (done_before), and whether they are left out.
   std::vector<ChosenDevice> done_before;

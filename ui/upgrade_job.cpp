@@ -216,6 +216,7 @@ void UpgradeJob::run(Image image, const site::HistoryImage& recorded, std::vecto
   plan.recorded.image = recorded;
   plan.attempt.reboot = request_.reboot;
   plan.journal = &journal_;
+  plan.devices = site_memory_;
   if (many_) {
     plan.jobs = static_cast<std::size_t>(devices_at_a_time_);
     plan.retries = RETRIES;

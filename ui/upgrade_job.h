@@ -32,6 +32,7 @@
 
 #include "discovery/device_search.h"
 #include "fleet/fleet_run.h"
+#include "site/device_memory.h"
 #include "site/history_journal.h"
 #include "platform/ui/latest_value.h"
 #include "ui/close_question.h"
@@ -75,6 +76,8 @@ class UpgradeJob : public QObject {
              std::function<bool()> can_confirm, QObject* parent = nullptr);
   ~UpgradeJob() override;
 
+  // Where each run remembers what the site's devices received (none: not kept).
+  void set_site_memory(site::DeviceMemory* memory) { site_memory_ = memory; }
   // Nothing while a job is under way.
   void start(Request request);
   // Stop, for many: no device is started any more (a check under way is
@@ -201,6 +204,7 @@ class UpgradeJob : public QObject {
   std::atomic<bool> reboot_mirror_{false};
 
   site::HistoryJournal journal_;
+  site::DeviceMemory* site_memory_ = nullptr;
   class SearchPort;
   std::unique_ptr<SearchPort> port_;
   // The feed outlives the run, whose threads call it.

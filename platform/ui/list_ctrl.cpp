@@ -139,6 +139,10 @@ void ListCtrl::SetItemLookOf(std::uint64_t serial, int column, const CellLook& l
   model_->set_look(model_->row_of(serial), column, look);
 }
 
+void ListCtrl::SetItemGreyedOf(std::uint64_t serial, bool greyed) { model_->set_greyed(model_->row_of(serial), greyed); }
+
+bool ListCtrl::GetItemGreyed(int row) const { return row >= 0 && model_->greyed(model_row(row)); }
+
 QString ListCtrl::GetItemText(int row, int column) const {
   return row < 0 ? QString() : model_->text(model_row(row), column);
 }

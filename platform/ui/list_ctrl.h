@@ -49,6 +49,9 @@ class ListCtrl : public QTableView {
   void SetItemTextOf(std::uint64_t serial, int column, const QString& text);
   QString GetItemTextOf(std::uint64_t serial, int column) const;
   void SetItemLookOf(std::uint64_t serial, int column, const CellLook& look);
+  // The row in the colour of what is not available, or back as the others.
+  void SetItemGreyedOf(std::uint64_t serial, bool greyed);
+  bool GetItemGreyed(int row) const;
   QString GetItemText(int row, int column) const;
   int GetItemCount() const;
   int GetColumnCount() const;

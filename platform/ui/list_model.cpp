@@ -1,5 +1,7 @@
 #include "platform/ui/list_model.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QStringList>
 #include <algorithm>
 #include <iterator>
@@ -22,6 +24,11 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     return column < row.cells.size() ? row.cells[column] : QString();
   }
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  if (role == Qt::ForegroundRole) {
+    const Row& row = rows_[rows_.size() - 1 - static_cast<std::size_t>(index.row())];
+    if (row.greyed) return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    return {};
+  }
   if (role == Qt::DecorationRole || role == PROGRESS_ROLE) {
     const Row& row = rows_[rows_.size() - 1 - static_cast<std::size_t>(index.row())];
     const CellLook* look = look_of(row, index.column());
@@ -73,7 +80,7 @@ const ListModel::Row* ListModel::row_at(int index) const {
 
 ListModel::Row ListModel::new_row(const QString& first_text) {
   // Every column at once: the texts that follow need no reallocation.
-  Row row{++last_serial_, std::vector<QString>(std::max<std::size_t>(headings_.size(), 1)), nullptr};
+  Row row{++last_serial_, std::vector<QString>(std::max<std::size_t>(headings_.size(), 1)), nullptr, false};
   row.cells[0] = first_text;
   return row;
 }
@@ -115,6 +122,21 @@ void ListModel::set_look(int row, int column, const CellLook& look) {
   if (static_cast<int>(found->looks->size()) <= column) found->looks->resize(static_cast<std::size_t>(column) + 1);
   (*found->looks)[static_cast<std::size_t>(column)] = look;
   changed(row, column, {Qt::DecorationRole, PROGRESS_ROLE});
+}
+
+void ListModel::set_greyed(int row, bool greyed) {
+  Row* found = row_at(row);
+  if (!found || found->greyed == greyed) return;
+  found->greyed = greyed;
+  const int shown = row - static_cast<int>(held_.size());
+  if (shown >= 0 && columnCount() > 0) {
+    emit dataChanged(index(shown, 0), index(shown, columnCount() - 1), {Qt::ForegroundRole});
+  }
+}
+
+bool ListModel::greyed(int row) const {
+  const Row* found = row_at(row);
+  return found && found->greyed;
 }
 
 void ListModel::changed(int row, int column, const QList<int>& roles) {

@@ -54,6 +54,10 @@ class ListModel : public QAbstractTableModel {
   void set_text(int row, int column, const QString& text);
   QString text(int row, int column) const;
   void set_look(int row, int column, const CellLook& look);
+  // A greyed row is shown in the theme's colour for what is not available
+  // (a device that is not there); its texts stay as they are.
+  void set_greyed(int row, bool greyed);
+  bool greyed(int row) const;
   // The rows inserted at the top while held, which the views do not know yet:
   // the owner's rows 0 to held_count() - 1.
   int held_count() const { return static_cast<int>(held_.size()); }
@@ -69,6 +73,7 @@ class ListModel : public QAbstractTableModel {
     std::vector<QString> cells;
     // Only for rows whose cells have a look (most have none).
     std::unique_ptr<std::vector<CellLook>> looks;
+    bool greyed = false;
   };
   const CellLook* look_of(const Row& row, int column) const;
   void changed(int row, int column, const QList<int>& roles);

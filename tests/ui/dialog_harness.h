@@ -2,8 +2,8 @@
 // The main dialog on services of its own, shown, listening on a port of the
 // test's own, with its searches going to destination on loopback (to
 // destination_port, 0 meaning that port); and reading its rows back. It starts
-// from no settings (those a dialog before it saved are removed), unless the
-// test keeps them. Closing it during an upgrade answers the question itself:
+// from no settings and no known devices (those a dialog before it saved are
+// removed), unless the test keeps them. Closing it during an upgrade answers the question itself:
 // cut.
 
 #include <QApplication>
@@ -54,7 +54,9 @@ struct Harness {
   DeviceSearch search;
   struct SettingsStart {
     explicit SettingsStart(Settings settings) {
-      if (settings == Settings::fresh) QFile::remove(dialog_settings_file());
+      if (settings != Settings::fresh) return;
+      QFile::remove(dialog_settings_file());
+      forget_known_devices();
     }
   } settings_start;  // before the dialog reads them
   CMainDlg dlg;

@@ -202,6 +202,8 @@ class DialogLoadTest : public QObject {
     const std::size_t limit = feed.list_limit();
     ListCtrl* list = h.list();
     auto* notice = h.control<QLabel>("list_notice");
+    // Under the list once the first search had its time: how many were found.
+    QTRY_VERIFY_WITH_TIMEOUT(h.dlg.list_counts()->isVisible(), 10000);
     const QRect list_place = list->geometry();
     QVERIFY(!notice->isVisible());
 

@@ -199,6 +199,7 @@ class DialogX11Test : public QObject {
     if (!no_lan_.empty()) QSKIP(no_lan_.c_str());
     QVERIFY2(no_x_.empty(), no_x_.c_str());
     QFile::remove(dialog_settings_file());
+    ui_test::forget_known_devices();
   }
 
   void the_highlighted_device_is_the_one_upgraded() {
@@ -383,7 +384,9 @@ class DialogX11Test : public QObject {
       QCOMPARE(keys({"alt+i", "Tab"}), std::string());
       QTRY_COMPARE(focused_name(), QStringLiteral("IDC_SELECT"));
       const QColor highlight = list->palette().color(QPalette::Inactive, QPalette::Highlight);
-      const QPoint beside_the_text(row.right() - 4, row.center().y());
+      // In the Status cell, empty here: MAC is only as wide as its text.
+      const QRect status = list->visualRect(list->model()->index(1, CMainDlg::COLUMN_STATUS));
+      const QPoint beside_the_text(status.right() - 4, status.center().y());
       QTRY_COMPARE(colour_on_screen(list->viewport(), beside_the_text), highlight);
       QVERIFY(colour_on_screen(list->viewport(), beside_the_text - QPoint(0, row.height())) != highlight);
       screenshot("x11-7-highlight-kept.png");

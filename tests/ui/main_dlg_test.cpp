@@ -113,12 +113,9 @@ class MainDlgTest : public QObject {
     QCOMPARE(list->GetColumnCount(), 5);
     const QStringList headings{"ID", "IP", "MAC", "Status", "Last upgrade"};
     for (int c = 0; c < 5; ++c) QCOMPARE(list->GetColumnHeading(c), headings[c]);
-    QCOMPARE(list->columnWidth(0), 160);
-    QCOMPARE(list->columnWidth(1), 185);
-    // The last column takes the width the others leave, so no empty strip
-    // stays at the right, also when the window grows (narrower, the list
-    // scrolls sideways).
-    QVERIFY(list->columnWidth(2) >= 185);
+    // Status takes the width the others leave, so no empty strip stays at
+    // the right, also when the window grows (narrower, the list scrolls
+    // sideways).
     QVERIFY(list->horizontalHeader()->length() >= list->viewport()->width());
     QCOMPARE(list->GetItemCount(), 0);
     QVERIFY(list->showGrid());
@@ -165,9 +162,10 @@ class MainDlgTest : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(&about));
       QVERIFY(about.grab().save(shots + QStringLiteral("/about_box.png")));
     }
+    const int id_width = list->columnWidth(0);
     h.dlg.resize(h.dlg.size() + QSize(300, 0));
     QTRY_COMPARE(list->horizontalHeader()->length(), list->viewport()->width());
-    QCOMPARE(list->columnWidth(0), 160);
+    QCOMPARE(list->columnWidth(0), id_width);
   }
 
   // The focus starts on Upgrade; Tab goes along the buttons at the bottom,
@@ -254,8 +252,9 @@ class MainDlgTest : public QObject {
 
   // The dialog's service sends its request to a peer that answers like a device.
   // Search asks again and keeps the list as it is: a device that answers
-  // again keeps its row, its place and its highlight; one that does not goes
-  // once the answers have had their time.
+  // again keeps its row, its place and its highlight; a known device (its MAC)
+  // that does not is listed as missing in its row once the answers have had
+  // their time, and a row that names no device by its MAC goes.
   void search_asks_again_and_keeps_the_rows_that_answer() {
     const ui_test::TestAddress device_ip;
     ui_test::UdpPeer device(device_ip.c_str());
@@ -271,27 +270,36 @@ class MainDlgTest : public QObject {
                          "<ip>127.0.2.251</ip><mac>02:00:00:00:00:01</mac></event>");
     QTRY_COMPARE(h.rows(), QStringList{"dev-1|127.0.2.251|02:00:00:00:00:01"});
 
+    h.dlg.AddDevice("nameless", "10.9.9.8", "");  // answers no more, and names no device
     h.dlg.AddDevice("gone", "10.9.9.9", "02:00:00:00:00:99");  // answers no more
-    QTRY_COMPARE(h.list()->GetItemCount(), 2);
-    const std::uint64_t answering = h.list()->GetItemSerial(1);
-    h.list()->selectRow(1);
+    QTRY_COMPARE(h.list()->GetItemCount(), 3);
+    const std::uint64_t answering = h.list()->GetItemSerial(2);
+    const std::uint64_t gone = h.list()->GetItemSerial(0);
+    h.list()->selectRow(2);
 
     QSignalSpy removed(h.list()->model(), &QAbstractItemModel::rowsRemoved);
     QElapsedTimer clicked;
     clicked.start();
     QTest::mouseClick(h.control<QPushButton>("IDC_SEARCH"), Qt::LeftButton);
-    QCOMPARE(h.list()->GetItemCount(), 2);  // nothing goes before the devices had time to answer
+    QCOMPARE(h.list()->GetItemCount(), 3);  // nothing changes before the devices had time to answer
     const std::optional<test_support::Datagram> second = device.receive(5000);
     QVERIFY(second);
     QCOMPARE(second->text, first->text);
     device.send_to(second->from, "<event><active>search</active><type>ack</type><id>dev-1</id>"
                           "<ip>127.0.2.251</ip><mac>02:00:00:00:00:01</mac></event>");
-    QTRY_COMPARE_WITH_TIMEOUT(h.rows(), QStringList{"dev-1|127.0.2.251|02:00:00:00:00:01"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.rows(), (QStringList{"gone|10.9.9.9|02:00:00:00:00:99", "dev-1|127.0.2.251|02:00:00:00:00:01"}),
+                              10000);
     QVERIFY2(clicked.elapsed() >= 2500, qPrintable(QString::number(clicked.elapsed())));  // a coarse timer, 5 % early at most
-    QCOMPARE(removed.count(), 1);  // the row alone, not the whole list
-    QCOMPARE(h.list()->GetItemSerial(0), answering);
-    QCOMPARE(h.list()->GetSelectedRows(), std::vector<int>{0});
+    QCOMPARE(removed.count(), 1);  // the nameless row alone, not the whole list
+    QCOMPARE(h.list()->GetItemSerial(1), answering);
+    QCOMPARE(h.list()->GetItemSerial(0), gone);
+    QCOMPARE(h.list()->GetSelectedRows(), std::vector<int>{1});
+    QVERIFY(h.list()->GetItemText(0, CMainDlg::COLUMN_STATUS).startsWith("Missing, last seen "));
+    QVERIFY(h.list()->GetItemGreyed(0));
+    QVERIFY(!h.list()->GetItemGreyed(1));
+    QVERIFY(h.dlg.details()->toPlainText().contains("1 device did not answer again: it is listed as missing."));
     QVERIFY(h.dlg.details()->toPlainText().contains("1 device did not answer again and was taken off the list."));
+    QTRY_COMPARE(h.dlg.list_counts()->text(), QStringLiteral("1 found, 1 missing"));
   }
 
   // The highlighted row is the one upgraded: the address follows the current
@@ -803,7 +811,8 @@ class MainDlgTest : public QObject {
 
     h.dlg.AddDevice("A", "10.1.1.1", "aa");
     press(Qt::Key_S);
-    QTRY_COMPARE(h.list()->GetItemCount(), 0);
+    // Nobody answers it: the device is missing once the answers had their time.
+    QTRY_VERIFY_WITH_TIMEOUT(h.list()->GetItemText(0, CMainDlg::COLUMN_STATUS).startsWith("Missing"), 10000);
     QVERIFY2(device.receive(5000), "Alt+S sent no search");
 
     press(Qt::Key_I);
@@ -902,22 +911,40 @@ class MainDlgTest : public QObject {
   }
 
   // Started for the first time, the window is wide enough to show every
-  // column whole, Status and Last upgrade too, and no higher than its template.
+  // column whole, Status and Last upgrade too, and tall enough for twenty
+  // rows; ID, IP and MAC are as wide as their texts as devices come in, and
+  // Status has the rest, room for a failure's reason.
   void a_first_start_shows_every_column() {
     const QSize first_size = window_of_a_first_start();
     Harness h;
     QCOMPARE(h.dlg.size(), first_size);
-    QCOMPARE(h.dlg.height(), h.dlg.minimumHeight());
-    QVERIFY(h.dlg.width() > h.dlg.minimumWidth());
     ListCtrl* list = h.list();
+    QVERIFY(h.dlg.height() > h.dlg.minimumHeight());
+    QVERIFY2(list->viewport()->height() >= 20 * list->verticalHeader()->defaultSectionSize(),
+             qPrintable(QString::number(list->viewport()->height())));
     for (int row = 0; row < 40; ++row) {
       const std::string ip = "10.0.0." + std::to_string(row + 1);
-      h.dlg.AddDevice("dev", ip.c_str(), "aa");
+      h.dlg.AddDevice(row == 7 ? "a-device-with-a-long-name" : "dev", ip.c_str(), "02:6b:74:1a:00:05");
     }
     QTRY_COMPARE(list->GetItemCount(), 40);
+    const QFontMetrics metrics(list->font());
+    QTRY_VERIFY(list->columnWidth(0) >= metrics.horizontalAdvance("a-device-with-a-long-name"));
+    QVERIFY(list->columnWidth(0) < 2 * metrics.horizontalAdvance("a-device-with-a-long-name"));
+    QVERIFY(list->columnWidth(1) >= metrics.horizontalAdvance("10.0.0.40"));
+    QVERIFY(list->columnWidth(1) < 2 * metrics.horizontalAdvance("255.255.255.255"));
+    QVERIFY(list->columnWidth(2) >= metrics.horizontalAdvance("02:6b:74:1a:00:05"));
+    QVERIFY(list->columnWidth(2) < 2 * metrics.horizontalAdvance("02:6b:74:1a:00:05"));
+    QVERIFY(list->columnWidth(CMainDlg::COLUMN_STATUS) >=
+            metrics.horizontalAdvance("Failed: connection lost while Sending (not tried again)"));
     QTRY_COMPARE(list->horizontalHeader()->length(), list->viewport()->width());
     QVERIFY(!list->horizontalScrollBar()->isVisible());
     QVERIFY(list->columnWidth(list->GetColumnCount() - 1) >= 240);  // Last upgrade
+    // Once the user sets a width, it stays as set.
+    list->setColumnWidth(1, 222);
+    h.dlg.AddDevice("dev", "10.0.0.250", "02:6b:74:1a:00:06");
+    QTRY_COMPARE(list->GetItemCount(), 41);
+    QTest::qWait(400);
+    QCOMPARE(list->columnWidth(1), 222);
   }
 
   // Closed and opened again, the window is as it was left: size, place,
@@ -976,14 +1003,18 @@ class MainDlgTest : public QObject {
     }
     MessageBoxCapture captured;
     QSize first_size;
+    std::vector<int> widths;
     {
       Harness h("127.0.0.1", 0, Harness::Settings::kept);
       first_size = h.dlg.size();
+      for (int c = 0; c < h.list()->GetColumnCount(); ++c) widths.push_back(c == 3 ? 0 : h.list()->columnWidth(c));
       QCOMPARE(first_size, expected_size);
       QVERIFY(!h.control<QCheckBox>("IDC_REBOOT")->isChecked());
       QCOMPARE(h.dlg.devices_at_a_time(), DEFAULT_DEVICES_AT_A_TIME);
-      QCOMPARE(h.list()->columnWidth(0), 160);
-      QCOMPARE(h.list()->columnWidth(1), 185);
+      // The widths of a first start: as wide as the texts, here the headings'.
+      const QFontMetrics metrics(h.list()->font());
+      QVERIFY(h.list()->columnWidth(0) < 4 * metrics.horizontalAdvance("ID") + 40);
+      QVERIFY(h.list()->columnWidth(1) < 4 * metrics.horizontalAdvance("IP") + 40);
       h.dlg.reject();
     }
     QCoreApplication::processEvents();
@@ -991,7 +1022,8 @@ class MainDlgTest : public QObject {
     const DialogSettings rewritten = read_dialog_settings(dialog_settings_file());
     QCOMPARE(rewritten.size, std::optional<QSize>(first_size));
     // Status takes what the others leave: its width is not the user's.
-    QCOMPARE(rewritten.column_widths, (std::vector<int>{160, 185, 185, 0, 240}));
+    QCOMPARE(rewritten.column_widths, widths);
+    QCOMPARE(widths.back(), 240);
     QFile clean(dialog_settings_file());
     QVERIFY(clean.open(QIODevice::ReadOnly));
     QVERIFY2(!clean.readAll().contains("garbage"), "the damaged lines stayed");
@@ -1033,6 +1065,7 @@ class MainDlgTest : public QObject {
     Harness h;
     auto* button = h.control<QPushButton>("IDC_DETAILS");
     const QSize before = h.dlg.size();
+    const QSize smallest = h.dlg.minimumSize();
     const QRect list = h.list()->geometry();
     const QRect cancel = h.control<QWidget>("IDCANCEL")->geometry();
     QTest::mouseClick(button, Qt::LeftButton);
@@ -1045,11 +1078,11 @@ class MainDlgTest : public QObject {
     QCOMPARE(h.control<QWidget>("IDCANCEL")->geometry(), cancel);
     QVERIFY(details->geometry().top() > cancel.bottom());
     QVERIFY(details->geometry().bottom() < h.dlg.height());
-    QCOMPARE(h.dlg.minimumSize().height(), h.dlg.size().height());
+    QCOMPARE(h.dlg.minimumSize().height() - smallest.height(), h.dlg.size().height() - before.height());
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(details->isHidden());
     QCOMPARE(h.dlg.size(), before);
-    QCOMPARE(h.dlg.minimumSize().height(), before.height());
+    QCOMPARE(h.dlg.minimumSize(), smallest);
   }
 
   // On a tall window near the bottom of the screen, the pane never takes the

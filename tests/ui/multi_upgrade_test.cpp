@@ -33,6 +33,10 @@
 #include "tests/support/wait.h"
 #include "tests/ui/close_answers.h"
 #include "tests/ui/dialog_harness.h"
+#include "site/device_store.h"
+#include "site/history_journal.h"
+#include "site/journal_location.h"
+#include "site/store_location.h"
 #include "tests/ui/site_harness.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/details_pane.h"
@@ -133,7 +137,10 @@ class MultiUpgradeTest : public QObject {
         {1, "a", "10.0.0.1", "aa"}, {2, "b", "0.0.0.0", "bb"},      {3, "c", "", "cc"},
         {4, "d", "10.0.0.1", "dd"}, {5, "e", "255.255.255.255", ""}, {6, "f", "10.0.0.6", ""},
     };
-    const UpgradeChoice choice = choose_devices(rows);
+    std::vector<ListedRow> with_missing = rows;
+    with_missing.push_back({7, "g", "10.0.0.7", "gg", true});  // known, but it did not answer
+    const UpgradeChoice choice = choose_devices(with_missing);
+    QCOMPARE(choice.missing, 1);
     QCOMPARE(choice.devices.size(), std::size_t{2});
     QCOMPARE(choice.devices[0].row, std::uint64_t{1});
     QCOMPARE(choice.devices[0].target.mac, std::optional<std::string>("aa"));
@@ -146,6 +153,8 @@ class MultiUpgradeTest : public QObject {
     QVERIFY2(text.contains("checked to come back"), qPrintable(text));
     QVERIFY2(text.contains("4 of the selected rows will be skipped and sent nothing: 3 have no address a device "
                            "can have, 1 has an address another one has."),
+             qPrintable(text));
+    QVERIFY2(text.contains("1 of the selected rows is a missing device (it did not answer the last search): left out."),
              qPrintable(text));
   }
 
@@ -753,8 +762,10 @@ class MultiUpgradeTest : public QObject {
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(status_of(h, 11).startsWith("Burning"), 20000);
     QTest::mouseClick(h.control<QPushButton>("IDC_SEARCH"), Qt::LeftButton);
-    // Nobody answers here: "other" goes once the answers had their time, the run's rows stay.
-    QTRY_COMPARE_WITH_TIMEOUT(h.list()->GetItemCount(), 2, 10000);
+    // Nobody answers here: "other" is missing once the answers had their time, the run's rows stay as they are.
+    QTRY_VERIFY_WITH_TIMEOUT(h.list()->GetItemText(0, CMainDlg::COLUMN_STATUS).startsWith("Missing"), 10000);
+    QCOMPARE(h.list()->GetItemText(0, 0), QStringLiteral("other"));
+    QCOMPARE(h.list()->GetItemCount(), 3);
     QVERIFY(status_of(h, 11).startsWith("Burning"));
     QCOMPARE(status_of(h, 12), QStringLiteral("Waiting"));
     QTest::mouseClick(h.control<QPushButton>("IDOK"), Qt::LeftButton);  // Stop
@@ -1043,6 +1054,124 @@ class MultiUpgradeTest : public QObject {
     QCOMPARE(site.site.log(0).images_taken, 1);
     QCOMPARE(site.site.log(1).images_taken, 1);
     QCOMPARE(site.site.log(2).images_taken, 1);
+    site.h.dlg.reject();
+  }
+
+  // The site's known devices: those a search before heard and this one does
+  // not are rows of their own, greyed, Missing with when each was last seen
+  // and their last upgrade; on screen, how many were found and how many are
+  // missing; one that answers again, even from a new address, comes alive
+  // in its row; the menu shows only them, or forgets them.
+  void known_devices_that_do_not_answer_are_listed_as_missing() {
+    ui_test::forget_known_devices();
+    const site::Millis three_days_ago = site::now_millis() - 3LL * 24 * 3600 * 1000;
+    {
+      auto store = site::DeviceStore::open(site::device_store_path(site::default_journal_path()),
+                                           site::DeviceStore::Open::create)
+                       .store;
+      QVERIFY(store);
+      QVERIFY(store->record_search({{"here", "10.7.0.1", "02:07:00:00:00:01"},
+                                    {"off", "10.7.0.2", "02:07:00:00:00:02"},
+                                    {"moved", "10.7.0.3", "02:07:00:00:00:03"}},
+                                   three_days_ago)
+                  .ok());
+    }
+    site::HistoryJournal journal(site::default_journal_path());
+    site::HistoryEntry last;
+    last.program = "ketra";
+    last.start = last.end = site::UtcTime(std::chrono::milliseconds(three_days_ago));
+    last.ip = "10.7.0.2";
+    last.id = "off";
+    last.mac = "02:07:00:00:00:02";
+    last.image = {"old.img", 1000, 1, std::string(64, 'c'), std::nullopt};
+    last.result = site::HistoryResult::success;
+    QVERIFY(journal.append(last).result.ok());
+
+    Harness h(std::string("127.0.0.1"), 0, Harness::Settings::kept);
+    h.dlg.AddDevice("here", "10.7.0.1", "02:07:00:00:00:01");
+    QTRY_COMPARE_WITH_TIMEOUT(h.list()->GetItemCount(), 3, 10000);
+    QTRY_COMPARE(h.dlg.list_counts()->text(), QStringLiteral("1 found, 2 missing"));
+    QVERIFY(h.dlg.list_counts()->isVisible());
+    const auto row_of = [&h](const char* id) {
+      for (int row = 0; row < h.list()->GetItemCount(); ++row) {
+        if (h.list()->GetItemText(row, 0) == QLatin1String(id)) return row;
+      }
+      return -1;
+    };
+    const int off = row_of("off");
+    QVERIFY(off >= 0);
+    QCOMPARE(h.list()->GetItemText(off, CMainDlg::COLUMN_STATUS), QStringLiteral("Missing, last seen 3 days ago"));
+    QVERIFY(h.list()->GetItemGreyed(off));
+    QTRY_VERIFY(h.list()->GetItemText(off, CMainDlg::COLUMN_LAST_UPGRADE).startsWith("old.img, "));
+    QVERIFY(!h.list()->GetItemGreyed(row_of("here")));
+
+    // "moved" answers from a new address: its row, alive, where it was.
+    const std::uint64_t moved = h.list()->GetItemSerial(row_of("moved"));
+    h.dlg.AddDevice("moved", "10.7.0.33", "02:07:00:00:00:03");
+    QTRY_COMPARE(h.list()->GetItemTextOf(moved, 1), QStringLiteral("10.7.0.33"));
+    QCOMPARE(h.list()->GetItemCount(), 3);
+    QVERIFY(!h.list()->GetItemGreyed(h.list()->FindItemBySerial(moved)));
+    QCOMPARE(h.list()->GetItemTextOf(moved, CMainDlg::COLUMN_STATUS), QString());
+    QTRY_COMPARE(h.dlg.list_counts()->text(), QStringLiteral("2 found, 1 missing"));
+
+    // Only the missing one in sight; then forgotten, from the list and the site.
+    choose_in_list_menu(h, "show_only_missing");
+    QTRY_COMPARE(shown_ips(h), QStringList{"10.7.0.2"});
+    // Highlighted as by a click (the keys of the menu may still count as held).
+    h.list()->selectionModel()->select(h.list()->model()->index(0, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(h.list()->GetSelectedRows(), std::vector<int>{0});
+    choose_in_list_menu(h, "forget_rows");
+    QTRY_COMPARE(h.list()->GetAllItemCount(), 2);
+    QTRY_COMPARE(h.dlg.list_counts()->text(), QStringLiteral("2 found"));
+    h.dlg.reject();
+    auto store = site::DeviceStore::open(site::device_store_path(site::default_journal_path()),
+                                         site::DeviceStore::Open::existing)
+                     .store;
+    QVERIFY(store);
+    QStringList known;
+    for (const site::KnownDevice& d : store->devices().devices) known << QString::fromStdString(d.id);
+    known.sort();
+    QCOMPARE(known, (QStringList{"here", "moved"}));
+  }
+
+  // A missing row among the highlighted ones is left out of an upgrade, and
+  // the question says so; one alone is not upgraded, and a box says why.
+  void a_missing_device_is_left_out_and_the_question_says_so() {
+    ui_test::SiteHarness site({{}, {}, {}});
+    // A search device 2 does not answer: once the answers had their time it is missing.
+    QTest::mouseClick(site.h.control<QPushButton>("IDC_SEARCH"), Qt::LeftButton);
+    for (std::size_t k = 0; k < 2; ++k) {
+      site.h.dlg.AddDevice(site.name(k).c_str(), site.ip(k).c_str(), ("02:00:00:00:01:" + std::to_string(10 + k)).c_str());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(site.status(2).startsWith("Missing"), 10000);
+    site.select({2});
+    QTest::mouseClick(site.upgrade_button(), Qt::LeftButton);
+    QTRY_COMPARE(site.boxes.shown.size(), 1);
+    QVERIFY2(site.boxes.shown[0].startsWith("dev-2 (" + QString::fromStdString(site.ip(2)) +
+                                           ") did not answer the last search, so it is not upgraded."),
+             qPrintable(site.boxes.shown[0]));
+    site.select({0, 1, 2});
+    QTest::mouseClick(site.upgrade_button(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(site.finished.count(), 1, 30000);
+    QVERIFY2(site.answers.asked.value(0).startsWith("Upgrade 2 devices with fw.img"), qPrintable(site.answers.asked.value(0)));
+    QVERIFY2(site.answers.asked.value(0).contains("1 of the selected rows is a missing device (it did not answer the "
+                                                  "last search): left out."),
+             qPrintable(site.answers.asked.value(0)));
+    QCOMPARE(site.site.log(0).images_taken, 1);
+    QCOMPARE(site.site.log(1).images_taken, 1);
+    QCOMPARE(site.site.log(2).images_taken, 0);
+    QVERIFY(site.status(2).startsWith("Missing"));
+    // The site remembers what each received.
+    QTRY_VERIFY([&] {
+      auto store = site::DeviceStore::open(site::device_store_path(site::default_journal_path()),
+                                           site::DeviceStore::Open::existing)
+                       .store;
+      if (!store) return false;
+      int received = 0;
+      for (const site::KnownDevice& d : store->devices().devices) received += d.last_image && d.last_image->name == "fw.img";
+      return received == 2;
+    }());
     site.h.dlg.reject();
   }
 

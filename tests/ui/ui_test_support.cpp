@@ -1,5 +1,7 @@
 #include "tests/ui/ui_test_support.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "site/journal_location.h"
+#include "site/store_location.h"
 #include "tests/support/child_process.h"
 #include "tests/support/image_file.h"
 #include "upgrade/crc32.h"
@@ -54,6 +58,11 @@ int run_self(const std::vector<std::string>& args, std::string* error_output) {
   const std::optional<int> code = self.wait(std::chrono::minutes(2));
   if (error_output) *error_output = self.err();
   return code && self.exited_normally() ? *code : -1;
+}
+
+void forget_known_devices() {
+  const std::string store = site::device_store_path(site::default_journal_path());
+  for (const char* part : {"", "-wal", "-shm"}) ::unlink((store + part).c_str());
 }
 
 }  // namespace ui_test

@@ -61,6 +61,10 @@ class PrivateUserFolders {
   test_support::TempDir dir_{"ketra-config"};
 };
 
+// Removes the site's known devices that an earlier dialog of this program
+// remembered, so that a test starts with none missing.
+void forget_known_devices();
+
 // Runs this test program again with args; returns its exit code (-1 if it did
 // not exit normally) and what it wrote to standard error.
 int run_self(const std::vector<std::string>& args, std::string* error_output);
