@@ -38,11 +38,11 @@ DeviceMemory::Noted DeviceMemory::record_received(const ReceivedBy& received) {
   return noted(s ? s->record_received(received) : why);
 }
 
-DeviceMemory::Noted DeviceMemory::forget(const std::string& name, std::size_t* forgotten) {
+DeviceMemory::Noted DeviceMemory::forget(const std::vector<std::string>& names, std::size_t* forgotten) {
   StoreStatus why;
   DeviceStore* s = store(&why);
   if (!s) return noted(why);
-  DeviceStore::Forgotten gone = s->forget(name);
+  DeviceStore::Forgotten gone = s->forget(names);
   if (forgotten) *forgotten = gone.devices;
   return noted(gone.status);
 }

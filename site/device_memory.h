@@ -34,7 +34,7 @@ class DeviceMemory {
   Noted record_search(const std::vector<SeenDevice>& answers, Millis at);
   Noted record_seen(const std::vector<SeenDevice>& answers, Millis at);
   Noted record_received(const ReceivedBy& received);
-  Noted forget(const std::string& name, std::size_t* forgotten);
+  Noted forget(const std::vector<std::string>& names, std::size_t* forgotten);
   // What the store holds; nothing (and no problem) while there is no store yet.
   KnownDevices devices();
 

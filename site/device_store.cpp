@@ -449,21 +449,20 @@ KnownDevices DeviceStore::devices() const {
   return known;
 }
 
-DeviceStore::Forgotten DeviceStore::forget(const std::string& name) {
+DeviceStore::Forgotten DeviceStore::forget(const std::vector<std::string>& names) {
   std::lock_guard lock(mutex_);
   Forgotten forgotten;
-  if (name.empty()) return forgotten;
+  WriteTransaction transaction(db_);
+  if (transaction.begun() != SQLITE_OK) return {0, status_of(db_, transaction.begun())};
   Statement gone(db_, "DELETE FROM device WHERE ip = ?1 OR id = ?1 OR mac = ?1");
-  if (gone.prepared() != SQLITE_OK) {
-    forgotten.status = status_of(db_, gone.prepared());
-    return forgotten;
+  if (gone.prepared() != SQLITE_OK) return {0, status_of(db_, gone.prepared())};
+  for (const std::string& name : names) {
+    if (name.empty()) continue;  // an empty id or mac names nobody
+    gone.bind(1, name);
+    if (const int code = gone.run(); code != SQLITE_DONE) return {0, status_of(db_, code)};
+    forgotten.devices += static_cast<std::size_t>(sqlite3_changes(db_));
   }
-  gone.bind(1, name);
-  if (const int code = gone.run(); code != SQLITE_DONE) {
-    forgotten.status = status_of(db_, code);
-    return forgotten;
-  }
-  forgotten.devices = static_cast<std::size_t>(sqlite3_changes(db_));
+  if (const int code = transaction.commit(); code != SQLITE_OK) return {0, status_of(db_, code)};
   return forgotten;
 }
 

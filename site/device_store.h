@@ -72,7 +72,9 @@ class DeviceStore {
     std::size_t devices = 0;
     StoreStatus status;
   };
-  Forgotten forget(const std::string& name);
+  Forgotten forget(const std::string& name) { return forget(std::vector<std::string>{name}); }
+  // Each of names, in one change.
+  Forgotten forget(const std::vector<std::string>& names);
 
  private:
   DeviceStore(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}

@@ -102,6 +102,9 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   // Where Select opens: the folder of the last image chosen (kept in the settings).
   const QString& image_folder() const { return image_->folder(); }
   void OnSysCommand(unsigned id, long param);
+  // Forget (the list's menu): the highlighted rows are no longer the site's
+  // devices, off the list and forgotten; those of a run under way stay.
+  void forget_selected();
 
   QIcon m_hIcon;
   platform::ui::ListCtrl* m_deviceList = nullptr;
@@ -153,8 +156,6 @@ class CMainDlg : public platform::ui::Dialog, public DeviceSink, public UpgradeV
   int first_list_width() const;
   // The list shows this many rows at the first start, where the screen has the room.
   static constexpr int FIRST_ROWS_SHOWN = 20;
-  // The highlighted rows are no longer the site's devices: off the list, and forgotten.
-  void forget_selected();
   // Shows only the rows of one kind, or all of them again.
   enum class Only { all, failed, missing };
   void show_only(Only only);

@@ -65,9 +65,7 @@ void SiteDevices::heard(std::vector<site::SeenDevice> answers) {
 }
 
 void SiteDevices::forget(std::vector<std::string> names) {
-  run([this, names = std::move(names)] {
-    for (const std::string& name : names) said(memory_.forget(name, nullptr));
-  });
+  run([this, names = std::move(names)] { said(memory_.forget(names, nullptr)); });
 }
 
 QString store_problem_text(const site::StoreStatus& status, const std::string& shown) {

@@ -90,9 +90,9 @@ std::string answer(long i) {
 }
 
 // One dialog for every round, its list emptied before each fill as the user
-// would have it emptied: a Search that nobody answers takes every row off
-// once the answers have had their time. Every round lists into the same
-// dialog in the same state.
+// would have it emptied: every row highlighted and forgotten (a Search that
+// nobody answers lists the known devices as missing). Every round lists into
+// the same dialog in the same state.
 class Bench {
  public:
   Bench() : search_(port_, "127.0.0.1"), dlg_(upgrade_, search_) {
@@ -106,6 +106,8 @@ class Bench {
   }
 
   Fill fill(long answers) {
+    list_->selectAll();
+    dlg_.forget_selected();
     search_button_->click();
     const auto asked = std::chrono::steady_clock::now();
     while (list_->GetAllItemCount() > 0 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(10)) {

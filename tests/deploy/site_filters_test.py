@@ -102,8 +102,13 @@ class UpgradeCountsTest(unittest.TestCase):
             {"ip": "10.0.0.9", "id": "d9", "result": "skipped", "reason": "excluded", "detail": "", "attempts": 0},
             {"ip": "10.0.0.8", "id": "d8", "result": "error", "reason": "not_started",
              "detail": "not started: the run stopped before its turn", "attempts": 0, "halted": True},
+            {"ip": "10.0.0.10", "id": "d10", "mac": "02:00:00:00:00:0a", "result": "skipped", "reason": "missing",
+             "detail": "", "attempts": 0, "last_seen": "2027-01-01T10:00:00.000Z"},
         ])
         counts = ketra_site.ketra_upgrade_counts(summary)
+        # A known device that did not answer is named, and is no device of the run.
+        self.assertEqual((counts["missing"], counts["missing_names"]),
+                         (1, ["d10 (10.0.0.10, last seen 2027-01-01T10:00:00.000Z)"]))
         self.assertEqual({k: counts[k] for k in ("devices", "succeeded", "skipped", "excluded", "failed",
                                                  "not_started", "contacted")},
                          {"devices": 8, "succeeded": 2, "skipped": 1, "excluded": 1, "failed": 3, "not_started": 1,

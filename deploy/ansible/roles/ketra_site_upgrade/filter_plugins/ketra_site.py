@@ -108,10 +108,17 @@ def ketra_upgrade_counts(summary):
     that did not succeed: a device counts as a success only once it also came
     back after its reboot, when that was checked (--confirm). Devices a run
     never started (it halted, or was stopped) are counted apart: nothing was
-    tried on them."""
+    tried on them. Known devices that did not answer the search are not
+    devices of the run: they are counted and named apart, as missing."""
     counts = {"devices": 0, "succeeded": 0, "skipped": 0, "excluded": 0, "failed": 0, "not_started": 0,
-              "contacted": 0, "problems": []}
+              "contacted": 0, "problems": [], "missing": 0, "missing_names": []}
     for entry in _parse(summary):
+        # A known device that did not answer the search: named, never counted.
+        if entry.get("result") == "skipped" and entry.get("reason") == "missing":
+            counts["missing"] += 1
+            counts["missing_names"].append("%s (%s, last seen %s)" % (
+                entry.get("id") or entry.get("ip", "?"), entry.get("ip", "?"), entry.get("last_seen", "?")))
+            continue
         counts["devices"] += 1
         if entry.get("attempts", 0) > 0:
             counts["contacted"] += 1
