@@ -10,6 +10,8 @@
 // says so).
 
 #include <atomic>
+#include <functional>
+#include <unordered_map>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,8 @@
 #include "site/history_journal.h"
 #include "fleet/history_entries.h"
 #include "fleet/observer.h"
+#include "fleet/persistence.h"
+#include "fleet/start_schedule.h"
 #include "fleet/reboot_watch.h"
 #include "fleet/rollout.h"
 #include "fleet/run_counts.h"
@@ -64,6 +68,20 @@ struct RunPlan {
   // (counts_as_failed of their verdict): none is started after that, those in
   // progress finish.
   std::optional<std::size_t> max_failures;
+
+  // When devices may start: in the maintenance windows, until the end of a
+  // persistence. Devices under way are never cut by it.
+  StartSchedule schedule;
+  // Persisting (with schedule.until): a device that could not be reached is
+  // tried again after a growing pause, as often as it takes, until then;
+  // the safe-retry rule holds as ever. It does not hold up the next wave.
+  std::optional<Backoff> persist;
+  // Devices, by target, that did not answer the search (known devices of the
+  // site): they wait, before their first try, until they answer one
+  // (answered()), and are no devices of the run's counts until then.
+  std::vector<bool> waiting_for_answer;
+  // The random draws of the pauses' spread, in [0, 1); default: the system's.
+  std::function<double()> random;
 };
 
 class FleetRun final : private BatchListener {
@@ -90,6 +108,19 @@ class FleetRun final : private BatchListener {
   // With a shared port: an answer to a search came from this address
   // (network order). Any thread; never waits.
   void heard_from(std::uint32_t address);
+  // A device answered a search: the device of the run with its MAC (else its
+  // address), when the run waits for it (one that did not answer before, or
+  // one pausing before another try), goes in line now, at the address it
+  // answered from. Any thread; never waits for an attempt.
+  void answered(const Target& answer);
+  // The device never answered while the run waited for it: it is no device
+  // of the run's counts (a known device of the site that stayed away).
+  bool never_answered(std::size_t device) const;
+  // The device's address now (where it last answered).
+  std::string address_of(std::size_t device) const;
+  // Why nothing more was started before the end, if a window or the end of
+  // the persistence said so; final once over().
+  std::optional<StartGate::State> starting_ended() const;
   // run_over has been told: every outcome is final.
   bool over() const { return over_.load(); }
   // Waits for the run's threads (after over(), or to end a cut run).
@@ -108,9 +139,17 @@ class FleetRun final : private BatchListener {
 
  private:
   // BatchListener, on the batch's workers.
-  void waiting_to_retry(std::size_t row, const AttemptOutcome& last, int next_attempt) override;
+  void waiting_to_retry(std::size_t row, const AttemptOutcome& last, int next_attempt,
+                        std::chrono::milliseconds pause) override;
   void device_done(std::size_t row, const AttemptOutcome& last, int attempts, bool retry_cut_short) override;
+  void waiting_for_start(WallClock::time_point opens) override;
+  void starting_ended(StartGate::State why) override;
   void batch_done() override;
+  // Settles the devices still in line, never started (a stop, a closed gate).
+  std::size_t settle_those_in_line();
+  // A device counts for its wave once settled, or, when persisting, once it
+  // is waited for; the next wave follows when all of the wave count.
+  void count_for_wave(std::size_t row);
 
   void came_back_or_not(std::size_t row, const DeviceOutcome::Return& how);
   void settle(std::size_t row);
@@ -136,6 +175,9 @@ class FleetRun final : private BatchListener {
     std::chrono::steady_clock::time_point started{};
     bool watched = false;  // told to reboot and checked: waiting for it
     bool settled = false;
+    bool counted = false;  // for its wave
+    bool waiting_for_answer = false;  // has not answered a search yet
+    std::string ip;  // where it is now
   };
   std::vector<Device> devices_;
   std::size_t watched_ = 0;  // devices still waited for
@@ -143,11 +185,14 @@ class FleetRun final : private BatchListener {
   bool cut_ = false;
   bool watch_stopped_ = false;  // the watch's thread is gone: nobody comes back now
   bool ending_ = false;  // one thread tells the end
+  bool started_ = false;  // the batch exists: answers may wake its devices
   std::size_t wave_ = 0;             // the wave now released
   std::size_t settled_in_wave_ = 0;  // of the devices up to its end
   RunCounts counts_;  // its halt is halt_
   std::size_t failed_ = 0;  // settled without success, as the rollout heard of them
   std::optional<Halt> halt_;
+  std::optional<StartGate::State> starting_ended_;
+  std::unordered_map<std::string, std::size_t> by_mac_;  // of the targets with a MAC
   std::atomic<bool> over_{false};
 };
 

@@ -8,11 +8,14 @@
 // return soon and must not call back into the run; one that shows something
 // keeps the latest value and draws on its own thread.
 
+#include <chrono>
 #include <cstddef>
+#include <string>
 
 #include "site/journal_append.h"
 #include "site/store_status.h"
 #include "fleet/outcome.h"
+#include "fleet/start_schedule.h"
 
 namespace fleet {
 
@@ -61,6 +64,18 @@ class FleetObserver {
   // The site's memory of its devices could not take what a device received
   // (the first time only; the run goes on).
   virtual void devices_not_kept(const site::StoreStatus& why) { (void)why; }
+  // No maintenance window is open: nothing starts before opens. Once per opening.
+  virtual void waiting_for_window(WallClock::time_point opens) { (void)opens; }
+  // Nothing starts any more: the window closed or the persistence ended
+  // (why); those in progress go on to their end. left: devices never
+  // started for it, which settle as not started. Once.
+  virtual void starting_ended(StartGate::State why, std::size_t left) { (void)why, (void)left; }
+  // In a run that persists: the device could not be reached and is waited
+  // for, tried again at next_try, or at once when it answers a search.
+  virtual void waited_for(std::size_t device, WallClock::time_point next_try) { (void)device, (void)next_try; }
+  // A known device that did not answer the search has answered one now, at
+  // this address: it goes in line.
+  virtual void answered_again(std::size_t device, const std::string& ip) { (void)device, (void)ip; }
   // The run is over: every device settled, or the run was stopped and what
   // was in flight has ended. The last call.
   virtual void run_over() {}

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <thread>
 #include <vector>
 
@@ -25,12 +27,15 @@ constexpr int STORE_LAYOUT = 1;
 
 constexpr const char* LAYOUT_SQL =
     // One row per device. key: its MAC, or "ip:" and its address for one known
-    // only by the address it was upgraded at. search: the number of the last
-    // search it answered (site.search counts them).
+    // only by the address it was upgraded at. present: it answered the site's
+    // last search (or since). last_seen: when it last answered or was reached,
+    // as far as a change of its row says; a device present since then was
+    // also seen at the last search (site.search_at). So a search of a site
+    // whose devices all answer as before writes nothing per device.
     "CREATE TABLE device ("
     " key TEXT PRIMARY KEY NOT NULL,"
     " mac TEXT NOT NULL, id TEXT NOT NULL, ip TEXT NOT NULL,"
-    " first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL, search INTEGER NOT NULL,"
+    " first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL, present INTEGER NOT NULL,"
     " image_name TEXT, image_sha256 TEXT, verdict TEXT, received INTEGER"
     ") WITHOUT ROWID;"
     "CREATE INDEX device_ip ON device(ip);"
@@ -318,6 +323,9 @@ StoreStatus DeviceStore::record(const std::vector<SeenDevice>& answers, Millis a
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(db_);
   if (transaction.begun() != SQLITE_OK) return status_of(db_, transaction.begun());
+  // When the devices present until now were last seen: at the last search.
+  const Integer last_search_at = query_integer(db_, "SELECT value FROM site WHERE name = 'search_at'");
+  if (last_search_at.code != SQLITE_OK) return status_of(db_, last_search_at.code);
   if (new_search) {
     Statement count(db_,
                     "UPDATE site SET value = CASE name WHEN 'search' THEN value + 1 ELSE ?1 END"
@@ -326,38 +334,77 @@ StoreStatus DeviceStore::record(const std::vector<SeenDevice>& answers, Millis a
     count.bind(1, at);
     if (const int code = count.run(); code != SQLITE_DONE) return status_of(db_, code);
   }
-  const Integer search = query_integer(db_, "SELECT value FROM site WHERE name = 'search'");
-  if (search.code != SQLITE_OK) return status_of(db_, search.code);
 
-  Statement upsert(db_,
-                   "INSERT INTO device (key, mac, id, ip, first_seen, last_seen, search) VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6)"
-                   " ON CONFLICT (key) DO UPDATE SET id = excluded.id, ip = excluded.ip,"
-                   " last_seen = max(last_seen, excluded.last_seen), search = excluded.search");
-  if (upsert.prepared() != SQLITE_OK) return status_of(db_, upsert.prepared());
+  // What is known, read once: only what changed is written.
+  struct Known {
+    std::string id, ip;
+    bool present = false;
+    bool answered = false;
+  };
+  std::unordered_map<std::string, Known> known;
+  bool by_address = false;  // some devices are known by their address alone
+  {
+    Statement rows(db_, "SELECT key, id, ip, present FROM device");
+    if (rows.prepared() != SQLITE_OK) return status_of(db_, rows.prepared());
+    int code = SQLITE_ROW;
+    while ((code = rows.step()) == SQLITE_ROW) {
+      std::string key = rows.text(0);
+      by_address = by_address || key.rfind("ip:", 0) == 0;
+      known.emplace(std::move(key), Known{rows.text(1), rows.text(2), rows.integer(3) != 0, false});
+    }
+    if (code != SQLITE_DONE) return status_of(db_, code);
+  }
+
+  Statement add(db_,
+                "INSERT INTO device (key, mac, id, ip, first_seen, last_seen, present) VALUES (?1, ?2, ?3, ?4, ?5, ?5, 1)"
+                " ON CONFLICT (key) DO UPDATE SET id = excluded.id, ip = excluded.ip,"
+                " last_seen = max(last_seen, excluded.last_seen), present = 1");
+  if (add.prepared() != SQLITE_OK) return status_of(db_, add.prepared());
+  std::vector<std::string> merged;  // devices known by address that now answer with their MAC
   for (const SeenDevice& d : answers) {
-    upsert.bind(1, d.mac.empty() ? "ip:" + d.ip : d.mac);
-    upsert.bind(2, d.mac);
-    upsert.bind(3, d.id);
-    upsert.bind(4, d.ip);
-    upsert.bind(5, at);
-    upsert.bind(6, search.value);
-    if (const int code = upsert.run(); code != SQLITE_DONE) return status_of(db_, code);
+    std::string key = d.mac.empty() ? "ip:" + d.ip : d.mac;
+    Known& k = known[key];
+    const bool unchanged = k.present && k.id == d.id && k.ip == d.ip;
+    k.answered = true;
+    if (!d.mac.empty() && by_address && known.count("ip:" + d.ip)) merged.push_back(key);
+    if (unchanged && new_search) continue;
+    k.id = d.id;
+    k.ip = d.ip;
+    k.present = true;
+    add.bind(1, key);
+    add.bind(2, d.mac);
+    add.bind(3, d.id);
+    add.bind(4, d.ip);
+    add.bind(5, at);
+    if (const int code = add.run(); code != SQLITE_DONE) return status_of(db_, code);
+  }
+  if (new_search) {
+    // Those that did not answer are missing, last seen when they last did.
+    Statement gone(db_, "UPDATE device SET present = 0, last_seen = max(last_seen, ?2) WHERE key = ?1");
+    if (gone.prepared() != SQLITE_OK) return status_of(db_, gone.prepared());
+    for (const auto& [key, k] : known) {
+      if (k.answered || !k.present) continue;
+      gone.bind(1, key);
+      gone.bind(2, last_search_at.value);
+      if (const int code = gone.run(); code != SQLITE_DONE) return status_of(db_, code);
+    }
   }
   // A device known only by the address it was upgraded at, now answering
   // there with its MAC: one device, which keeps the newer image it received.
-  const char* merge[] = {
-      "UPDATE device AS d SET image_name = a.image_name, image_sha256 = a.image_sha256, verdict = a.verdict,"
-      " received = a.received, first_seen = min(d.first_seen, a.first_seen)"
-      " FROM device AS a WHERE a.key = 'ip:' || d.ip AND d.mac <> '' AND d.search = ?1"
-      " AND a.received IS NOT NULL AND (d.received IS NULL OR a.received > d.received)",
-      "DELETE FROM device WHERE mac = '' AND key = 'ip:' || ip"
-      " AND ip IN (SELECT ip FROM device WHERE mac <> '' AND search = ?1)",
-  };
-  for (const char* sql : merge) {
-    Statement s(db_, sql);
-    if (s.prepared() != SQLITE_OK) return status_of(db_, s.prepared());
-    s.bind(1, search.value);
-    if (const int code = s.run(); code != SQLITE_DONE) return status_of(db_, code);
+  for (const std::string& key : merged) {
+    const char* steps[] = {
+        "UPDATE device AS d SET image_name = a.image_name, image_sha256 = a.image_sha256, verdict = a.verdict,"
+        " received = a.received, first_seen = min(d.first_seen, a.first_seen)"
+        " FROM device AS a WHERE d.key = ?1 AND a.key = 'ip:' || d.ip"
+        " AND a.received IS NOT NULL AND (d.received IS NULL OR a.received > d.received)",
+        "DELETE FROM device WHERE key = (SELECT 'ip:' || ip FROM device WHERE key = ?1)",
+    };
+    for (const char* sql : steps) {
+      Statement step(db_, sql);
+      if (step.prepared() != SQLITE_OK) return status_of(db_, step.prepared());
+      step.bind(1, key);
+      if (const int code = step.run(); code != SQLITE_DONE) return status_of(db_, code);
+    }
   }
   return status_of(db_, transaction.commit());
 }
@@ -385,7 +432,7 @@ StoreStatus DeviceStore::record_received(const ReceivedBy& received) {
     }
   }
   Statement known(db_,
-                  "INSERT INTO device (key, mac, id, ip, first_seen, last_seen, search) VALUES (?1, ?2, ?3, ?4, ?5, ?5, 0)"
+                  "INSERT INTO device (key, mac, id, ip, first_seen, last_seen, present) VALUES (?1, ?2, ?3, ?4, ?5, ?5, 0)"
                   " ON CONFLICT (key) DO UPDATE SET last_seen = max(last_seen, excluded.last_seen)");
   if (known.prepared() != SQLITE_OK) return status_of(db_, known.prepared());
   known.bind(1, key);
@@ -418,14 +465,14 @@ KnownDevices DeviceStore::devices() const {
     sqlite3* db;
     ~End() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
   } end{db_};
-  const Integer search = query_integer(db_, "SELECT value FROM site WHERE name = 'search'");
-  if (search.code != SQLITE_OK) {
-    known.status = status_of(db_, search.code);
+  const Integer search_at = query_integer(db_, "SELECT value FROM site WHERE name = 'search_at'");
+  if (search_at.code != SQLITE_OK) {
+    known.status = status_of(db_, search_at.code);
     return known;
   }
   Statement rows(db_,
-                 "SELECT mac, id, ip, first_seen, last_seen, search, image_name, image_sha256, verdict, received"
-                 " FROM device ORDER BY last_seen DESC, ip");
+                 "SELECT mac, id, ip, first_seen, last_seen, present, image_name, image_sha256, verdict, received"
+                 " FROM device ORDER BY present DESC, last_seen DESC, ip");
   if (rows.prepared() != SQLITE_OK) {
     known.status = status_of(db_, rows.prepared());
     return known;
@@ -437,8 +484,9 @@ KnownDevices DeviceStore::devices() const {
     d.id = rows.text(1);
     d.ip = rows.text(2);
     d.first_seen = rows.integer(3);
-    d.last_seen = rows.integer(4);
-    d.answered_last_search = search.value > 0 && rows.integer(5) == search.value;
+    d.answered_last_search = rows.integer(5) != 0;
+    // One that has answered all along was seen at the last search too.
+    d.last_seen = d.answered_last_search ? std::max(rows.integer(4), search_at.value) : rows.integer(4);
     if (!rows.null(9)) d.last_image = ReceivedImage{rows.text(6), rows.text(7), rows.text(8), rows.integer(9)};
     known.devices.push_back(std::move(d));
   }

@@ -106,7 +106,7 @@ class Stand {
 };
 
 struct Heard final : fleet::BatchListener {
-  void waiting_to_retry(std::size_t row, const AttemptOutcome&, int next) override {
+  void waiting_to_retry(std::size_t row, const AttemptOutcome&, int next, std::chrono::milliseconds) override {
     std::lock_guard lock(mutex);
     retries.emplace_back(row, next);
   }
