@@ -232,6 +232,8 @@ void UpgradeBatch::run_attempt(std::size_t row, Lock& lock) {
   }
   // One that wanted another try but the batch is stopping stays unfinished.
   state.finished = !retry;
+  // The last one: the workers waiting for more (for a window, a wake) can go.
+  if (ready_.empty() && delayed_.empty() && parked_ == 0) changed_.notify_all();
   lock.unlock();
   listener_.device_done(row, outcome, attempts, retry);
   lock.lock();

@@ -45,7 +45,9 @@ inline bool sleep_for(std::stop_token stop, std::chrono::milliseconds duration) 
   std::mutex m;
   std::condition_variable_any cv;
   std::unique_lock lock(m);
-  return !cv.wait_for(lock, stop, duration, [] { return false; });
+  // The predicate never holds: the wait ends at the time, or at the stop.
+  cv.wait_for(lock, stop, duration, [] { return false; });
+  return !stop.stop_requested();
 }
 
 }  // namespace platform

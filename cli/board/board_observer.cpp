@@ -1,5 +1,8 @@
 #include "cli/board/board_observer.h"
 
+#include "cli/text/printable.h"
+#include "cli/text/unattended_text.h"
+
 namespace cli {
 
 BoardObserver::BoardObserver(ProgressBoard& board, platform::Wakeup& over) : board_(board), over_(over) {}
@@ -23,6 +26,22 @@ void BoardObserver::settled(std::size_t device, const fleet::DeviceOutcome& outc
 void BoardObserver::wave_started(std::size_t wave, std::size_t waves) { board_.wave_started(wave, waves); }
 
 void BoardObserver::halted(std::size_t failed, std::size_t limit) { board_.halted(failed, limit); }
+
+void BoardObserver::waiting_for_window(fleet::WallClock::time_point opens) {
+  board_.note(window_wait_text(opens, fleet::WallClock::now()));
+}
+
+void BoardObserver::starting_ended(fleet::StartGate::State why, std::size_t left) {
+  board_.note(starting_ended_text(why, left));
+}
+
+void BoardObserver::waited_for(std::size_t device, fleet::WallClock::time_point next_try) {
+  board_.note(board_.device_prefix(device) + waited_for_text(next_try, fleet::WallClock::now()));
+}
+
+void BoardObserver::answered_again(std::size_t device, const std::string& ip) {
+  board_.note(board_.device_prefix(device) + "answered again, at " + printable(ip) + ": in line to be upgraded");
+}
 
 void BoardObserver::history_not_kept(const site::AppendResult& why) {
   std::lock_guard lock(mutex_);

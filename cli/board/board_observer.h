@@ -23,6 +23,10 @@ class BoardObserver final : public fleet::FleetObserver {
   void settled(std::size_t device, const fleet::DeviceOutcome& outcome) override;
   void wave_started(std::size_t wave, std::size_t waves) override;
   void halted(std::size_t failed, std::size_t limit) override;
+  void waiting_for_window(fleet::WallClock::time_point opens) override;
+  void starting_ended(fleet::StartGate::State why, std::size_t left) override;
+  void waited_for(std::size_t device, fleet::WallClock::time_point next_try) override;
+  void answered_again(std::size_t device, const std::string& ip) override;
   void history_not_kept(const site::AppendResult& why) override;
   void devices_not_kept(const site::StoreStatus& why) override;
   void run_over() override;

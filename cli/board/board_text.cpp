@@ -28,6 +28,8 @@ std::string bar(int percent) {
 }
 
 std::string attempt_of(int attempt, int attempts_allowed) {
+  // A run that persists has no bound of tries, only of time.
+  if (attempts_allowed <= 0) return "attempt " + std::to_string(attempt);
   return "attempt " + std::to_string(attempt) + " of " + std::to_string(attempts_allowed);
 }
 

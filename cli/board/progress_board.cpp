@@ -110,6 +110,16 @@ void ProgressBoard::halted(std::size_t failed, std::size_t limit) {
   went_up_.push_back(std::move(line));
 }
 
+void ProgressBoard::note(std::string line) {
+  std::lock_guard lock(mutex_);
+  went_up_.push_back(std::move(line));
+}
+
+std::string ProgressBoard::device_prefix(std::size_t device) const {
+  if (device >= names_.size()) return {};
+  return style_.live ? padded(names_[device], name_width_ + 2) : names_[device] + ": ";
+}
+
 void ProgressBoard::finish() {
   if (ticker_.joinable()) {
     ticker_.request_stop();

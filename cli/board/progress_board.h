@@ -51,7 +51,7 @@ class ProgressBoard {
   struct Run {
     std::vector<std::string> names;  // by device, as given (shown printable)
     std::uint64_t image_bytes = 0;   // what each device is sent
-    int retries = 0;                 // as asked, for "attempt 2 of 3"
+    int retries = 0;                 // as asked, for "attempt 2 of 3"; below 0: no bound (it persists)
     std::optional<double> confirm_within_s;  // with --confirm
   };
 
@@ -75,6 +75,10 @@ class ProgressBoard {
   // Each goes up as a line of its own ("wave 2 of 5", "halted: ...").
   void wave_started(std::size_t wave, std::size_t waves);
   void halted(std::size_t failed, std::size_t limit);
+  // A line of its own about the run (a window waited for, a device waited for).
+  void note(std::string line);
+  // The device's line, before a note about it: "10.1.0.7  " or "10.1.0.7: ".
+  std::string device_prefix(std::size_t device) const;
 
   // Draws the end (the last lines and the overall line) and stops drawing;
   // what comes after goes under it. Call before anything else is written to

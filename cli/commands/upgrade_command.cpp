@@ -20,6 +20,8 @@
 #include "cli/commands/upgrade_run.h"
 #include "cli/commands/upgrade_sources.h"
 #include "cli/exit_codes.h"
+#include "cli/feeds/event_stream.h"
+#include "cli/feeds/metrics_file.h"
 #include "cli/terminal/colour.h"
 #include "cli/terminal/signal_wait.h"
 #include "cli/terminal/terminal.h"
@@ -31,6 +33,7 @@
 #include "cli/text/printable.h"
 #include "cli/text/search_text.h"
 #include "cli/text/seconds.h"
+#include "cli/text/unattended_text.h"
 #include "cli/text/upgrade_summary.h"
 #include "discovery/sweep.h"
 #include "fleet/device_choice.h"
@@ -41,6 +44,7 @@
 #include "fleet/open_files.h"
 #include "fleet/targets.h"
 #include "upgrade/image_check.h"
+#include "upgrade/image_trailer.h"
 
 namespace cli {
 namespace {
@@ -69,7 +73,7 @@ std::string devices_text(std::size_t n) { return std::to_string(n) + (n == 1 ? "
 // in more than expected: every answer counts, forged ones too), and the rows
 // the summary lists for them.
 std::vector<SummaryRow> left_out_rows(const fleet::ChoiceRequest& request, const fleet::DeviceChoice& choice,
-                                      std::optional<std::size_t> answers) {
+                                      std::optional<std::size_t> answers, std::size_t to_upgrade) {
   if (const std::size_t n = choice.count(fleet::LeftOutWhy::excluded); n > 0) {
     std::cerr << "ketra upgrade: " << devices_text(n) << " excluded: never contacted\n";
   }
@@ -78,7 +82,7 @@ std::vector<SummaryRow> left_out_rows(const fleet::ChoiceRequest& request, const
   }
   if (answers) {
     std::cerr << "ketra upgrade: " << *answers << " answer" << (*answers == 1 ? "" : "s") << " to the search, "
-              << devices_text(choice.targets.size()) << " to upgrade\n";
+              << devices_text(to_upgrade) << " to upgrade\n";
   }
   // Those with no address first, then the excluded, then those done before.
   std::vector<SummaryRow> rows;
@@ -95,6 +99,38 @@ std::vector<SummaryRow> left_out_rows(const fleet::ChoiceRequest& request, const
     }
   }
   return rows;
+}
+
+// The run as it starts, for the event stream: its image, its devices with
+// their waves, and what bounds it.
+nlohmann::json run_plan_json(const fleet::RunPlan& plan, const UpgradeOptions& options, std::size_t present) {
+  nlohmann::json devices = nlohmann::json::array();
+  std::size_t wave = 0;
+  for (std::size_t k = 0; k < plan.targets.size(); ++k) {
+    while (wave < plan.wave_ends.size() && k >= plan.wave_ends[wave]) ++wave;
+    const fleet::Target& t = plan.targets[k];
+    devices.push_back({{"ip", t.ip},
+                       {"id", t.id ? nlohmann::json(*t.id) : nlohmann::json(nullptr)},
+                       {"mac", t.mac ? nlohmann::json(*t.mac) : nlohmann::json(nullptr)},
+                       {"wave", wave + 1},
+                       {"waited_for", k >= present}});
+  }
+  nlohmann::json windows = nlohmann::json::array();
+  const auto time_of = [](int second) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", second / 3600, second / 60 % 60);
+    return std::string(text) + (second % 60 ? ":" + std::to_string(100 + second % 60).substr(1) : "");
+  };
+  for (const fleet::DailyWindow& w : plan.schedule.windows) windows.push_back(time_of(w.from) + "-" + time_of(w.to));
+  return {{"image", {{"name", plan.recorded.image.name}, {"size", plan.recorded.image.size},
+                     {"sha256", plan.recorded.image.sha256}}},
+          {"devices", devices},
+          {"waves", std::max<std::size_t>(plan.wave_ends.size(), 1)},
+          {"max_failures", plan.max_failures ? nlohmann::json(*plan.max_failures) : nlohmann::json(nullptr)},
+          {"jobs", options.jobs},
+          {"reboot", options.reboot},
+          {"windows", windows},
+          {"persist_until", plan.schedule.until ? nlohmann::json(wall_text(*plan.schedule.until)) : nlohmann::json(nullptr)}};
 }
 
 // 16 hex digits from the system's random source: no two runs share one.
@@ -157,8 +193,23 @@ int run_upgrade(const UpgradeOptions& options) {
     answers = found->answers;
     missing = std::move(found->missing);
   }
+  // Persisting, the known devices that did not answer are waited for: they
+  // come last (the last wave), and are taken as soon as they answer.
+  const std::size_t first_waited = request.named.size();
+  if (options.persist) {
+    for (const site::KnownDevice& d : missing) {
+      request.named.push_back({d.ip, d.id.empty() ? std::nullopt : std::optional(d.id),
+                               d.mac.empty() ? std::nullopt : std::optional(d.mac)});
+    }
+  }
   if (options.skip_done) request.skip_done = fleet::ChoiceRequest::SkipDone{journal_path, fleet::sha256_hex(image)};
   const fleet::DeviceChoice choice = fleet::choose_devices(request);
+  std::vector<bool> waited(choice.targets.size(), false);
+  std::size_t present = 0;
+  for (std::size_t k = 0; k < choice.targets.size(); ++k) {
+    waited[k] = choice.index[k] >= first_waited;
+    if (!waited[k]) ++present;
+  }
   if (choice.history_error != 0) {
     // Whoever asked to leave out what is done would not want every device
     // flashed again unasked.
@@ -170,7 +221,11 @@ int run_upgrade(const UpgradeOptions& options) {
   if (const std::string lost = skipped_lines_text(choice.history_counts, journal_path); !lost.empty()) {
     std::cerr << "ketra upgrade: " << lost << '\n';
   }
-  const std::vector<SummaryRow> left_out = left_out_rows(request, choice, answers);
+  const std::vector<SummaryRow> left_out = left_out_rows(request, choice, answers, present);
+  if (present < choice.targets.size()) {
+    std::cerr << "ketra upgrade: " << devices_text(choice.targets.size() - present)
+              << " known to the site did not answer: waited for, each taken as soon as it answers\n";
+  }
 
   if (options.dry_run) {
     UpgradePlan shown;
@@ -215,11 +270,55 @@ int run_upgrade(const UpgradeOptions& options) {
   plan.attempt.stall_timeout = to_milliseconds(options.stall_timeout_seconds);
   plan.retries = options.retries;
   if (options.confirm_seconds) plan.confirm_within = to_milliseconds(*options.confirm_seconds);
-  plan.wave_ends = fleet::wave_ends(options.waves, choice.targets.size());
+  // The waves are those of the devices that answered; those waited for
+  // join the last.
+  plan.wave_ends = fleet::wave_ends(options.waves, present);
+  if (!plan.wave_ends.empty()) plan.wave_ends.back() = choice.targets.size();
   plan.wave_pause = to_milliseconds(options.wave_pause_seconds);
-  if (options.max_failures) plan.max_failures = fleet::failure_limit(*options.max_failures, choice.targets.size());
+  if (options.max_failures) plan.max_failures = fleet::failure_limit(*options.max_failures, present);
+  plan.schedule.windows = options.windows;
+  if (options.persist) {
+    plan.schedule.until = fleet::WallClock::now() + *options.persist;
+    plan.schedule.wait_for_next_window = true;
+    plan.persist = fleet::Backoff{};
+    plan.waiting_for_answer = waited;
+  }
+  // Waiting for devices, the site is searched all along; the reboot check
+  // shares that search's port.
+  std::unique_ptr<fleet::SiteWatch> watch;
+  if (options.persist && options.all) {
+    watch = std::make_unique<fleet::SiteWatch>(to_milliseconds(options.search_every_seconds));
+    plan.shared_port = watch.get();
+  }
+  // What scripts and monitoring follow, beside the board.
+  std::unique_ptr<EventStream> events;
+  if (!options.events.empty()) {
+    int error = 0;
+    events = EventStream::open(options.events, &error);
+    if (!events) {
+      std::cerr << "ketra upgrade: --events " << printable(options.events, 0) << ": " << std::strerror(error)
+                << "; nothing was sent\n";
+      return EXIT_UNUSABLE;
+    }
+    events->set_run(run_name, plan.targets);
+    events->run_started(run_plan_json(plan, options, present));
+  }
+  std::unique_ptr<MetricsFile> metrics;
+  if (!options.metrics.empty()) {
+    metrics = std::make_unique<MetricsFile>(options.metrics, plan.targets.size(),
+                                            std::uint64_t{plan.image.trailer().image_len()} + IMAGE_TRAILER_SIZE);
+    for (std::size_t k = 0; k < waited.size(); ++k) {
+      if (waited[k] && options.persist) metrics->missing(k);
+    }
+    metrics->write_now();
+    if (const int error = metrics->error()) {
+      std::cerr << "ketra upgrade: --metrics " << printable(options.metrics, 0) << ": " << std::strerror(error)
+                << "; nothing was sent\n";
+      return EXIT_UNUSABLE;
+    }
+  }
 
-  UpgradeRun run(std::move(plan), board, signals);
+  UpgradeRun run(std::move(plan), board, signals, {events.get(), metrics.get()}, watch.get());
   if (const std::string problem = run.prepare(); !problem.empty()) {
     std::cerr << "ketra upgrade: " << problem << "; nothing was sent\n";
     return EXIT_UNUSABLE;
@@ -243,8 +342,20 @@ int run_upgrade(const UpgradeOptions& options) {
 
   std::vector<SummaryRow> rows;
   rows.reserve(outcomes.size() + left_out.size());
-  for (std::size_t i = 0; i < outcomes.size(); ++i) rows.push_back({choice.targets[i], outcomes[i]});
+  std::vector<site::KnownDevice> still_missing;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (run.engine().never_answered(i)) {
+      still_missing.push_back(missing[choice.index[i] - first_waited]);
+      continue;
+    }
+    fleet::Target where = choice.targets[i];
+    where.ip = run.engine().address_of(i);  // where it answered, for one that moved
+    rows.push_back({where, outcomes[i]});
+  }
   rows.insert(rows.end(), left_out.begin(), left_out.end());
+  // Persisting, those that never answered are the ones still missing; the
+  // others became devices of the run.
+  if (options.persist) missing = std::move(still_missing);
 
   SummaryStyle style;
   style.confirm_within_s = options.confirm_seconds;
@@ -274,10 +385,28 @@ int run_upgrade(const UpgradeOptions& options) {
     std::cerr << "ketra upgrade: recorded as run " << run_name << " ('ketra history --run " << run_name
               << "' lists it)\n";
   }
+  // The end, for whoever follows the run beside the summary.
+  const auto ended = [&](int exit_code) {
+    if (events) {
+      events->run_ended(counts, exit_code);
+      if (const int error = events->error()) {
+        std::cerr << "ketra upgrade: --events " << printable(options.events, 0) << ": " << std::strerror(error)
+                  << "; some events were not written\n";
+      }
+    }
+    if (metrics) {
+      metrics->write_now(true);
+      if (const int error = metrics->error()) {
+        std::cerr << "ketra upgrade: --metrics " << printable(options.metrics, 0) << ": " << std::strerror(error)
+                  << "\n";
+      }
+    }
+    return exit_code;
+  };
   if (const int signal = signals.first()) {
     std::cerr << "ketra upgrade: interrupted (" << (signal == SIGINT ? "Ctrl-C" : "SIGTERM")
               << "): devices not yet done were left as the summary says\n";
-    return SignalWait::exit_code(signal);
+    return ended(SignalWait::exit_code(signal));
   }
   if (halt) {
     const std::size_t never = counts.not_started;
@@ -285,9 +414,15 @@ int run_upgrade(const UpgradeOptions& options) {
               << " did not succeed, more than the "
               << halt->limit << " --max-failures allows; " << never << (never == 1 ? " device was" : " devices were")
               << " never started (once the cause is found, run again with --skip-done to go on)\n";
-    return EXIT_HALTED;
+    return ended(EXIT_HALTED);
   }
-  return counts.all_succeeded() ? EXIT_DONE : EXIT_FAILED;
+  if (run.engine().starting_ended() == fleet::StartGate::State::window_closed && counts.not_started > 0) {
+    std::cerr << "ketra upgrade: the maintenance window closed before every device was started: "
+              << devices_text(counts.not_started)
+              << " left for the next window (run again with --skip-done then to go on with them)\n";
+    return ended(EXIT_WINDOW_CLOSED);
+  }
+  return ended(counts.all_succeeded() ? EXIT_DONE : EXIT_FAILED);
 }
 
 }  // namespace cli
@@ -301,6 +436,8 @@ void add_upgrade_command(CLI::App& app, int& exit_code) {
     std::vector<std::string> ranges;
     double confirm_seconds = 0;
     std::string waves, max_failures;
+    std::vector<std::string> windows;
+    std::string persist;
   };
   auto words = std::make_shared<Words>();
   UpgradeOptions& o = *options;
@@ -395,6 +532,45 @@ void add_upgrade_command(CLI::App& app, int& exit_code) {
       ->check(finite_seconds())
       ->check(above_zero())
       ->capture_default_str();
+  command->add_option("--window", words->windows,
+                      "Start devices only between these times of the day, local time (HH:MM-HH:MM, may cross "
+                      "midnight; repeatable): those in progress when it closes finish; outside every window "
+                      "the run waits for the next")
+      ->type_name("HH:MM-HH:MM")
+      ->check(CLI::Validator(
+          [](const std::string& t) {
+            std::string why;
+            return parse_window(t, &why) ? std::string() : why;
+          },
+          ""));
+  CLI::Option* persist =
+      command
+          ->add_option("--persist", words->persist,
+                       "For this long (8h, 3d, 1h30m), try devices that could not be reached again after a "
+                       "growing pause (from 10 s to 10 min), and with --all wait for known devices that did "
+                       "not answer the search: each is taken as soon as it answers again")
+          ->type_name("DURATION")
+          ->check(CLI::Validator(
+              [](const std::string& t) {
+                std::string why;
+                return parse_duration(t, &why) ? std::string() : why;
+              },
+              ""));
+  command->add_option("--search-every", o.search_every_seconds,
+                      "With --persist and --all: search for the devices waited for this often (seconds)")
+      ->check(finite_seconds())
+      ->check(bound("\u2265", 1))
+      ->check(bound("\u2264", 3600))
+      ->capture_default_str()
+      ->needs(persist);
+  command->add_option("--events", o.events,
+                      "Append the run's events to FILE as they happen, one JSON object a line (see "
+                      "'man ketra', EVENTS)")
+      ->type_name("FILE");
+  command->add_option("--metrics", o.metrics,
+                      "Keep FILE up to date with where the run stands, in the Prometheus text format (for "
+                      "node_exporter's textfile collector)")
+      ->type_name("FILE");
   command->add_option("--progress-every", o.progress_every_seconds,
                       "When the progress goes to a pipe or a file: write the count line this often (seconds)")
       ->check(finite_seconds())
@@ -404,6 +580,7 @@ void add_upgrade_command(CLI::App& app, int& exit_code) {
   command->footer(
       "Exit codes: 0 every device reported success (and, with --confirm, came back); 1 any other\n"
       "outcome; 2 the image is unusable or nothing could be started; 3 halted by --max-failures;\n"
+      "4 the --window closed before every device was started (--skip-done goes on with them);\n"
       "130 or 143 stopped by Ctrl-C or SIGTERM (the summary says what each device was doing).");
   command->callback([options, words, confirm, &exit_code] {
     UpgradeOptions& o = *options;
@@ -414,6 +591,9 @@ void add_upgrade_command(CLI::App& app, int& exit_code) {
     if (!words->waves.empty()) o.waves = waves_of(words->waves);
     if (!words->max_failures.empty()) o.max_failures = failure_limit_of(words->max_failures);
     o.ranges = ranges_of(words->ranges);
+    std::string why;
+    for (const std::string& w : words->windows) o.windows.push_back(*parse_window(w, &why));
+    if (!words->persist.empty()) o.persist = parse_duration(words->persist, &why);
     exit_code = run_upgrade(o);
   });
 }

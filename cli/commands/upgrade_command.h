@@ -1,6 +1,7 @@
 #pragma once
 // ketra upgrade: one image to many devices, a bounded number at a time.
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "discovery/address_range.h"
 #include "discovery/request_pacing.h"
 #include "fleet/batch.h"
+#include "fleet/start_schedule.h"
 #include "fleet/rollout.h"
 #include "upgrade/app_upgrade.h"
 
@@ -48,6 +50,14 @@ struct UpgradeOptions {
   std::optional<fleet::DeviceCount> max_failures;
   // Shows the plan and sends nothing to any device (a search for --all runs).
   bool dry_run = false;
+  // Unattended: devices start only inside these daily windows (none: any
+  // time); for this long the run waits for devices that could not be reached
+  // (with --all, known devices that did not answer too), searching this often.
+  std::vector<fleet::DailyWindow> windows;
+  std::optional<std::chrono::seconds> persist;
+  double search_every_seconds = 10;
+  // Where the run's events (JSON lines) and metrics (Prometheus text) go; empty: nowhere.
+  std::string events, metrics;
 };
 
 int run_upgrade(const UpgradeOptions& options);

@@ -18,7 +18,7 @@ ProgressBoard::Run board_run(const fleet::RunPlan& plan) {
   run.names.reserve(plan.targets.size());
   for (const fleet::Target& t : plan.targets) run.names.push_back(t.ip);
   run.image_bytes = std::uint64_t{plan.image.trailer().image_len()} + IMAGE_TRAILER_SIZE;
-  run.retries = plan.retries;
+  run.retries = plan.persist ? -1 : plan.retries;
   if (plan.confirm_within && plan.attempt.reboot) run.confirm_within_s = plan.confirm_within->count() / 1000.0;
   return run;
 }
@@ -35,14 +35,28 @@ std::string confirm_port_problem(int error) {
          "Fix that and try again, or leave out --confirm";
 }
 
+std::string watch_port_problem(int error) {
+  const std::string udp_port = "UDP port " + std::to_string(DISCOVERY_PORT);
+  if (error == EADDRINUSE) {
+    return "cannot wait for the site's devices: " + udp_port +
+           " is held by another program (perhaps the Ketra Upgrade Tool or another ketra), and the devices answer "
+           "there. Close it and try again, or leave out --persist";
+  }
+  return "cannot wait for the site's devices: cannot listen on " + udp_port + " (" + std::strerror(error) + ")";
+}
+
 }  // namespace
 
-UpgradeRun::UpgradeRun(fleet::RunPlan plan, BoardPlan board, SignalWait& signals)
+UpgradeRun::UpgradeRun(fleet::RunPlan plan, BoardPlan board, SignalWait& signals,
+                       std::vector<fleet::FleetObserver*> also, fleet::SiteWatch* watch)
     : signals_(signals),
       live_(board.style.live),
       board_(board.out, board.style, board_run(plan)),
       observer_(board_, over_),
-      run_(std::move(plan), observer_) {
+      fan_({&observer_}),
+      watch_(watch),
+      run_(std::move(plan), fan_) {
+  for (fleet::FleetObserver* o : also) fan_.add(o);
   board_.count_from([this] { return run_.counts(); });
 }
 
@@ -53,6 +67,9 @@ std::string UpgradeRun::prepare() {
   if (const int error = signals_.error() ? signals_.error() : over_.error()) {
     return std::string("cannot start: ") + std::strerror(error);
   }
+  if (watch_) {
+    if (const int error = watch_->start(); error != 0) return watch_port_problem(error);
+  }
   if (const int error = run_.prepare(); error != 0) return confirm_port_problem(error);
   return {};
 }
@@ -61,6 +78,7 @@ std::vector<fleet::DeviceOutcome> UpgradeRun::run(std::size_t jobs) {
   run_.set_jobs(jobs);
   board_.start(jobs);
   run_.start();
+  if (watch_) watch_->watch(run_);
   // Woken when the run is over and by every signal; checked after the drain,
   // so a wake-up that comes meanwhile leaves the descriptor readable.
   for (;;) {
@@ -69,6 +87,7 @@ std::vector<fleet::DeviceOutcome> UpgradeRun::run(std::size_t jobs) {
     if (const int signal = signals_.wait(over_.fd())) stop_now(signal);
   }
   run_.join();
+  if (watch_) watch_->stop();
   board_.finish();
   return run_.outcomes();
 }

@@ -14,6 +14,8 @@
 #include "cli/board/progress_board.h"
 #include "cli/terminal/signal_wait.h"
 #include "fleet/fleet_run.h"
+#include "fleet/observer_fan.h"
+#include "fleet/site_watch.h"
 #include "platform/wakeup.h"
 
 namespace cli {
@@ -25,7 +27,12 @@ struct BoardPlan {
 
 class UpgradeRun {
  public:
-  UpgradeRun(fleet::RunPlan plan, BoardPlan board, SignalWait& signals);
+  // also: more observers of the run (the event stream, the metrics), told
+  // after the board. watch: the site's search while the run waits for its
+  // devices (a run that persists); its port is taken by prepare(), and the
+  // plan's shared_port should be it.
+  UpgradeRun(fleet::RunPlan plan, BoardPlan board, SignalWait& signals, std::vector<fleet::FleetObserver*> also = {},
+             fleet::SiteWatch* watch = nullptr);
   ~UpgradeRun();
   UpgradeRun(const UpgradeRun&) = delete;
   UpgradeRun& operator=(const UpgradeRun&) = delete;
@@ -44,6 +51,8 @@ class UpgradeRun {
   std::optional<fleet::Halt> halted() const { return run_.halted(); }
   // The run's counts by verdict (final after run).
   fleet::RunCounts counts() const { return run_.counts(); }
+  // The engine's run, for what it knows of each device after run.
+  const fleet::FleetRun& engine() const { return run_; }
 
  private:
   void stop_now(int signal);
@@ -54,7 +63,9 @@ class UpgradeRun {
   platform::Wakeup over_;
   ProgressBoard board_;
   BoardObserver observer_;
-  // Last: its threads are gone before the board and the observer.
+  fleet::ObserverFan fan_;
+  fleet::SiteWatch* watch_;
+  // Last: its threads are gone before the board and the observers.
   fleet::FleetRun run_;
 };
 

@@ -16,6 +16,11 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <ctime>
+#include <map>
 
 #include "tests/cli/ketra_fixture.h"
 #include "tests/support/device_sim_process.h"
@@ -771,6 +776,198 @@ TEST(KetraLan, AnUnusableStoreOfDevicesIsSaidAndTheWorkGoesOn) {
   }
   EXPECT_EQ(test_support::read_text(dir.path("elsewhere")), "") << "nothing written where the link pointed";
   EXPECT_NE(::access(dir.path("elsewhere").c_str(), F_OK), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// HH:MM:SS of the local time this far from now.
+std::string local_clock(std::chrono::seconds from_now) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + from_now);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &tm);
+  return text;
+}
+
+// The lines of a file, each parsed as JSON (discarded where it is not).
+std::vector<nlohmann::json> json_lines(const std::string& path, std::size_t* broken) {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(path);
+  *broken = 0;
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+      ++*broken;
+      continue;
+    }
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+
+// Empty when text is the Prometheus text format as node_exporter's textfile
+// collector reads it: HELP and TYPE before a metric's samples, names and
+// labels well formed, every value a number; else the first line at fault.
+std::string prometheus_problem(const std::string& text) {
+  static const std::regex help(R"(# HELP ([a-zA-Z_:][a-zA-Z0-9_:]*) .+)");
+  static const std::regex type(R"(# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (gauge|counter))");
+  static const std::regex sample(
+      R"(([a-zA-Z_:][a-zA-Z0-9_:]*)(\{[a-zA-Z_][a-zA-Z0-9_]*="[^"\\]*"(,[a-zA-Z_][a-zA-Z0-9_]*="[^"\\]*")*\})? (-?[0-9]+(\.[0-9]+)?))");
+  std::set<std::string> typed;
+  std::istringstream in(text);
+  std::size_t samples = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, help)) continue;
+    if (std::regex_match(line, m, type)) {
+      typed.insert(m[1]);
+      continue;
+    }
+    if (!std::regex_match(line, m, sample) || !typed.count(m[1])) return line;
+    ++samples;
+  }
+  if (samples == 0) return "(no sample)";
+  return text.empty() || text.back() != '\n' ? "(no newline at the end)" : "";
+}
+
+// A window that opens a few seconds after the start and closes while the
+// second device burns: nothing is sent before it opens, the third device is
+// never started, the second is never cut, and the run says the rest waits
+// for the next window.
+TEST(KetraLan, DevicesStartOnlyInsideTheWindowAndNoneIsCutWhenItCloses) {
+  REQUIRE_LAN();
+  cli_test::TempDir dir;
+  const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(20000));
+  const OwnHistory history;
+  PrivateLan lan(3, {"--burn-ms", "3000"});
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  const std::string window = local_clock(4s) + "-" + local_clock(8s);
+  const auto asked = std::chrono::steady_clock::now();
+  ChildProcess ketra(ketra_in(lan, {"upgrade", image, "--all", "--wait", "1", "--jobs", "1", "--window", window,
+                                    "--json", "--events", dir.path("events.jsonl")}));
+  ASSERT_TRUE(lan.wait_for_log(0, "received trailer", 30s) || lan.wait_for_log(1, "received trailer", 1s) ||
+              lan.wait_for_log(2, "received trailer", 1s));
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 3s) << "sent before the window opened";
+  ASSERT_EQ(ketra.wait(60s), std::optional<int>(4)) << ketra.err();
+  EXPECT_NE(ketra.err().find("no maintenance window is open: waiting until"), std::string::npos) << ketra.err();
+  EXPECT_NE(ketra.err().find("1 device left for the next window"), std::string::npos) << ketra.err();
+  std::map<std::string, std::string> verdicts;
+  for (const auto& entry : nlohmann::json::parse(ketra.out(), nullptr, false)) {
+    verdicts[entry["ip"]] = entry.value("verdict", "");
+  }
+  std::size_t received = 0;
+  for (std::size_t d = 0; d < 3; ++d) received += lan.count_in_log(d, "received trailer");
+  EXPECT_EQ(received, 2u) << "one device started after the window closed";
+  std::size_t succeeded = 0, not_started = 0;
+  for (const auto& [ip, verdict] : verdicts) {
+    succeeded += verdict == "succeeded";
+    not_started += verdict == "not_started";
+  }
+  EXPECT_EQ(succeeded, 2u) << ketra.out() << " (the one burning when the window closed must finish)";
+  EXPECT_EQ(not_started, 1u);
+  std::size_t broken = 0;
+  const std::vector<nlohmann::json> events = json_lines(dir.path("events.jsonl"), &broken);
+  EXPECT_EQ(broken, 0u);
+  const auto has = [&events](const char* event) {
+    return std::any_of(events.begin(), events.end(), [event](const nlohmann::json& e) { return e["event"] == event; });
+  };
+  EXPECT_TRUE(has("waiting_for_window"));
+  EXPECT_TRUE(has("starting_ended"));
+  EXPECT_EQ(events.back()["event"], "run_ended");
+  EXPECT_EQ(events.back()["exit_code"], 4);
+}
+
+// With --persist, three known devices that are away when the run starts are
+// waited for and upgraded once each as soon as they answer again; a device
+// that hung up after the whole image is never sent it again.
+TEST(KetraLan, APersistentRunTakesTheDevicesThatComeBackAndNeverSendsAWholeImageTwice) {
+  REQUIRE_LAN();
+  cli_test::TempDir dir;
+  const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(20000));
+  const OwnHistory history;
+  PrivateLan::Options options;
+  options.devices = 5;
+  options.sim_args = {"--burn-ms", "50"};
+  options.device_args[4] = {"--hang-up-burning"};
+  PrivateLan lan(options);
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  // The site knows all five; three are switched off before the night's run.
+  ChildProcess first(ketra_in(lan, {"search", "--wait", "1"}));
+  ASSERT_EQ(first.wait(60s), std::optional<int>(0)) << first.err();
+  for (const std::size_t off : {0u, 1u, 2u}) lan.stop_device(off);
+  ChildProcess ketra(ketra_in(lan, {"upgrade", image, "--all", "--wait", "1", "--persist", "2m", "--search-every", "1",
+                                    "--json", "--metrics", dir.path("site.prom")}));
+  ASSERT_TRUE(lan.wait_for_log(3, "received trailer", 30s));
+  std::this_thread::sleep_for(2s);
+  for (const std::size_t on : {0u, 1u, 2u}) lan.start_device(on);
+  // Whatever the moment, the metrics are whole and well formed.
+  std::size_t looked = 0;
+  while (ketra.running() && looked < 400) {
+    const std::string metrics = test_support::read_text(dir.path("site.prom"));
+    if (!metrics.empty()) {
+      EXPECT_EQ(prometheus_problem(metrics), "") << metrics;
+      ++looked;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(ketra.wait(150s), std::optional<int>(1)) << ketra.err();  // the one that hung up is unknown
+  for (std::size_t d = 0; d < 5; ++d) {
+    SCOPED_TRACE(d);
+    EXPECT_EQ(lan.count_in_log(d, "received trailer"), 1u) << "each device is sent the image once";
+  }
+  std::map<std::string, std::string> verdict;
+  for (const auto& entry : nlohmann::json::parse(ketra.out(), nullptr, false)) verdict[entry["id"]] = entry["verdict"];
+  for (const std::size_t d : {0u, 1u, 2u, 3u}) EXPECT_EQ(verdict[lan.devices()[d].id], "succeeded") << ketra.out();
+  EXPECT_EQ(verdict[lan.devices()[4].id], "unknown");
+  EXPECT_NE(ketra.err().find("3 devices known to the site did not answer: waited for"), std::string::npos)
+      << ketra.err();
+  EXPECT_NE(ketra.err().find("answered again"), std::string::npos) << ketra.err();
+  EXPECT_GT(looked, 0u);
+  const std::string last = test_support::read_text(dir.path("site.prom"));
+  EXPECT_NE(last.find("ketra_upgrade_devices{state=\"succeeded\"} 4"), std::string::npos) << last;
+  EXPECT_NE(last.find("ketra_upgrade_running 0"), std::string::npos) << last;
+}
+
+// The events of a run that halts: JSON on every line, the halt among them.
+TEST(KetraLan, TheEventsOfARunThatHaltsAreWholeLinesAndTellTheHalt) {
+  REQUIRE_LAN();
+  cli_test::TempDir dir;
+  const std::string image = test_support::write_image(dir.path("fw.img"), test_support::pattern(20000));
+  const OwnHistory history;
+  PrivateLan::Options options;
+  options.devices = 4;
+  options.sim_args = {"--burn-ms", "20", "--fail-burn"};
+  PrivateLan lan(options);
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  const std::string events_path = dir.path("events.jsonl");
+  ChildProcess ketra(ketra_in(lan, {"upgrade", image, "--all", "--wait", "1", "--waves", "1", "--max-failures", "0",
+                                    "--events", events_path}));
+  ASSERT_EQ(ketra.wait(60s), std::optional<int>(3)) << ketra.err();
+  std::size_t broken = 0;
+  const std::vector<nlohmann::json> events = json_lines(events_path, &broken);
+  EXPECT_EQ(broken, 0u);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front()["event"], "run_started");
+  EXPECT_EQ(events.front()["v"], 1);
+  EXPECT_EQ(events.front()["devices"].size(), 4u);
+  const auto halt = std::find_if(events.begin(), events.end(), [](const nlohmann::json& e) { return e["event"] == "halted"; });
+  ASSERT_NE(halt, events.end());
+  EXPECT_EQ((*halt)["failed"], 1);
+  EXPECT_EQ((*halt)["limit"], 0);
+  std::size_t settled = 0, failed = 0;
+  for (const auto& e : events) {
+    if (e["event"] != "device" || e["step"] != "settled") continue;
+    ++settled;
+    failed += e["verdict"] == "failed";
+  }
+  EXPECT_EQ(settled, 4u);
+  EXPECT_EQ(failed, 1u);
+  EXPECT_EQ(events.back()["event"], "run_ended");
+  EXPECT_EQ(events.back()["counts"]["not_started"], 3);
+  EXPECT_EQ(events.back()["exit_code"], 3);
 }
 
 }  // namespace

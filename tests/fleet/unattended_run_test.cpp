@@ -16,6 +16,7 @@
 #include "fleet/persistence.h"
 #include "fleet/start_schedule.h"
 #include "fleet/verdict.h"
+#include "platform/worker_thread.h"
 #include "tests/support/image_file.h"
 #include "tests/support/wait.h"
 
@@ -112,6 +113,19 @@ TEST(Backoff, DoublesFromTenSecondsToTenMinutesAQuarterEitherWay) {
     EXPECT_NEAR(static_cast<double>(fleet::backoff_pause(b, c.tries, c.random).count()),
                 static_cast<double>(c.pause.count()), 1.0);
   }
+}
+
+// The pause of every waiting thread (the site's searches among them): the
+// whole time, or until a stop, which it says, so a loop around it ends.
+TEST(WorkerSleep, AStopEndsItAtOnceAndSaysSo) {
+  std::stop_source source;
+  const auto begun = std::chrono::steady_clock::now();
+  EXPECT_TRUE(platform::sleep_for(source.get_token(), 30ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - begun, 30ms);
+  source.request_stop();
+  const auto stopped = std::chrono::steady_clock::now();
+  EXPECT_FALSE(platform::sleep_for(source.get_token(), 10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
 }
 
 // What the run told: each device's verdict, when it was waited for, the
