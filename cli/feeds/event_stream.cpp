@@ -32,14 +32,22 @@ std::unique_ptr<EventStream> EventStream::open(const std::string& path, int* err
 
 void EventStream::set_run(std::string name, const std::vector<fleet::Target>& targets) {
   std::lock_guard lock(mutex_);
-  run_ = std::move(name);
+  run_ = nlohmann::json(std::move(name)).dump();
   devices_.clear();
   for (const fleet::Target& t : targets) {
-    devices_.push_back({{"ip", t.ip},
-                        {"id", t.id ? nlohmann::json(*t.id) : nlohmann::json(nullptr)},
-                        {"mac", t.mac ? nlohmann::json(*t.mac) : nlohmann::json(nullptr)}});
+    devices_.push_back(device_json(t.ip, t.id, t.mac));
   }
   phases_.assign(targets.size(), fleet::Phase::waiting);
+}
+
+// The device as its events name it, written once: a run tells thousands.
+std::string EventStream::device_json(const std::string& ip, const std::optional<std::string>& id,
+                                     const std::optional<std::string>& mac) {
+  // Texts from the network may be invalid UTF-8: replaced, never refused.
+  return nlohmann::json({{"ip", ip},
+                         {"id", id ? nlohmann::json(*id) : nlohmann::json(nullptr)},
+                         {"mac", mac ? nlohmann::json(*mac) : nlohmann::json(nullptr)}})
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 int EventStream::error() const {
@@ -48,37 +56,40 @@ int EventStream::error() const {
 }
 
 void EventStream::emit(const char* event, nlohmann::json fields) {
-  nlohmann::json line = {{"v", VERSION}, {"event", event}, {"at", wall_text(fleet::WallClock::now())}};
-  line.update(fields);
-  std::string text;
-  {
-    std::lock_guard lock(mutex_);
-    if (!run_.empty()) line["run"] = run_;
-    // Texts from the network may be invalid UTF-8: replaced, never refused.
-    text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
-    // One write for the whole line, under the lock: lines never mix.
-    std::string_view rest(text);
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd_.get(), rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (error_ == 0) error_ = n < 0 ? errno : EIO;
-        return;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
+  std::string body = fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // The fields after the ones every event has.
+  body = body.size() > 2 ? "," + body.substr(1, body.size() - 2) : std::string();
+  write_line(std::string("\"event\":\"") + event + "\"", body);
+}
+
+void EventStream::write_line(const std::string& event, const std::string& rest) {
+  std::string text = "{\"v\":" + std::to_string(VERSION) + "," + event + ",\"at\":\"" +
+                     wall_text(fleet::WallClock::now()) + "\"";
+  std::lock_guard lock(mutex_);
+  if (!run_.empty()) text += ",\"run\":" + run_;
+  text += rest;
+  text += "}\n";
+  // One write for the whole line, under the lock: lines never mix.
+  std::string_view left(text);
+  while (!left.empty()) {
+    const ssize_t n = ::write(fd_.get(), left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (error_ == 0) error_ = n < 0 ? errno : EIO;
+      return;
     }
+    left.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
-void EventStream::device_event(std::size_t device, const char* step, nlohmann::json fields) {
-  nlohmann::json named;
+void EventStream::device_event(std::size_t device, const char* step, const std::string& more) {
+  std::string rest;
   {
     std::lock_guard lock(mutex_);
-    named = device < devices_.size() ? devices_[device] : nlohmann::json(nullptr);
+    rest = ",\"device\":" + (device < devices_.size() ? devices_[device] : std::string("null"));
   }
-  fields["device"] = std::move(named);
-  fields["step"] = step;
-  emit("device", std::move(fields));
+  rest += std::string(",\"step\":\"") + step + "\"" + more;
+  write_line("\"event\":\"device\"", rest);
 }
 
 void EventStream::run_started(nlohmann::json plan) { emit("run_started", std::move(plan)); }
@@ -92,7 +103,7 @@ void EventStream::connecting(std::size_t device, int attempt) {
     std::lock_guard lock(mutex_);
     if (device < phases_.size()) phases_[device] = fleet::Phase::connecting;
   }
-  device_event(device, "connecting", {{"attempt", attempt}});
+  device_event(device, "connecting", ",\"attempt\":" + std::to_string(attempt));
 }
 
 void EventStream::progress(std::size_t device, fleet::Phase phase, int percent) {
@@ -102,29 +113,30 @@ void EventStream::progress(std::size_t device, fleet::Phase phase, int percent) 
     if (device >= phases_.size() || phases_[device] == phase) return;
     phases_[device] = phase;
   }
-  device_event(device, fleet::phase_name(phase), {{"percent", percent}});
+  device_event(device, fleet::phase_name(phase), ",\"percent\":" + std::to_string(percent));
 }
 
 void EventStream::has_whole_image(std::size_t device) { device_event(device, "whole_image"); }
 
 void EventStream::reported(std::size_t device, bool success) {
-  device_event(device, "reported", {{"success", success}});
+  device_event(device, "reported", success ? ",\"success\":true" : ",\"success\":false");
 }
 
 void EventStream::attempt_ended(std::size_t device, const fleet::AttemptOutcome& o, int next_attempt) {
-  nlohmann::json fields = {{"result", fleet::result_name(o.result)}, {"reason", fleet::reason_name(o.reason)}};
-  fields["next_attempt"] = next_attempt > 0 ? nlohmann::json(next_attempt) : nlohmann::json(nullptr);
-  device_event(device, "attempt_ended", std::move(fields));
+  // A last attempt's end is told by the device's settling.
+  if (next_attempt <= 0) return;
+  device_event(device, "attempt_ended",
+               std::string(",\"result\":\"") + fleet::result_name(o.result) + "\",\"reason\":\"" +
+                   fleet::reason_name(o.reason) + "\",\"next_attempt\":" + std::to_string(next_attempt));
 }
 
 void EventStream::rebooting(std::size_t device) { device_event(device, "rebooting"); }
 
 void EventStream::settled(std::size_t device, const fleet::DeviceOutcome& o) {
   device_event(device, "settled",
-               {{"verdict", fleet::verdict_name(fleet::verdict_of(o))},
-                {"result", fleet::result_name(o.result)},
-                {"reason", fleet::reason_name(o.reason)},
-                {"attempts", o.attempts}});
+               std::string(",\"verdict\":\"") + fleet::verdict_name(fleet::verdict_of(o)) + "\",\"result\":\"" +
+                   fleet::result_name(o.result) + "\",\"reason\":\"" + fleet::reason_name(o.reason) +
+                   "\",\"attempts\":" + std::to_string(o.attempts));
 }
 
 void EventStream::wave_started(std::size_t wave, std::size_t waves) {
@@ -145,13 +157,17 @@ void EventStream::starting_ended(fleet::StartGate::State why, std::size_t left) 
 }
 
 void EventStream::waited_for(std::size_t device, fleet::WallClock::time_point next_try) {
-  device_event(device, "waited_for", {{"next_try", wall_text(next_try)}});
+  device_event(device, "waited_for", ",\"next_try\":\"" + wall_text(next_try) + "\"");
 }
 
 void EventStream::answered_again(std::size_t device, const std::string& ip) {
   {
     std::lock_guard lock(mutex_);
-    if (device < devices_.size()) devices_[device]["ip"] = ip;
+    if (device < devices_.size()) {
+      nlohmann::json named = nlohmann::json::parse(devices_[device]);
+      devices_[device] = device_json(ip, named["id"].is_string() ? std::optional(named["id"].get<std::string>()) : std::nullopt,
+                                     named["mac"].is_string() ? std::optional(named["mac"].get<std::string>()) : std::nullopt);
+    }
   }
   device_event(device, "answered_again");
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,14 +56,19 @@ class EventStream final : public fleet::FleetObserver {
 
  private:
   explicit EventStream(platform::UniqueFd fd) : fd_(std::move(fd)) {}
-  // A device's own event, with the device named.
-  void device_event(std::size_t device, const char* step, nlohmann::json fields = nlohmann::json::object());
+  // A device's own event, with the device named; more: its further fields,
+  // each after a comma, written as JSON.
+  void device_event(std::size_t device, const char* step, const std::string& more = {});
   void emit(const char* event, nlohmann::json fields);
+  // {"v", event, "at", "run", rest}: rest its further fields, after a comma.
+  void write_line(const std::string& event, const std::string& rest);
+  static std::string device_json(const std::string& ip, const std::optional<std::string>& id,
+                                 const std::optional<std::string>& mac);
 
   platform::UniqueFd fd_;
   mutable std::mutex mutex_;
-  std::string run_;
-  std::vector<nlohmann::json> devices_;   // {"ip", "id", "mac"}
+  std::string run_;                       // its name, as JSON
+  std::vector<std::string> devices_;      // {"ip", "id", "mac"}, as JSON
   std::vector<fleet::Phase> phases_;      // the last phase told of each device
   int error_ = 0;
 };
