@@ -154,6 +154,11 @@ class Watcher final : public fleet::FleetObserver {
     left_in_line = left;
   }
   void run_over() override { over = true; }
+  // While the run goes on: its threads write the maps.
+  bool has_verdict(std::size_t d) {
+    std::lock_guard lock(mutex_);
+    return verdicts.count(d) != 0;
+  }
 
   std::mutex mutex_;
   std::map<std::size_t, Verdict> verdicts;
@@ -220,7 +225,7 @@ TEST(UnattendedRun, AKnownDeviceThatWasAwayIsTakenWhereItAnswersAndOneThatStaysA
   r.persist(1500ms);
   fleet::FleetRun run(std::move(r.plan), r.watcher);
   run.start();
-  ASSERT_TRUE(test_support::wait_until([&] { return r.watcher.verdicts.count(0) != 0; }, 10s));
+  ASSERT_TRUE(test_support::wait_until([&] { return r.watcher.has_verdict(0); }, 10s));
   EXPECT_EQ(r.site.log(1).connections, 0) << "not tried before it answers";
   EXPECT_EQ(run.counts().total, 1u);
   run.answered({"10.0.0.30", "b", "mac-b"});
