@@ -1,4 +1,13 @@
+#include <QCoreApplication>
 #include "ui/close_question.h"
+
+namespace {
+// The words of this part, for its translators.
+struct CloseQuestionTr {
+  Q_DECLARE_TR_FUNCTIONS(CloseQuestion)
+};
+}  // namespace
+
 
 namespace {
 
@@ -14,28 +23,26 @@ QString names(const std::vector<fleet::Target>& targets) {
   QStringList shown;
   for (std::size_t i = 0; i < targets.size() && i < NAMED; ++i) shown << name_of(targets[i]);
   QString text = shown.join(QStringLiteral(", "));
-  if (targets.size() > NAMED) text += QStringLiteral(" and %1 more").arg(targets.size() - NAMED);
+  if (targets.size() > NAMED) text = CloseQuestionTr::tr("%1 and %n more", nullptr, static_cast<int>(targets.size() - NAMED)).arg(text);
   return text;
 }
 
 }  // namespace
 
 platform::ui::Choice close_choice(const InFlight& f) {
-  QString text = f.in_progress == 1 ? QStringLiteral("1 device is still being upgraded.")
-                                    : QStringLiteral("%1 devices are still being upgraded.").arg(f.in_progress);
+  QString text = CloseQuestionTr::tr("%n devices are still being upgraded.", nullptr, static_cast<int>(f.in_progress));
   if (f.not_started > 0) {
-    text += f.not_started == 1 ? QStringLiteral(" 1 more has not started yet; closing leaves it out.")
-                               : QStringLiteral(" %1 more have not started yet; closing leaves them out.").arg(f.not_started);
+    text += QLatin1Char(' ') +
+            CloseQuestionTr::tr("%n more have not started yet; closing leaves them out.", nullptr, static_cast<int>(f.not_started));
   }
   if (!f.have_image.empty()) {
-    text += QStringLiteral("\n\n") +
-            (f.have_image.size() == 1 ? QStringLiteral("Already has the whole image and may be writing it: %1.")
-                                      : QStringLiteral("Already have the whole image and may be writing it: %1."))
-                .arg(names(f.have_image));
+    text += QStringLiteral("\n\n") + CloseQuestionTr::tr("Already have the whole image and may be writing it: %1.", nullptr,
+                                            static_cast<int>(f.have_image.size()))
+                                         .arg(names(f.have_image));
   }
-  text += QStringLiteral("\n\nA device whose connection is cut while it writes its image may be left without "
-                         "firmware.");
+  text += QStringLiteral("\n\n") +
+          CloseQuestionTr::tr("A device whose connection is cut while it writes its image may be left without firmware.");
   return {text,
-          {QStringLiteral("&Keep upgrading"), QStringLiteral("Close &when these finish"),
-           QStringLiteral("C&lose and cut")}};
+          {CloseQuestionTr::tr("&Keep upgrading"), CloseQuestionTr::tr("Close &when these finish"),
+           CloseQuestionTr::tr("C&lose and cut")}};
 }

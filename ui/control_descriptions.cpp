@@ -1,5 +1,6 @@
 #include "ui/control_descriptions.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QWidget>
 
@@ -15,33 +16,32 @@ struct ControlDescription {
 };
 
 constexpr ControlDescription CONTROL_DESCRIPTIONS[] = {
-    {IDOK, "Upgrade",
-     "Checks the image file and sends it to the device at the address, or to every highlighted device"},
-    {IDC_SEARCH, "Search",
-     "Asks the devices on the network to answer again; the list keeps its order, and devices that do not answer "
-     "are taken off"},
-    {IDC_DETAILS, "Details", "Shows or hides what has happened, line by line"},
-    {IDCANCEL, "Cancel", "Closes the tool"},
-    {IDC_IMAGE_PATH, "Image file",
-     "The image that Upgrade sends; chosen with Select or by dropping the file on the window"},
-    {IDC_SELECT, "Select", "Chooses the image file"},
-    {IDC_DEVICE_IP, "Device address", "The address of the device to upgrade; it follows the highlighted row"},
-    {IDC_REBOOT, "Reboot", "Tells the device to restart after a successful upgrade"},
-    {IDC_PROGRESS_LABEL, nullptr, "The state of the upgrade"},
-    {IDC_PROGRESS, "Upgrade progress", "How far the device has got, in percent"},
-    {IDC_DEVICE_LIST, "Devices",
-     "The devices that answered the search, newest first, with the state of their upgrade and the last one "
-     "recorded"},
-    {IDC_IMAGE_CHECK, nullptr, "What the check of the chosen image found"},
+    {IDOK, QT_TRANSLATE_NOOP("Controls", "Upgrade"),
+     QT_TRANSLATE_NOOP("Controls", "Checks the image file and sends it to the device at the address, or to every highlighted device")},
+    {IDC_SEARCH, QT_TRANSLATE_NOOP("Controls", "Search"),
+     QT_TRANSLATE_NOOP("Controls", "Asks the devices on the network to answer again; the list keeps its order, and the site's devices that do not answer are listed as missing")},
+    {IDC_DETAILS, QT_TRANSLATE_NOOP("Controls", "Details"), QT_TRANSLATE_NOOP("Controls", "Shows or hides what has happened, line by line")},
+    {IDCANCEL, QT_TRANSLATE_NOOP("Controls", "Cancel"), QT_TRANSLATE_NOOP("Controls", "Closes the tool")},
+    {IDC_IMAGE_PATH, QT_TRANSLATE_NOOP("Controls", "Image file"),
+     QT_TRANSLATE_NOOP("Controls", "The image that Upgrade sends; chosen with Select or by dropping the file on the window")},
+    {IDC_SELECT, QT_TRANSLATE_NOOP("Controls", "Select"), QT_TRANSLATE_NOOP("Controls", "Chooses the image file")},
+    {IDC_DEVICE_IP, QT_TRANSLATE_NOOP("Controls", "Device address"), QT_TRANSLATE_NOOP("Controls", "The address of the device to upgrade; it follows the highlighted row")},
+    {IDC_REBOOT, QT_TRANSLATE_NOOP("Controls", "Reboot"), QT_TRANSLATE_NOOP("Controls", "Tells the device to restart after a successful upgrade")},
+    {IDC_PROGRESS_LABEL, nullptr, QT_TRANSLATE_NOOP("Controls", "The state of the upgrade")},
+    {IDC_PROGRESS, QT_TRANSLATE_NOOP("Controls", "Upgrade progress"), QT_TRANSLATE_NOOP("Controls", "How far the device has got, in percent")},
+    {IDC_DEVICE_LIST, QT_TRANSLATE_NOOP("Controls", "Devices"),
+     QT_TRANSLATE_NOOP("Controls", "The devices that answered the search, newest first, with the state of their upgrade and the last one recorded")},
+    {IDC_IMAGE_CHECK, nullptr, QT_TRANSLATE_NOOP("Controls", "What the check of the chosen image found")},
 };
 
 }  // namespace
 
 void describe_controls(platform::ui::Dialog& dialog) {
-  dialog.setAccessibleDescription(QStringLiteral("Finds devices on the local network and upgrades their firmware"));
+  dialog.setAccessibleDescription(
+      QCoreApplication::translate("Controls", "Finds devices on the local network and upgrades their firmware"));
   for (const ControlDescription& control : CONTROL_DESCRIPTIONS) {
     QWidget* widget = dialog.GetDlgItem(control.id);
-    if (control.name) widget->setAccessibleName(QString::fromUtf8(control.name));
-    widget->setAccessibleDescription(QString::fromUtf8(control.description));
+    if (control.name) widget->setAccessibleName(QCoreApplication::translate("Controls", control.name));
+    widget->setAccessibleDescription(QCoreApplication::translate("Controls", control.description));
   }
 }

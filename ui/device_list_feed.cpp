@@ -1,11 +1,20 @@
 #include "ui/device_list_feed.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QThread>
 #include <string_view>
 
 #include "platform/ui/list_ctrl.h"
 #include "ui/device_table.h"
+
+namespace {
+// The words of this part, for its translators.
+struct DeviceListFeedTr {
+  Q_DECLARE_TR_FUNCTIONS(DeviceListFeed)
+};
+}  // namespace
+
 
 namespace {
 
@@ -19,19 +28,15 @@ std::string answer_key(const char* id, const char* ip, const char* mac) {
   return key;
 }
 
-QString count_text(std::size_t n) { return QLocale(QLocale::English).toString(qulonglong(n)); }
+QString count_text(std::size_t n) { return QLocale().toString(qulonglong(n)); }
 
 }  // namespace
 
 QString list_notice_text(bool list_full, std::size_t list_limit, std::size_t left_out) {
-  const QString answers = left_out == 1 ? QStringLiteral("answer") : QStringLiteral("answers");
-  if (list_full) {
-    return QStringLiteral("The list is full at %1 devices: %2 more %3 left out.")
-        .arg(count_text(list_limit), count_text(left_out), answers);
-  }
+  const int n = static_cast<int>(std::min<std::size_t>(left_out, INT_MAX));
+  if (list_full) return DeviceListFeedTr::tr("The list is full at %1 devices: %Ln more answers left out.", nullptr, n).arg(count_text(list_limit));
   if (left_out == 0) return QString();
-  return QStringLiteral("%1 %2 came too fast and were left out; Search lists them again.")
-      .arg(count_text(left_out), answers);
+  return DeviceListFeedTr::tr("%Ln answers came too fast and were left out; Search lists them again.", nullptr, n);
 }
 
 DeviceListFeed::DeviceListFeed(DeviceTable* table,

@@ -1,5 +1,6 @@
 #include "ui/device_table.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 #include <string_view>
@@ -9,6 +10,14 @@
 #include "ui/device_status_text.h"
 #include "ui/history_column.h"
 #include "ui/status_look.h"
+
+namespace {
+// The words of this part, for its translators.
+struct DeviceTableTr {
+  Q_DECLARE_TR_FUNCTIONS(DeviceTable)
+};
+}  // namespace
+
 
 namespace {
 
@@ -31,11 +40,11 @@ bool DeviceRow::succeeded() const {
 
 DeviceTable::DeviceTable(platform::ui::ListCtrl* list, std::function<void(std::uint64_t)> added)
     : list_(list), added_(std::move(added)) {
-  list_->InsertColumn(COLUMN_ID, QStringLiteral("ID"), 160);
-  list_->InsertColumn(COLUMN_IP, QStringLiteral("IP"), 185);
-  list_->InsertColumn(COLUMN_MAC, QStringLiteral("MAC"), 185);
-  list_->InsertColumn(COLUMN_STATUS, QStringLiteral("Status"), 160);
-  list_->InsertColumn(COLUMN_LAST_UPGRADE, QStringLiteral("Last upgrade"), 240);
+  list_->InsertColumn(COLUMN_ID, DeviceTableTr::tr("ID"), 160);
+  list_->InsertColumn(COLUMN_IP, DeviceTableTr::tr("IP"), 185);
+  list_->InsertColumn(COLUMN_MAC, DeviceTableTr::tr("MAC"), 185);
+  list_->InsertColumn(COLUMN_STATUS, DeviceTableTr::tr("Status"), 160);
+  list_->InsertColumn(COLUMN_LAST_UPGRADE, DeviceTableTr::tr("Last upgrade"), 240);
   // The reasons are what gets cut off when room is short: Status takes the spare width.
   list_->SetStretchColumn(COLUMN_STATUS);
   // A filter looks at the device and how it stands, not at its history.
@@ -216,7 +225,7 @@ void DeviceTable::note_quiet(std::chrono::steady_clock::time_point now) {
     const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(now - row.changed_at);
     if (quiet <= QUIET) continue;
     row.says_quiet = true;
-    show_status(row, QStringLiteral(", no news for %1 s").arg(quiet.count()));
+    show_status(row, DeviceTableTr::tr(", no news for %1 s").arg(quiet.count()));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/history_column.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <memory>
 
@@ -9,6 +10,14 @@
 #include "ui/details_pane.h"
 #include "ui/device_table.h"
 #include "ui/upgrade_texts.h"
+
+namespace {
+// The words of this part, for its translators.
+struct HistoryColumnTr {
+  Q_DECLARE_TR_FUNCTIONS(HistoryColumn)
+};
+}  // namespace
+
 
 QString last_upgrade_text(const site::LatestUpgrade& last) {
   const QDateTime end = QDateTime::fromMSecsSinceEpoch(last.end.time_since_epoch().count(), Qt::UTC);
@@ -39,12 +48,12 @@ void HistoryColumn::load() {
       latest_ = std::move(*latest);
       loaded_ = true;
       if (error != 0) {
-        parts_.details->add(QStringLiteral("The upgrade history (%1) cannot be read: %2.")
+        parts_.details->add(HistoryColumnTr::tr("The upgrade history (%1) cannot be read: %2.")
                                 .arg(QString::fromStdString(journal_path_), journal_error_text(error)));
       }
       if (skipped > 0) {
         parts_.details->add(
-            QStringLiteral("%1 lines of the upgrade history could not be read and were skipped.").arg(skipped));
+            HistoryColumnTr::tr("%n lines of the upgrade history could not be read and were skipped.", nullptr, static_cast<int>(skipped)));
       }
       for (int index = 0; index < parts_.table->list()->GetItemCount(); ++index) {
         if (const DeviceRow* row = parts_.table->at(index)) show(row->serial);
@@ -82,7 +91,7 @@ void HistoryColumn::note(const fleet::Target& device, const QString& image_name,
 }
 
 void HistoryColumn::not_kept(const site::AppendResult& why) {
-  const QString text = QStringLiteral("Upgrades are not being recorded in the history (%1): %2.")
+  const QString text = HistoryColumnTr::tr("Upgrades are not being recorded in the history (%1): %2.")
                            .arg(QString::fromStdString(journal_path_), journal_error_text(why.error));
   parts_.details->add(text);
   if (problem_told_) return;

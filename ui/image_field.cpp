@@ -1,5 +1,6 @@
 #include "ui/image_field.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -11,6 +12,14 @@
 #include "ui/image_check_text.h"
 #include "ui/image_choice.h"
 #include "upgrade/image_check.h"
+
+namespace {
+// The words of this part, for its translators.
+struct ImageFieldTr {
+  Q_DECLARE_TR_FUNCTIONS(ImageField)
+};
+}  // namespace
+
 
 ImageField::ImageField(QLabel* check_line, DialogParts parts, QObject* parent)
     : QObject(parent), check_line_(check_line), parts_(std::move(parts)) {}
@@ -24,13 +33,13 @@ void ImageField::stop() {
 
 void ImageField::select(const FileChooser& chooser) {
   const std::optional<QString> path =
-      chooser ? chooser() : platform::ui::open_file_dialog(parts_.window, QStringLiteral("File(*.img)"), folder_);
+      chooser ? chooser() : platform::ui::open_file_dialog(parts_.window, ImageFieldTr::tr("File(*.img)"), folder_);
   if (path) take(check_image_choice(*path));
 }
 
 void ImageField::take(const ImageChoice& choice) {
   if (!choice.taken()) {
-    parts_.details->add(QStringLiteral("Image refused: ") + choice.refusal);
+    parts_.details->add(ImageFieldTr::tr("Image refused: %1").arg(choice.refusal));
     // Once the drop (or the file dialog) is over: the program a file came
     // from waits for the drop's end, and must not wait for the box.
     parts_.post([why = choice.refusal.toUtf8()] { platform::message_box(why.constData()); });
@@ -38,7 +47,7 @@ void ImageField::take(const ImageChoice& choice) {
   }
   parts_.image_path->setText(choice.path);
   folder_ = QFileInfo(choice.path).absolutePath();
-  parts_.details->add(QStringLiteral("Image chosen: ") + choice.path);
+  parts_.details->add(ImageFieldTr::tr("Image chosen: %1").arg(choice.path));
   look_at(choice.path);
 }
 
@@ -55,7 +64,7 @@ void ImageField::fit() {
 }
 
 void ImageField::look_at(const QString& path) {
-  show_check(QStringLiteral("Checking the image..."));
+  show_check(ImageFieldTr::tr("Checking the image..."));
   const std::string file = QFile::encodeName(path).toStdString();
   // A look still under way is for an image no longer chosen.
   look_ = std::jthread([this, file](std::stop_token stop) {
@@ -64,7 +73,7 @@ void ImageField::look_at(const QString& path) {
     const QString line = image_check_line(checked);
     parts_.post([this, line] {
       show_check(line);
-      parts_.details->add(QStringLiteral("Image checked: ") + line);
+      parts_.details->add(ImageFieldTr::tr("Image checked: %1").arg(line));
       emit looked_at(line);
     });
   });

@@ -1,5 +1,6 @@
 #include "ui/list_filter_bar.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include <QEvent>
@@ -10,18 +11,26 @@
 
 #include "platform/ui/list_ctrl.h"
 
+namespace {
+// The words of this part, for its translators.
+struct ListFilterTr {
+  Q_DECLARE_TR_FUNCTIONS(ListFilter)
+};
+}  // namespace
+
+
 ListFilterBar::ListFilterBar(platform::ui::ListCtrl* list, QWidget* parent)
     : QWidget(parent), list_(list), field_(new QLineEdit(this)), count_(new QLabel(this)) {
   setObjectName(QStringLiteral("list_filter"));
   // Ctrl+F reaches the field, which has no access key of its own: the
   // window's letters are all taken.
-  auto* label = new QLabel(QStringLiteral("Filter:"), this);
+  auto* label = new QLabel(ListFilterTr::tr("Filter:"), this);
   field_->setObjectName(QStringLiteral("list_filter_text"));
-  field_->setPlaceholderText(QStringLiteral("part of an ID, IP, MAC or status"));
+  field_->setPlaceholderText(ListFilterTr::tr("part of an ID, IP, MAC or status"));
   field_->setClearButtonEnabled(true);
-  field_->setAccessibleName(QStringLiteral("Filter"));
+  field_->setAccessibleName(ListFilterTr::tr("Filter"));
   field_->setAccessibleDescription(
-      QStringLiteral("Shows only the devices whose ID, IP, MAC or status contain this text; Escape shows all"));
+      ListFilterTr::tr("Shows only the devices whose ID, IP, MAC or status contain this text; Escape shows all"));
   field_->installEventFilter(this);
   count_->setObjectName(QStringLiteral("list_filter_count"));
   count_->setTextFormat(Qt::PlainText);
@@ -89,7 +98,7 @@ bool ListFilterBar::eventFilter(QObject* watched, QEvent* event) {
 void ListFilterBar::count() {
   if (isHidden()) return;
   const int shown = list_->GetItemCount(), all = list_->GetAllItemCount();
-  QString text = QStringLiteral("%1 of %2 shown").arg(shown).arg(all);
-  if (only_) text += QStringLiteral(", only those that did not succeed");
+  const QString text = only_ ? ListFilterTr::tr("%1 of %2 shown, only those that did not succeed").arg(shown).arg(all)
+                             : ListFilterTr::tr("%1 of %2 shown").arg(shown).arg(all);
   count_->setText(text);
 }

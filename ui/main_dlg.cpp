@@ -1,5 +1,6 @@
 #include "ui/main_dlg.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -9,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -44,6 +46,15 @@
 #include "ui/search_control.h"
 #include "ui/search_texts.h"
 #include "ui/site_devices.h"
+#include "ui/translations.h"
+
+namespace {
+// The words of this part, for its translators.
+struct MainDialogTr {
+  Q_DECLARE_TR_FUNCTIONS(MainDialog)
+};
+}  // namespace
+
 
 using platform::ui::LVS_EX_FULLROWSELECT;
 using platform::ui::LVS_EX_GRIDLINES;
@@ -61,6 +72,8 @@ CMainDlg::CMainDlg(AppUpgrade& upgrade, DeviceSearch& search, QWidget* parent)
       upgrade_(upgrade),
       search_(search),
       handover_(new platform::ui::Handover(this)) {
+  // The user's language, before any of the window's texts is made.
+  install_translations(QLocale::system());
   m_hIcon = LoadIcon(IDR_MAINFRAME);
 }
 
@@ -92,12 +105,12 @@ bool CMainDlg::OnInitDialog() {
   setTabOrder(GetDlgItem(IDCANCEL), details_);
   details_button_ = qobject_cast<QPushButton*>(GetDlgItem(IDC_DETAILS));
   details_button_->setCheckable(true);
-  details_->add(QStringLiteral("%1 %2 started.").arg(QString::fromLatin1(KETRA_PRODUCT_NAME),
+  details_->add(MainDialogTr::tr("%1 %2 started.").arg(QString::fromLatin1(KETRA_PRODUCT_NAME),
                                                      QString::fromLatin1(KETRA_VERSION)));
   // Every box the program shows, from here or from a worker, with its repeats counted.
   if (platform::ui::MessageBoxQueue* boxes = platform::ui::MessageBoxQueue::bound()) {
     connect(boxes, &platform::ui::MessageBoxQueue::shown, this,
-            [this](const QString& text) { details_->add(QStringLiteral("Box: ") + text); });
+            [this](const QString& text) { details_->add(MainDialogTr::tr("Box: %1").arg(text)); });
   }
   connect(m_deviceList, &platform::ui::ListCtrl::clicked, this,
           [this](const QModelIndex& index) { OnNMClickDeviceList(index.isValid() ? index.row() : -1); });
@@ -122,16 +135,16 @@ bool CMainDlg::OnInitDialog() {
   m_deviceList->installEventFilter(this);
   m_deviceIp->setText(QString::fromLatin1(DEFAULT_DEVICE_IP));
   // Not typed into: it says how it is filled.
-  m_imagePath->setPlaceholderText(QStringLiteral("Choose with Select, or drop an image file on the window"));
+  m_imagePath->setPlaceholderText(MainDialogTr::tr("Choose with Select, or drop an image file on the window"));
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
   make_parts();
 
   describe_controls(*this);
-  m_deviceIp->set_accessible_name(QStringLiteral("Device address"));
-  details_->setAccessibleName(QStringLiteral("Details"));
+  m_deviceIp->set_accessible_name(MainDialogTr::tr("Device address"));
+  details_->setAccessibleName(MainDialogTr::tr("Details"));
   details_->setAccessibleDescription(
-      QStringLiteral("What has happened, oldest first; the text can be selected and copied"));
+      MainDialogTr::tr("What has happened, oldest first; the text can be selected and copied"));
   settings_file_ = dialog_settings_file();
   apply_settings(read_dialog_settings(settings_file_));
 
@@ -181,7 +194,7 @@ void CMainDlg::make_parts() {
   list_counts_ = new QLabel(this);
   list_counts_->setObjectName(QStringLiteral("list_counts"));
   list_counts_->setTextFormat(Qt::PlainText);
-  list_counts_->setAccessibleName(QStringLiteral("Devices found and missing"));
+  list_counts_->setAccessibleName(MainDialogTr::tr("Devices found and missing"));
   list_counts_->hide();
   for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
     connect(m_deviceList->rows(), signal, this, [this] { update_counts(); });
@@ -318,10 +331,10 @@ void CMainDlg::done(int result) {
         // in progress has its outcome.
         close_when_over_ = result;
         job_->stop_starting();
-        details_->add(QStringLiteral("The window closes once the devices in progress finish."));
+        details_->add(MainDialogTr::tr("The window closes once the devices in progress finish."));
         return;
       case CloseAnswer::close_and_cut:
-        details_->add(QStringLiteral("Closed during the upgrade: the connections in progress were cut."));
+        details_->add(MainDialogTr::tr("Closed during the upgrade: the connections in progress were cut."));
         job_->cut();
         break;
     }
@@ -345,12 +358,11 @@ void CMainDlg::upgrade() {
   if (!selected.empty() && missing == static_cast<long>(selected.size())) {
     const QString text =
         selected.size() == 1
-            ? QStringLiteral("%1 (%2) did not answer the last search, so it is not upgraded. Press Search once it is "
+            ? MainDialogTr::tr("%1 (%2) did not answer the last search, so it is not upgraded. Press Search once it is "
                              "back on the network.")
                   .arg(QString::fromUtf8(selected.front()->id.c_str()), QString::fromUtf8(selected.front()->ip.c_str()))
-            : QStringLiteral("None of the %1 selected devices answered the last search, so none is upgraded. Press "
-                             "Search once they are back on the network.")
-                  .arg(selected.size());
+            : MainDialogTr::tr("None of the %n selected devices answered the last search, so none is upgraded. Press "
+                             "Search once they are back on the network.", nullptr, static_cast<int>(selected.size()));
     details_->add(text);
     platform::message_box(text.toUtf8().constData());
     return;
@@ -360,7 +372,7 @@ void CMainDlg::upgrade() {
       request.rows.push_back({row->serial, row->id, row->ip, row->mac, row->missing()});
     }
     // While they run, the field says what Upgrade went to.
-    m_deviceIp->show_note(QStringLiteral("%1 devices selected").arg(selected.size()));
+    m_deviceIp->show_note(MainDialogTr::tr("%n devices selected", nullptr, static_cast<int>(selected.size())));
   } else {
     request.device.ip = m_deviceIp->text().toLatin1().toStdString();
     // The highlighted row of that address names the device.
@@ -390,7 +402,7 @@ void CMainDlg::job_finished(bool many, const QString& summary, bool all_succeede
     if (filter_->only_some() && only_ == Only::failed) filter_->set_only(job_->failed_rows());
     if (filter_->hides_any(job_->failed_rows())) {
       filter_->clear_text();
-      details_->add(QStringLiteral("The filter's text was cleared: it hid devices that did not succeed."));
+      details_->add(MainDialogTr::tr("The filter's text was cleared: it hid devices that did not succeed."));
     }
     job_->select_failed();
   }
@@ -501,9 +513,8 @@ void CMainDlg::forget_selected() {
     names.push_back(row->mac.empty() ? row->ip : row->mac);
   }
   if (rows.empty()) return;
-  details_->add(rows.size() == 1 ? QStringLiteral("1 device forgotten: a search that hears it again lists it anew.")
-                                 : QStringLiteral("%1 devices forgotten: a search that hears them again lists them anew.")
-                                       .arg(rows.size()));
+  details_->add(MainDialogTr::tr("%n devices forgotten: a search that hears them again lists them anew.", nullptr,
+                    static_cast<int>(rows.size())));
   searching_->forget(rows);
   site_->forget(std::move(names));
 }
@@ -595,7 +606,7 @@ void CMainDlg::OnLvnItemchangedDeviceList() {
   const std::vector<int> rows = m_deviceList->GetSelectedRows();
   if (rows.size() > 1) {
     // Upgrade goes to all of them: no one address stands for them.
-    m_deviceIp->show_note(QStringLiteral("%1 devices selected").arg(rows.size()));
+    m_deviceIp->show_note(MainDialogTr::tr("%n devices selected", nullptr, static_cast<int>(rows.size())));
     return;
   }
   if (rows.empty()) {

@@ -1,5 +1,7 @@
 #include "ui/resources.h"
 
+#include <QCoreApplication>
+
 #include "ui/resource.h"
 
 using platform::ui::ANCHOR_ALL;
@@ -23,28 +25,28 @@ const DialogTemplate& main_dialog_template() {
   // An '&' marks an access key (Alt and the letter); a label's moves the focus
   // to the field after it.
   static const DialogTemplate dialog{
-      IDD_MAIN_DIALOG, "IDD_MAIN_DIALOG", "Varrow Ketra Upgrade Tool", 0, 0, 353, 191, 9, true,
+      IDD_MAIN_DIALOG, "IDD_MAIN_DIALOG", QT_TRANSLATE_NOOP("IDD_MAIN_DIALOG", "Varrow Ketra Upgrade Tool"), 0, 0, 353, 191, 9, true,
       {
-          {IDOK, "IDOK", ControlKind::default_push_button, "&Upgrade", 22, 170, 50, 14, TABSTOP,
+          {IDOK, "IDOK", ControlKind::default_push_button, QT_TRANSLATE_NOOP("IDD_MAIN_DIALOG", "&Upgrade"), 22, 170, 50, 14, TABSTOP,
            ANCHOR_LEFT | ANCHOR_BOTTOM},
-          {IDC_SEARCH, "IDC_SEARCH", ControlKind::push_button, "&Search", 108, 170, 50, 14, TABSTOP,
+          {IDC_SEARCH, "IDC_SEARCH", ControlKind::push_button, QT_TRANSLATE_NOOP("IDD_MAIN_DIALOG", "&Search"), 108, 170, 50, 14, TABSTOP,
            ANCHOR_BOTTOM},
-          {IDC_DETAILS, "IDC_DETAILS", ControlKind::push_button, "&Details", 194, 170, 50, 14, TABSTOP,
+          {IDC_DETAILS, "IDC_DETAILS", ControlKind::push_button, QT_TRANSLATE_NOOP("IDD_MAIN_DIALOG", "&Details"), 194, 170, 50, 14, TABSTOP,
            ANCHOR_BOTTOM},
-          {IDCANCEL, "IDCANCEL", ControlKind::push_button, "&Cancel", 280, 170, 50, 14, TABSTOP,
+          {IDCANCEL, "IDCANCEL", ControlKind::push_button, QT_TRANSLATE_NOOP("IDD_MAIN_DIALOG", "&Cancel"), 280, 170, 50, 14, TABSTOP,
            ANCHOR_RIGHT | ANCHOR_BOTTOM},
-          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text, "&Image:", 18, 11, 23, 8, GROUP},
+          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text, QT_TRANSLATE_NOOP("IDD_MAIN_DIALOG", "&Image:"), 18, 11, 23, 8, GROUP},
           {IDC_IMAGE_PATH, "IDC_IMAGE_PATH", ControlKind::edit, "", 57, 7, 214, 14,
            READONLY | BORDER | TABSTOP, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT},
-          {IDC_SELECT, "IDC_SELECT", ControlKind::push_button, "Se&lect", 282, 7, 50, 14, TABSTOP,
+          {IDC_SELECT, "IDC_SELECT", ControlKind::push_button, QT_TRANSLATE_NOOP("IDD_MAIN_DIALOG", "Se&lect"), 282, 7, 50, 14, TABSTOP,
            ANCHOR_RIGHT | ANCHOR_TOP},
-          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text, "I&P:", 30, 28, 10, 8, GROUP},
+          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text, QT_TRANSLATE_NOOP("IDD_MAIN_DIALOG", "I&P:"), 30, 28, 10, 8, GROUP},
           {IDC_DEVICE_IP, "IDC_DEVICE_IP", ControlKind::ip_address, "", 57, 24, 100, 15, TABSTOP},
-          {IDC_REBOOT, "IDC_REBOOT", ControlKind::auto_check_box, "&Reboot", 169, 26, 39, 10,
+          {IDC_REBOOT, "IDC_REBOOT", ControlKind::auto_check_box, QT_TRANSLATE_NOOP("IDD_MAIN_DIALOG", "&Reboot"), 169, 26, 39, 10,
            TABSTOP},
           {IDC_IMAGE_CHECK, "IDC_IMAGE_CHECK", ControlKind::static_text, "", 214, 27, 132, 8, NOPREFIX,
            ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT},
-          {IDC_PROGRESS_LABEL, "IDC_PROGRESS_LABEL", ControlKind::static_text, "Progress:", 9, 44,
+          {IDC_PROGRESS_LABEL, "IDC_PROGRESS_LABEL", ControlKind::static_text, QT_TRANSLATE_NOOP("IDD_MAIN_DIALOG", "Progress:"), 9, 44,
            41, 8, GROUP},
           {IDC_PROGRESS, "IDC_PROGRESS", ControlKind::progress_bar, "", 57, 41, 289, 14, BORDER,
            ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT},
@@ -57,14 +59,14 @@ const DialogTemplate& main_dialog_template() {
 
 const DialogTemplate& about_dialog_template() {
   static const DialogTemplate dialog{
-      IDD_ABOUTBOX, "IDD_ABOUTBOX", "About Ketra Upgrade Tool", 0, 0, 170, 62, 9, false,
+      IDD_ABOUTBOX, "IDD_ABOUTBOX", QT_TRANSLATE_NOOP("IDD_ABOUTBOX", "About Ketra Upgrade Tool"), 0, 0, 170, 62, 9, false,
       {
           {IDC_STATIC, "IDC_STATIC", ControlKind::static_icon, "", 14, 14, 20, 20, 0},
           {IDC_STATIC, "IDC_STATIC", ControlKind::static_text,
            "Ketra Upgrade Tool\xEF\xBC\x8C" "1.0", 42, 14, 114, 8, NOPREFIX | GROUP},
-          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text, "Upgrades device firmware",
+          {IDC_STATIC, "IDC_STATIC", ControlKind::static_text, QT_TRANSLATE_NOOP("IDD_ABOUTBOX", "Upgrades device firmware"),
            42, 26, 114, 8, GROUP},
-          {IDOK, "IDOK", ControlKind::default_push_button, "OK", 113, 41, 50, 14, GROUP | TABSTOP},
+          {IDOK, "IDOK", ControlKind::default_push_button, QT_TRANSLATE_NOOP("IDD_ABOUTBOX", "OK"), 113, 41, 50, 14, GROUP | TABSTOP},
       }};
   return dialog;
 }
@@ -72,9 +74,9 @@ const DialogTemplate& about_dialog_template() {
 QString LoadString(int id) {
   switch (id) {
     case IDS_ABOUTBOX:
-      return QStringLiteral("About Ketra Upgrade Tool(&A)...");
+      return QCoreApplication::translate("Strings", "About Ketra Upgrade Tool(&A)...");
     case IDP_SOCKETS_INIT_FAILED:
-      return QString::fromUtf8("Windows socket initial error\xE3\x80\x82");
+      return QCoreApplication::translate("Strings", "Windows socket initial error\xE3\x80\x82");
     default:
       return QString();
   }

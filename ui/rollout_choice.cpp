@@ -1,8 +1,17 @@
 #include "ui/rollout_choice.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include "fleet/rollout_sizes.h"
+
+namespace {
+// The words of this part, for its translators.
+struct RolloutTr {
+  Q_DECLARE_TR_FUNCTIONS(Rollout)
+};
+}  // namespace
+
 
 namespace {
 
@@ -13,9 +22,9 @@ QString problem_text(const fleet::SizeProblem& problem, const QString& what, con
   switch (problem.kind) {
     case fleet::SizeProblem::Kind::none: return {};
     case fleet::SizeProblem::Kind::not_a_count:
-      return QStringLiteral("%1: '%2' is neither a number of devices nor a share such as 10%.").arg(what, item);
+      return RolloutTr::tr("%1: '%2' is neither a number of devices nor a share such as 10%.").arg(what, item);
     case fleet::SizeProblem::Kind::out_of_range:
-      return QStringLiteral("%1: '%2' is out of range: %3.").arg(what, item, range_rule);
+      return RolloutTr::tr("%1: '%2' is out of range: %3.").arg(what, item, range_rule);
   }
   return {};
 }
@@ -24,11 +33,11 @@ QString problem_text(const fleet::SizeProblem& problem, const QString& what, con
 
 QString rollout_problem(const RolloutChoice& choice) {
   if (const fleet::SizeProblem p = fleet::waves_problem(choice.waves.toStdString())) {
-    return problem_text(p, QStringLiteral("Waves"),
-                        QStringLiteral("a wave is at least 1 device, or a share above 0% and at most 100%"));
+    return problem_text(p, RolloutTr::tr("Waves"),
+                        RolloutTr::tr("a wave is at least 1 device, or a share above 0% and at most 100%"));
   }
   if (const fleet::SizeProblem p = fleet::failure_limit_problem(choice.max_failures.toStdString())) {
-    return problem_text(p, QStringLiteral("Failures allowed"), QStringLiteral("a share is at most 100%"));
+    return problem_text(p, RolloutTr::tr("Failures allowed"), RolloutTr::tr("a share is at most 100%"));
   }
   return {};
 }
@@ -54,19 +63,29 @@ QString rollout_plan_text(const RolloutPlan& plan) {
     sizes.push_back(end - start);
     start = end;
   }
-  QString text = QStringLiteral("all at once; ");
+  QString text;
   if (sizes.size() > 1) {
     QStringList shown;
     // Many waves: the first ones and the last, not a line of hundreds.
     const std::size_t listed = sizes.size() <= 6 ? sizes.size() - 1 : 4;
     for (std::size_t i = 0; i < listed; ++i) shown << QString::number(sizes[i]);
-    if (listed < sizes.size() - 1) shown << QStringLiteral("…");
-    const QString count = listed < sizes.size() - 1 ? QString::number(sizes.size()) + QLatin1Char(' ') : QString();
-    text = QStringLiteral("in %1waves of %2, then %3; ").arg(count, shown.join(QStringLiteral(", ")))
-               .arg(sizes.back());
+    if (listed < sizes.size() - 1) shown << RolloutTr::tr("…");
+    // All the waves counted when some are not named.
+    text = listed < sizes.size() - 1
+               ? RolloutTr::tr("in %1 waves of %2, then %3").arg(sizes.size()).arg(shown.join(QStringLiteral(", "))).arg(sizes.back())
+               : RolloutTr::tr("in waves of %1, then %2").arg(shown.join(QStringLiteral(", "))).arg(sizes.back());
+  } else {
+    text = RolloutTr::tr("all at once");
   }
   const std::size_t devices = plan.wave_ends.empty() ? 0 : plan.wave_ends.back();
-  if (plan.max_failures >= devices) return text + QStringLiteral("no stop for failures");
-  if (plan.max_failures == 0) return text + QStringLiteral("stop after the first failure");
-  return text + QStringLiteral("stop after %1 failures").arg(plan.max_failures + 1);
+  QString stop;
+  if (plan.max_failures >= devices) {
+    stop = RolloutTr::tr("no stop for failures");
+  } else if (plan.max_failures == 0) {
+    stop = RolloutTr::tr("stop after the first failure");
+  } else {
+    stop = RolloutTr::tr("stop after %n failures", nullptr, static_cast<int>(plan.max_failures + 1));
+  }
+  // The way the devices go, then when they stop.
+  return RolloutTr::tr("%1; %2").arg(text, stop);
 }

@@ -1,5 +1,6 @@
 #include "ui/search_control.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
 #include <cerrno>
@@ -12,6 +13,14 @@
 #include "ui/device_table.h"
 #include "ui/search_texts.h"
 #include "ui/site_devices.h"
+
+namespace {
+// The words of this part, for its translators.
+struct SearchControlTr {
+  Q_DECLARE_TR_FUNCTIONS(SearchControl)
+};
+}  // namespace
+
 
 SearchControl::SearchControl(DeviceSearch& search, DeviceSink& sink, DialogParts parts,
                              std::function<void()> relayout)
@@ -32,7 +41,7 @@ SearchControl::SearchControl(DeviceSearch& search, DeviceSink& sink, DialogParts
   notice_->setAutoFillBackground(true);
   notice_->setFrameShape(QFrame::StyledPanel);
   notice_->setContentsMargins(4, 1, 4, 1);
-  notice_->setAccessibleDescription(QStringLiteral("Answers that found no room in the list"));
+  notice_->setAccessibleDescription(SearchControlTr::tr("Answers that found no room in the list"));
   notice_->hide();
   // Answers the kernel dropped in a burst count with those the list had no room for.
   feed_ = std::make_unique<DeviceListFeed>(
@@ -160,14 +169,12 @@ void SearchControl::sweep() {
   }
   unheard_.clear();
   if (missing > 0) {
-    parts_.details->add(missing == 1 ? QStringLiteral("1 device did not answer again: it is listed as missing.")
-                                     : QStringLiteral("%1 devices did not answer again: they are listed as missing.")
-                                           .arg(missing));
+    parts_.details->add(SearchControlTr::tr("%n devices did not answer again: they are listed as missing.", nullptr,
+                            static_cast<int>(missing)));
   }
   if (!gone.empty()) {
-    parts_.details->add(gone.size() == 1 ? QStringLiteral("1 device did not answer again and was taken off the list.")
-                                         : QStringLiteral("%1 devices did not answer again and were taken off the list.")
-                                               .arg(gone.size()));
+    parts_.details->add(SearchControlTr::tr("%n devices did not answer again and were taken off the list.", nullptr,
+                            static_cast<int>(gone.size())));
     feed_->forget(gone);
     parts_.table->remove(gone);
   }
@@ -214,8 +221,8 @@ void SearchControl::show_notice(const QString& text) {
 void SearchControl::count_answers() {
   const int listed = static_cast<int>(parts_.table->size());
   const std::size_t missing = parts_.table->missing_count();
-  QString text = listed == 1 ? QStringLiteral("1 device listed") : QStringLiteral("%1 devices listed").arg(listed);
-  text += missing == 0 ? QStringLiteral(".") : QStringLiteral(": %1.").arg(found_text(listed - missing, missing));
+  QString text = missing == 0 ? SearchControlTr::tr("%n devices listed.", nullptr, listed)
+                              : SearchControlTr::tr("%n devices listed: %1.", nullptr, listed).arg(found_text(listed - missing, missing));
   if (!notice_->isHidden()) text += QLatin1Char(' ') + notice_->text();
   parts_.details->add(text);
 }

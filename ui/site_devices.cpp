@@ -1,9 +1,18 @@
 #include "ui/site_devices.h"
 
+#include <QCoreApplication>
 #include <cstring>
 
 #include "platform/message_box.h"
 #include "ui/details_pane.h"
+
+namespace {
+// The words of this part, for its translators.
+struct SiteDevicesTr {
+  Q_DECLARE_TR_FUNCTIONS(SiteDevices)
+};
+}  // namespace
+
 
 SiteDevices::SiteDevices(DialogParts parts, std::string store_path, MissingFound missing_found)
     : parts_(std::move(parts)), missing_found_(std::move(missing_found)), memory_(std::move(store_path)) {
@@ -74,20 +83,20 @@ QString store_problem_text(const site::StoreStatus& status, const std::string& s
   QString why;
   switch (status.problem) {
     case StoreProblem::none: return {};
-    case StoreProblem::no_place: why = QStringLiteral("there is no folder for it"); break;
+    case StoreProblem::no_place: why = SiteDevicesTr::tr("there is no folder for it"); break;
     case StoreProblem::folder:
     case StoreProblem::open: why = QString::fromLocal8Bit(std::strerror(status.error)); break;
-    case StoreProblem::symlink: why = QStringLiteral("it is a symbolic link, and they are never kept through one"); break;
-    case StoreProblem::not_regular: why = QStringLiteral("it is not a regular file"); break;
+    case StoreProblem::symlink: why = SiteDevicesTr::tr("it is a symbolic link, and they are never kept through one"); break;
+    case StoreProblem::not_regular: why = SiteDevicesTr::tr("it is not a regular file"); break;
     case StoreProblem::writable_by_others:
-      why = QStringLiteral("other users could change it or its folder, so it is not used");
+      why = SiteDevicesTr::tr("other users could change it or its folder, so it is not used");
       break;
-    case StoreProblem::damaged: why = QStringLiteral("it is damaged or not a database; it is left as it is"); break;
-    case StoreProblem::foreign: why = QStringLiteral("it is another program's database; it is left as it is"); break;
-    case StoreProblem::newer: why = QStringLiteral("a later release wrote it; it is left as it is"); break;
-    case StoreProblem::busy: why = QStringLiteral("another program has held it for too long"); break;
-    case StoreProblem::full: why = QStringLiteral("the disk is full"); break;
+    case StoreProblem::damaged: why = SiteDevicesTr::tr("it is damaged or not a database; it is left as it is"); break;
+    case StoreProblem::foreign: why = SiteDevicesTr::tr("it is another program's database; it is left as it is"); break;
+    case StoreProblem::newer: why = SiteDevicesTr::tr("a later release wrote it; it is left as it is"); break;
+    case StoreProblem::busy: why = SiteDevicesTr::tr("another program has held it for too long"); break;
+    case StoreProblem::full: why = SiteDevicesTr::tr("the disk is full"); break;
     case StoreProblem::failed: why = QString::fromStdString(status.detail); break;
   }
-  return QStringLiteral("The site's devices are not being remembered (%1): %2.").arg(path, why);
+  return SiteDevicesTr::tr("The site's devices are not being remembered (%1): %2.").arg(path, why);
 }

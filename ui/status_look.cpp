@@ -1,5 +1,6 @@
 #include "ui/status_look.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,16 +18,16 @@ struct Look {
 
 Look look_of(StatusKind kind) {
   switch (kind) {
-    case StatusKind::waiting: return {"empty circle", QColor(0x75, 0x75, 0x75)};
-    case StatusKind::in_progress: return {"arrow", QColor(0x15, 0x65, 0xc0)};
-    case StatusKind::retrying: return {"circular arrow", QColor(0x15, 0x65, 0xc0)};
-    case StatusKind::success: return {"tick", QColor(0x2e, 0x7d, 0x32)};
-    case StatusKind::failed: return {"cross", QColor(0xc6, 0x28, 0x28)};
-    case StatusKind::unknown: return {"question mark", QColor(0xb2, 0x4d, 0x00)};
-    case StatusKind::not_back: return {"exclamation mark", QColor(0xad, 0x14, 0x57)};
-    case StatusKind::stopped: return {"square", QColor(0xb2, 0x4d, 0x00)};
-    case StatusKind::not_started: return {"dash", QColor(0x75, 0x75, 0x75)};
-    case StatusKind::missing: return {"struck-out circle", QColor(0x61, 0x61, 0x61)};
+    case StatusKind::waiting: return {QT_TRANSLATE_NOOP("StatusIcons", "empty circle"), QColor(0x75, 0x75, 0x75)};
+    case StatusKind::in_progress: return {QT_TRANSLATE_NOOP("StatusIcons", "arrow"), QColor(0x15, 0x65, 0xc0)};
+    case StatusKind::retrying: return {QT_TRANSLATE_NOOP("StatusIcons", "circular arrow"), QColor(0x15, 0x65, 0xc0)};
+    case StatusKind::success: return {QT_TRANSLATE_NOOP("StatusIcons", "tick"), QColor(0x2e, 0x7d, 0x32)};
+    case StatusKind::failed: return {QT_TRANSLATE_NOOP("StatusIcons", "cross"), QColor(0xc6, 0x28, 0x28)};
+    case StatusKind::unknown: return {QT_TRANSLATE_NOOP("StatusIcons", "question mark"), QColor(0xb2, 0x4d, 0x00)};
+    case StatusKind::not_back: return {QT_TRANSLATE_NOOP("StatusIcons", "exclamation mark"), QColor(0xad, 0x14, 0x57)};
+    case StatusKind::stopped: return {QT_TRANSLATE_NOOP("StatusIcons", "square"), QColor(0xb2, 0x4d, 0x00)};
+    case StatusKind::not_started: return {QT_TRANSLATE_NOOP("StatusIcons", "dash"), QColor(0x75, 0x75, 0x75)};
+    case StatusKind::missing: return {QT_TRANSLATE_NOOP("StatusIcons", "struck-out circle"), QColor(0x61, 0x61, 0x61)};
   }
   return {"", QColor()};
 }
@@ -106,4 +107,4 @@ QIcon status_icon(StatusKind kind) {
   return icon;
 }
 
-QString status_icon_name(StatusKind kind) { return QString::fromLatin1(look_of(kind).name); }
+QString status_icon_name(StatusKind kind) { return QCoreApplication::translate("StatusIcons", look_of(kind).name); }

@@ -1,5 +1,6 @@
 #include "ui/upgrade_choice.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
 
@@ -8,13 +9,20 @@
 #include <unordered_set>
 
 namespace {
+// The words of this part, for its translators.
+struct UpgradeChoiceTr {
+  Q_DECLARE_TR_FUNCTIONS(UpgradeChoice)
+};
+}  // namespace
+
+
+namespace {
 
 std::optional<std::string> known(const std::string& text) {
   if (text.empty()) return std::nullopt;
   return text;
 }
 
-QString devices(int n) { return n == 1 ? QStringLiteral("1 device") : QStringLiteral("%1 devices").arg(n); }
 
 // The rows that are there, chosen as the engine chooses.
 UpgradeChoice choose_present(const std::vector<ListedRow>& rows,
@@ -82,48 +90,41 @@ std::vector<ChosenDevice> devices_to_upgrade(const UpgradeChoice& choice) {
 }
 
 QString confirm_text(const UpgradeChoice& choice, const ConfirmFacts& facts) {
-  const QString size = QLocale(QLocale::English).formattedDataSize(facts.image_size, 1, QLocale::DataSizeSIFormat);
-  QString text = QStringLiteral("Upgrade %1 with %2 (%3)%4?")
-                     .arg(devices(int(devices_to_upgrade(choice).size())), facts.image_name, size,
-                          facts.rollout.isEmpty() ? QString() : QLatin1Char(' ') + facts.rollout);
+  const QString size = QLocale().formattedDataSize(facts.image_size, 1, QLocale::DataSizeSIFormat);
+  const int n = static_cast<int>(devices_to_upgrade(choice).size());
+  QString text = facts.rollout.isEmpty()
+                     ? UpgradeChoiceTr::tr("Upgrade %n devices with %1 (%2)?", nullptr, n).arg(facts.image_name, size)
+                     : UpgradeChoiceTr::tr("Upgrade %n devices with %1 (%2) %3?", nullptr, n).arg(facts.image_name, size, facts.rollout);
   if (!facts.reboot) {
-    text += QStringLiteral("\n\nThey are not told to reboot (Reboot is not ticked).");
+    text += UpgradeChoiceTr::tr("\n\nThey are not told to reboot (Reboot is not ticked).");
   } else if (facts.confirm) {
-    text += QStringLiteral("\n\nEach is told to reboot after a success, and checked to come back.");
+    text += UpgradeChoiceTr::tr("\n\nEach is told to reboot after a success, and checked to come back.");
   } else {
-    text += QStringLiteral(
+    text += UpgradeChoiceTr::tr(
         "\n\nEach is told to reboot after a success; whether it comes back cannot be checked, "
         "since the search has no socket.");
   }
   QStringList skipped;
   if (choice.no_address > 0) {
-    skipped << (choice.no_address == 1 ? QStringLiteral("1 has no address a device can have")
-                                       : QStringLiteral("%1 have no address a device can have").arg(choice.no_address));
+    skipped << UpgradeChoiceTr::tr("%n have no address a device can have", nullptr, choice.no_address);
   }
   if (choice.repeated > 0) {
-    skipped << (choice.repeated == 1 ? QStringLiteral("1 has an address another one has")
-                                     : QStringLiteral("%1 have an address another one has").arg(choice.repeated));
+    skipped << UpgradeChoiceTr::tr("%n have an address another one has", nullptr, choice.repeated);
   }
   if (choice.missing > 0) {
-    text += choice.missing == 1
-                ? QStringLiteral("\n\n1 of the selected rows is a missing device (it did not answer the last search): "
-                                 "left out.")
-                : QStringLiteral("\n\n%1 of the selected rows are missing devices (they did not answer the last "
-                                 "search): left out.")
-                      .arg(choice.missing);
+    text += UpgradeChoiceTr::tr("\n\n%n of the selected rows are missing devices (they did not answer the last search): left out.",
+                 nullptr, choice.missing);
   }
   if (!skipped.isEmpty()) {
-    const int n = choice.no_address + choice.repeated;
-    text += QStringLiteral("\n\n%1 of the selected rows will be skipped and sent nothing: %2.")
-                .arg(n)
+    const int skipping = choice.no_address + choice.repeated;
+    text += UpgradeChoiceTr::tr("\n\n%n of the selected rows will be skipped and sent nothing: %1.", nullptr, skipping)
                 .arg(skipped.join(QStringLiteral(", ")));
   }
   if (const int done = static_cast<int>(choice.done_before.size()); done > 0) {
-    const QString which = done == 1 ? QStringLiteral("1 of them already runs this image")
-                                    : QStringLiteral("%1 of them already run this image").arg(done);
+    const QString which = UpgradeChoiceTr::tr("%n of them already run this image", nullptr, done);
     text += choice.leave_out_done
-                ? QStringLiteral("\n\n%1 (the history says so): left out.").arg(which)
-                : QStringLiteral("\n\n%1 (the history says so): upgraded again.").arg(which);
+                ? UpgradeChoiceTr::tr("\n\n%1 (the history says so): left out.").arg(which)
+                : UpgradeChoiceTr::tr("\n\n%1 (the history says so): upgraded again.").arg(which);
   }
   return text;
 }
@@ -134,10 +135,14 @@ namespace {
 // endings other than success that are not 0.
 QString other_endings(const fleet::RunCounts& c) {
   QString text;
-  if (c.failed > 0) text += QStringLiteral(", %1 failed").arg(c.failed);
-  if (c.unknown > 0) text += QStringLiteral(", %1 unknown").arg(c.unknown);
-  if (c.not_back > 0) text += QStringLiteral(", %1 not back after the reboot").arg(c.not_back);
-  if (c.stopped > 0) text += QStringLiteral(", %1 stopped").arg(c.stopped);
+  // Each ending a phrase of its own: the list is put together here.
+  const auto add = [&text](std::size_t n, const QString& phrase) {
+    if (n > 0) text += QStringLiteral(", ") + phrase;
+  };
+  add(c.failed, UpgradeChoiceTr::tr("%n failed", nullptr, static_cast<int>(c.failed)));
+  add(c.unknown, UpgradeChoiceTr::tr("%n unknown", nullptr, static_cast<int>(c.unknown)));
+  add(c.not_back, UpgradeChoiceTr::tr("%n not back after the reboot", nullptr, static_cast<int>(c.not_back)));
+  add(c.stopped, UpgradeChoiceTr::tr("%n stopped", nullptr, static_cast<int>(c.stopped)));
   return text;
 }
 
@@ -146,57 +151,57 @@ QString other_endings(const fleet::RunCounts& c) {
 QString run_progress_text(const fleet::RunCounts& c) {
   QString text;
   if (c.halt) {
-    text = QStringLiteral("Halted: %1 failed, more than the %2 allowed; %3 of %4 done")
+    text = UpgradeChoiceTr::tr("Halted: %1 failed, more than the %2 allowed; %3 of %4 done")
                .arg(c.halt->failed)
                .arg(c.halt->limit)
                .arg(c.done())
                .arg(c.total);
   } else {
-    text = QStringLiteral("%1 of %2 done").arg(c.done()).arg(c.total);
-    if (c.waves > 1) text = QStringLiteral("Wave %1 of %2: ").arg(c.wave + 1).arg(c.waves) + text;
+    text = UpgradeChoiceTr::tr("%1 of %2 done").arg(c.done()).arg(c.total);
+    if (c.waves > 1) text = UpgradeChoiceTr::tr("Wave %1 of %2: %3").arg(c.wave + 1).arg(c.waves).arg(text);
     text += other_endings(c);
   }
-  if (c.not_started > 0) text += QStringLiteral(", %1 not started").arg(c.not_started);
+  if (c.not_started > 0) text += QStringLiteral(", ") + UpgradeChoiceTr::tr("%n not started", nullptr, static_cast<int>(c.not_started));
   return text;
 }
 
 QString not_succeeded_text(const QStringList& devices) {
   constexpr int SHOWN = 10;
   if (devices.isEmpty()) return {};
-  QString text = QStringLiteral("\n\nDid not succeed:\n") + devices.mid(0, SHOWN).join(QLatin1Char('\n'));
-  if (devices.size() > SHOWN) text += QStringLiteral("\n... and %1 more").arg(devices.size() - SHOWN);
+  QString text = UpgradeChoiceTr::tr("\n\nDid not succeed:\n%1").arg(devices.mid(0, SHOWN).join(QLatin1Char('\n')));
+  if (devices.size() > SHOWN) text += UpgradeChoiceTr::tr("\n... and %n more", nullptr, static_cast<int>(devices.size() - SHOWN));
   return text;
 }
 
 QString run_outcome_text(const fleet::RunCounts& c) {
-  QString text = QStringLiteral("%1 upgraded").arg(c.succeeded);
+  QString text = UpgradeChoiceTr::tr("%1 upgraded").arg(c.succeeded);
   // The failures are said even when there are none: "2 upgraded, 0 failed".
-  text += c.failed > 0 ? QString() : QStringLiteral(", 0 failed");
+  text += c.failed > 0 ? QString() : QStringLiteral(", ") + UpgradeChoiceTr::tr("%n failed", nullptr, 0);
   text += other_endings(c);
-  if (c.not_started > 0) text += QStringLiteral(", %1 not started").arg(c.not_started);
+  if (c.not_started > 0) text += QStringLiteral(", ") + UpgradeChoiceTr::tr("%n not started", nullptr, static_cast<int>(c.not_started));
   return text;
 }
 
 QString run_summary_text(const fleet::RunCounts& c) {
   QString text;
   if (c.halt && c.not_started > 0) {
-    text = QStringLiteral("Halted: %1 did not succeed, more than the %2 allowed, so no more were started.\n\n")
-               .arg(devices(static_cast<int>(c.halt->failed)))
+    text = UpgradeChoiceTr::tr("Halted: %n devices did not succeed, more than the %1 allowed, so no more were started.\n\n",
+               nullptr, static_cast<int>(c.halt->failed))
                .arg(c.halt->limit);
   } else if (c.halt) {
     // The limit was passed in the last wave, with every device already under way.
-    text = QStringLiteral("Halted once %1 had not succeeded, more than the %2 allowed, but every device had been "
-                          "started by then.\n\n")
-               .arg(devices(static_cast<int>(c.halt->failed)))
+    text = UpgradeChoiceTr::tr("Halted once %n devices had not succeeded, more than the %1 allowed, but every device had been "
+               "started by then.\n\n",
+               nullptr, static_cast<int>(c.halt->failed))
                .arg(c.halt->limit);
   }
   text += run_outcome_text(c) + QLatin1Char('.');
   if (c.halt && c.not_started > 0) {
-    text += QStringLiteral(
+    text += UpgradeChoiceTr::tr(
         "\n\nThe devices that did not succeed and those never started are left selected: once the cause is "
         "found, Upgrade goes on with them.");
   } else if (c.did_not_succeed() + c.not_started > 0) {
-    text += QStringLiteral("\n\nThe devices that did not succeed are left selected: Upgrade tries them again.");
+    text += UpgradeChoiceTr::tr("\n\nThe devices that did not succeed are left selected: Upgrade tries them again.");
   }
   return text;
 }

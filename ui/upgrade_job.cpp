@@ -1,5 +1,6 @@
 #include "ui/upgrade_job.h"
 
+#include <QCoreApplication>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
@@ -30,6 +31,14 @@
 #include "ui/run_bar.h"
 #include "ui/upgrade_confirm.h"
 #include "ui/upgrade_texts.h"
+
+namespace {
+// The words of this part, for its translators.
+struct UpgradeJobTr {
+  Q_DECLARE_TR_FUNCTIONS(UpgradeJob)
+};
+}  // namespace
+
 
 namespace {
 
@@ -97,24 +106,24 @@ void UpgradeJob::start(Request request) {
       return;
     }
     parts_.details->add(
-        QStringLiteral("Upgrade of %1 devices started: image %2.").arg(choice.devices.size()).arg(path_text));
+        UpgradeJobTr::tr("Upgrade of %n devices started: image %1.", nullptr, static_cast<int>(choice.devices.size())).arg(path_text));
     button_is_stop();
-    parts_.progress_label->setText(QStringLiteral("Checking:"));
+    parts_.progress_label->setText(UpgradeJobTr::tr("Checking:"));
     parts_.progress->setValue(0);
   } else {
     parts_.upgrade_button->set_busy(true);
     // Each upgrade starts from nothing: a failure before the device says a
     // word must not leave the last upgrade's "Success:" standing, nor a run's
     // count on the bar.
-    parts_.progress_label->setText(QStringLiteral("Progress:"));
+    parts_.progress_label->setText(UpgradeJobTr::tr("Progress:"));
     shown_phase_.reset();
     parts_.bar->restore();
     parts_.progress->setValue(0);
     for (const DeviceRow* row : parts_.table->with_ip(request_.device.ip)) parts_.table->clear_status(row->serial);
     const QString ip = QString::fromStdString(request_.device.ip);
-    parts_.details->add(QStringLiteral("Upgrade started: image %1, device %2.")
-                            .arg(path_text.isEmpty() ? QStringLiteral("(none)") : path_text,
-                                 ip.isEmpty() ? QStringLiteral("(no address)") : ip));
+    parts_.details->add(UpgradeJobTr::tr("Upgrade started: image %1, device %2.")
+                            .arg(path_text.isEmpty() ? UpgradeJobTr::tr("(none)") : path_text,
+                                 ip.isEmpty() ? UpgradeJobTr::tr("(no address)") : ip));
   }
   stage_ = Stage::checking;
   parts_.allow_image_choice(false);
@@ -147,11 +156,11 @@ void UpgradeJob::image_checked(Checked checked) {
   if (stopped_ || image.refused()) {
     const bool many = many_;
     if (many) {
-      parts_.progress_label->setText(QStringLiteral("Progress:"));
-      parts_.details->add(stopped_ ? QStringLiteral("Upgrade stopped before any device was started.")
-                                   : QStringLiteral("Upgrade refused: ") + image_check_line(image));
+      parts_.progress_label->setText(UpgradeJobTr::tr("Progress:"));
+      parts_.details->add(stopped_ ? UpgradeJobTr::tr("Upgrade stopped before any device was started.")
+                                   : UpgradeJobTr::tr("Upgrade refused: %1").arg(image_check_line(image)));
     } else {
-      parts_.details->add(QStringLiteral("Upgrade over before the device answered."));
+      parts_.details->add(UpgradeJobTr::tr("Upgrade over before the device answered."));
     }
     back_to_idle();
     emit finished(many, QString(), false);
@@ -166,21 +175,21 @@ void UpgradeJob::image_checked(Checked checked) {
   std::vector<ChosenDevice> devices;
   if (many_) {
     if (checked.choice.history_error != 0) {
-      parts_.details->add(QStringLiteral("The history could not be read (%1): devices already upgraded with this "
+      parts_.details->add(UpgradeJobTr::tr("The history could not be read (%1): devices already upgraded with this "
                                          "image cannot be told apart.")
                               .arg(journal_error_text(checked.choice.history_error)));
     }
     if (!ask_many(checked.choice, static_cast<qint64>(recorded.size))) {
-      parts_.progress_label->setText(QStringLiteral("Progress:"));
-      parts_.details->add(QStringLiteral("Upgrade not started."));
+      parts_.progress_label->setText(UpgradeJobTr::tr("Progress:"));
+      parts_.details->add(UpgradeJobTr::tr("Upgrade not started."));
       back_to_idle();
       emit finished(true, QString(), false);
       return;
     }
     devices = devices_to_upgrade(checked.choice);
     if (devices.empty()) {
-      parts_.progress_label->setText(QStringLiteral("Progress:"));
-      parts_.details->add(QStringLiteral("Every device already runs this image: nothing was sent."));
+      parts_.progress_label->setText(UpgradeJobTr::tr("Progress:"));
+      parts_.details->add(UpgradeJobTr::tr("Every device already runs this image: nothing was sent."));
       back_to_idle();
       emit finished(true, QString(), false);
       platform::message_box("Every selected device already runs this image (the history says so); nothing was sent.");
@@ -329,7 +338,7 @@ void UpgradeJob::show_here(const Shown& status) {
   shown_phase_ = status.phase;
   if (parts_.progress_label->text() != label) {
     parts_.progress_label->setText(label);
-    parts_.details->add(QStringLiteral("Device: %1 %2%").arg(label).arg(bar->value()));
+    parts_.details->add(UpgradeJobTr::tr("Device: %1 %2%").arg(label).arg(bar->value()));
   }
   emit status_shown(parts_.progress_label->text(), bar->value());
 }
@@ -352,8 +361,8 @@ void UpgradeJob::one_over(const fleet::DeviceOutcome& outcome) {
   // A device dropped for silence shows "Failure:" without having said so itself.
   if (silent) show_here({UpgradePhase::failure, std::nullopt});
   const bool answered = shown_phase_ == UpgradePhase::success || shown_phase_ == UpgradePhase::failure;
-  parts_.details->add(answered ? QStringLiteral("Upgrade over: ") + parts_.progress_label->text()
-                               : QStringLiteral("Upgrade over before the device answered."));
+  parts_.details->add(answered ? UpgradeJobTr::tr("Upgrade over: %1").arg(parts_.progress_label->text())
+                               : UpgradeJobTr::tr("Upgrade over before the device answered."));
   back_to_idle();
   emit finished(false, QString(), false);
   switch (outcome.reason) {
@@ -385,7 +394,7 @@ void UpgradeJob::many_over(const fleet::RunCounts& counts) {
   report_devices_ = devices_;
   back_to_idle();
   const QString summary = run_summary_text(counts) + not_succeeded_text(not_succeeded);
-  parts_.details->add(QStringLiteral("Upgrade over: ") + summary);
+  parts_.details->add(UpgradeJobTr::tr("Upgrade over: %1").arg(summary));
   emit finished(true, summary, counts.all_succeeded() && !counts.halt);
 }
 
@@ -402,38 +411,38 @@ void UpgradeJob::back_to_idle() {
 
 void UpgradeJob::button_is_stop() {
   QPushButton* button = parts_.upgrade_button->button();
-  button->setText(QStringLiteral("&Stop"));
+  button->setText(UpgradeJobTr::tr("&Stop"));
   // Enter never stops a run, not even with Stop focused: it is pressed on
   // purpose (a click, Space, Alt+S), or not at all.
   button->setDefault(false);
   button->setAutoDefault(false);
-  button->setAccessibleName(QStringLiteral("Stop"));
+  button->setAccessibleName(UpgradeJobTr::tr("Stop"));
   button->setAccessibleDescription(
-      QStringLiteral("Starts no further device; those in progress finish"));
+      UpgradeJobTr::tr("Starts no further device; those in progress finish"));
 }
 
 void UpgradeJob::button_is_upgrade() {
   QPushButton* button = parts_.upgrade_button->button();
-  button->setText(QStringLiteral("&Upgrade"));
+  button->setText(UpgradeJobTr::tr("&Upgrade"));
   button->setEnabled(true);
   button->setAutoDefault(true);
   button->setDefault(true);
-  button->setAccessibleName(QStringLiteral("Upgrade"));
+  button->setAccessibleName(UpgradeJobTr::tr("Upgrade"));
   button->setAccessibleDescription(
-      QStringLiteral("Checks the image file and sends it to the device at the address, or to every highlighted "
+      UpgradeJobTr::tr("Checks the image file and sends it to the device at the address, or to every highlighted "
                      "device"));
 }
 
 void UpgradeJob::stop() {
   if (!many()) return;
-  parts_.details->add(QStringLiteral("Stop: no further device is started; those in progress finish."));
+  parts_.details->add(UpgradeJobTr::tr("Stop: no further device is started; those in progress finish."));
   stopped_ = true;
   checker_.request_stop();
   if (run_ && stage_ == Stage::running) run_->stop_starting();
   QPushButton* button = parts_.upgrade_button->button();
   button->setEnabled(false);
-  button->setText(QStringLiteral("Stopping"));
-  button->setAccessibleName(QStringLiteral("Stopping"));
+  button->setText(UpgradeJobTr::tr("Stopping"));
+  button->setAccessibleName(UpgradeJobTr::tr("Stopping"));
 }
 
 void UpgradeJob::stop_starting() {
@@ -516,16 +525,16 @@ void UpgradeJob::save_report(const ReportChooser& chooser) {
                            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
   const QString folder = QFileInfo(request_.image_path).absolutePath();
   const QString path = chooser ? chooser(name)
-                               : QFileDialog::getSaveFileName(parts_.window, QStringLiteral("Save report"),
-                                                              QDir(folder).filePath(name), QStringLiteral("CSV (*.csv)"));
+                               : QFileDialog::getSaveFileName(parts_.window, UpgradeJobTr::tr("Save report"),
+                                                              QDir(folder).filePath(name), UpgradeJobTr::tr("CSV (*.csv)"));
   if (path.isEmpty()) return;
   const QString why = save_run_report(path, report());
   if (why.isEmpty()) {
-    parts_.details->add(QStringLiteral("Report saved: ") + path);
+    parts_.details->add(UpgradeJobTr::tr("Report saved: %1").arg(path));
     return;
   }
-  parts_.details->add(QStringLiteral("Report not saved: ") + why);
-  platform::message_box(QStringLiteral("The report could not be saved to %1: %2.").arg(path, why).toUtf8().constData());
+  parts_.details->add(UpgradeJobTr::tr("Report not saved: %1").arg(why));
+  platform::message_box(UpgradeJobTr::tr("The report could not be saved to %1: %2.").arg(path, why).toUtf8().constData());
 }
 
 void UpgradeJob::show_summary(const QString& summary, bool all_succeeded, const ReportChooser& chooser) {
@@ -537,9 +546,9 @@ void UpgradeJob::show_summary(const QString& summary, bool all_succeeded, const 
   platform::ui::MessageBoxQueue::Look look;
   look.information = all_succeeded;
   // Copy leaves the box open: the summary is still being read.
-  look.buttons.push_back({QStringLiteral("&Copy"), QStringLiteral("summary_copy"),
+  look.buttons.push_back({UpgradeJobTr::tr("&Copy"), QStringLiteral("summary_copy"),
                           [summary] { QGuiApplication::clipboard()->setText(summary); }, true});
-  look.buttons.push_back({QStringLiteral("Save &report..."), QStringLiteral("summary_save_report"),
+  look.buttons.push_back({UpgradeJobTr::tr("Save &report..."), QStringLiteral("summary_save_report"),
                           [this, chooser] { save_report(chooser); }});
   boxes->post(summary, std::move(look));
 }

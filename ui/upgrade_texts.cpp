@@ -4,6 +4,15 @@
 
 #include "site/journal_refusal.h"
 
+#include <QCoreApplication>
+
+namespace {
+// The words of this part, for its translators.
+struct UpgradeTextsTr {
+  Q_DECLARE_TR_FUNCTIONS(UpgradeTexts)
+};
+}  // namespace
+
 const char* status_label_text(UpgradePhase phase) {
   switch (phase) {
     case UpgradePhase::sending: return "Sending:";
@@ -17,7 +26,7 @@ const char* status_label_text(UpgradePhase phase) {
 QString stall_box_text(std::int64_t bound_ms) {
   // Seconds as people write them: 120, 1.5, 0.4.
   const QString seconds = QString::number(static_cast<double>(bound_ms) / 1000.0, 'g', 12);
-  return QStringLiteral(
+  return UpgradeTextsTr::tr(
              "The device stopped answering for %1 s; the upgrade was stopped. "
              "Check the device and try again.")
       .arg(seconds);
@@ -25,8 +34,8 @@ QString stall_box_text(std::int64_t bound_ms) {
 
 QString journal_error_text(int error) {
   switch (error) {
-    case site::JOURNAL_IS_SYMLINK: return QStringLiteral("it is a symbolic link, and the history is never kept through one");
-    case site::JOURNAL_NOT_REGULAR: return QStringLiteral("it is not a regular file");
+    case site::JOURNAL_IS_SYMLINK: return UpgradeTextsTr::tr("it is a symbolic link, and the history is never kept through one");
+    case site::JOURNAL_NOT_REGULAR: return UpgradeTextsTr::tr("it is not a regular file");
     default: return QString::fromLocal8Bit(std::strerror(error));
   }
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/dialog.h"
 
+#include <QCoreApplication>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -8,11 +10,13 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyle>
 #include <algorithm>
 
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/ip_address_ctrl.h"
 #include "platform/ui/list_ctrl.h"
+#include "platform/ui/text_room.h"
 
 namespace platform::ui {
 
@@ -38,10 +42,38 @@ QString without_access_key(const QString& text) {
 }
 
 // A label is as wide as its text at least: the template's sizes were made for
-// another font, and a few pixels short would cut off the last letter.
+// another font, and a few pixels short would cut off the last letter. One
+// that grows with the window takes the width its anchors give it and fits
+// its text to that.
 QRect fit_text(const ControlTemplate& control, const QWidget* widget, QRect place) {
-  if (control.kind == ControlKind::static_text) place.setWidth(std::max(place.width(), widget->sizeHint().width()));
+  const bool stretches = (control.anchors & ANCHOR_LEFT) && (control.anchors & ANCHOR_RIGHT);
+  if (control.kind == ControlKind::static_text && !stretches) {
+    place.setWidth(std::max(place.width(), widget->sizeHint().width()));
+  }
   return place;
+}
+
+// The width a control's own text needs, shown whole: a label's and a check
+// box's are what they ask for; a button's is its text between the style's
+// margins, without the least width some styles give every button, so that a
+// short text leaves the template as it was drawn.
+int text_width_wanted(const ControlTemplate& control, const QWidget* widget) {
+  switch (control.kind) {
+    case ControlKind::static_text:
+    case ControlKind::auto_check_box:
+      return widget->sizeHint().width();
+    case ControlKind::push_button:
+    case ControlKind::default_push_button: {
+      const auto* button = static_cast<const QPushButton*>(widget);
+      const QStyle* style = button->style();
+      return button->fontMetrics().horizontalAdvance(without_access_key(button->text())) +
+             style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+             2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) +
+             2 * style->pixelMetric(QStyle::PM_ButtonDefaultIndicator, nullptr, button);
+    }
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
@@ -53,7 +85,8 @@ Dialog::Dialog(const DialogTemplate& dialog_template, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (template_.minimize_box) flags |= Qt::WindowMinimizeButtonHint;
   setWindowFlags(flags);
-  setWindowTitle(QString::fromUtf8(template_.caption));
+  // A template's texts are translated in its own context, its name.
+  setWindowTitle(QCoreApplication::translate(template_.name, template_.caption));
   setSizeGripEnabled(false);
 }
 
@@ -160,9 +193,7 @@ void Dialog::RepositionControls() {
   const QSize growth = (size() - QSize(0, bottom_strip_) - minimum_size_).expandedTo(QSize(0, 0));
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     const ControlTemplate& control = template_.controls[i];
-    QRect place = anchored_rect(
-        dialog_units_to_pixels(QRect(control.x, control.y, control.width, control.height), base_),
-        control.anchors, growth);
+    QRect place = anchored_rect(at_minimum_[i], control.anchors, growth);
     // An icon keeps the standard size SetIcon gave it.
     if (control.kind == ControlKind::static_icon) place.setSize(controls_[i]->size());
     place = fit_text(control, controls_[i], place);
@@ -190,8 +221,6 @@ void Dialog::create_controls() {
     controls_.push_back(widget);
     widget->setObjectName(QString::fromUtf8(control.name));
     widget->setProperty("control_id", control.id);
-    widget->setGeometry(fit_text(
-        control, widget, dialog_units_to_pixels(QRect(control.x, control.y, control.width, control.height), base_)));
     if (control.style & TABSTOP) {
       if (previous) setTabOrder(previous, widget);
       previous = widget;
@@ -202,7 +231,7 @@ void Dialog::create_controls() {
       widget->setFocusPolicy(Qt::ClickFocus);
     }
     if (control.kind == ControlKind::static_text && !(control.style & NOPREFIX) &&
-        has_access_key(QString::fromUtf8(control.text))) {
+        has_access_key(QCoreApplication::translate(template_.name, control.text ? control.text : ""))) {
       wanting_buddy.push_back(static_cast<QLabel*>(widget));
     }
   }
@@ -211,7 +240,21 @@ void Dialog::create_controls() {
   for (QLabel* label : wanting_buddy) label->setText(without_access_key(label->text()));
   const QRect client =
       dialog_units_to_pixels(QRect(template_.x, template_.y, template_.width, template_.height), base_);
-  minimum_size_ = client.size();
+  // Where each control stands at the smallest size: the template's place,
+  // widened for a text longer than it was drawn for.
+  std::vector<RoomItem> room;
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    const ControlTemplate& control = template_.controls[i];
+    room.push_back({dialog_units_to_pixels(QRect(control.x, control.y, control.width, control.height), base_),
+                    text_width_wanted(control, controls_[i]), control.anchors});
+  }
+  const int wider = make_room(room, client.width(), horizontal_pixels(4, base_));
+  at_minimum_.clear();
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    at_minimum_.push_back(room[i].place);
+    controls_[i]->setGeometry(fit_text(template_.controls[i], controls_[i], room[i].place));
+  }
+  minimum_size_ = client.size() + QSize(wider, 0);
   if (template_.resizable) {
     setMinimumSize(minimum_size_);
     resize(minimum_size_);
@@ -224,7 +267,8 @@ void Dialog::create_controls() {
 }
 
 QWidget* Dialog::create_control(const ControlTemplate& control) {
-  const QString text = QString::fromUtf8(control.text ? control.text : "");
+  const QString text =
+      control.text && *control.text ? QCoreApplication::translate(template_.name, control.text) : QString();
   switch (control.kind) {
     case ControlKind::push_button:
     case ControlKind::default_push_button: {

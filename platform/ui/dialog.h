@@ -72,6 +72,7 @@ class Dialog : public QDialog {
 
   const DialogTemplate& template_;
   std::vector<QWidget*> controls_;  // in template order
+  std::vector<QRect> at_minimum_;   // each control's place at the smallest size, in pixels
   QSize minimum_size_;  // of the template's area, without the bottom strip
   int bottom_strip_ = 0;
   int strip_growth_ = 0;  // how much taller the window grew for the strip (what closing it gives back)

@@ -6,6 +6,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
+#include <QCoreApplication>
+
+namespace {
+// The words of this part, for its translators.
+struct AddressFieldTr {
+  Q_DECLARE_TR_FUNCTIONS(AddressField)
+};
+}  // namespace
+
 
 namespace platform::ui {
 
@@ -67,7 +76,7 @@ IpAddressCtrl::IpAddressCtrl(QWidget* parent) : QFrame(parent) {
   note_->setForegroundRole(QPalette::PlaceholderText);
   note_->installEventFilter(this);
   note_->hide();
-  set_accessible_name(QStringLiteral("Address"));
+  set_accessible_name(AddressFieldTr::tr("Address"));
   setFocusProxy(fields_[0]);
   setFocusPolicy(Qt::StrongFocus);
   for (int i = 1; i < 4; ++i) fields_[i]->setFocusPolicy(Qt::ClickFocus);
@@ -76,7 +85,7 @@ IpAddressCtrl::IpAddressCtrl(QWidget* parent) : QFrame(parent) {
 void IpAddressCtrl::set_accessible_name(const QString& name) {
   setAccessibleName(name);
   for (int i = 0; i < 4; ++i) {
-    fields_[i]->setAccessibleName(QStringLiteral("%1, part %2 of 4").arg(name).arg(i + 1));
+    fields_[i]->setAccessibleName(AddressFieldTr::tr("%1, part %2 of 4").arg(name).arg(i + 1));
   }
 }
 

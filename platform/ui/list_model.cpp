@@ -1,5 +1,6 @@
 #include "platform/ui/list_model.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QStringList>
@@ -7,6 +8,12 @@
 #include <iterator>
 
 namespace platform::ui {
+namespace {
+// The words of this part, for its translators.
+struct ListTr {
+  Q_DECLARE_TR_FUNCTIONS(List)
+};
+}  // namespace
 
 int ListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -40,7 +47,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::AccessibleDescriptionRole) {
     const QString row = row_description(index.row() + static_cast<int>(held_.size()));
     const CellLook* look = look_of(rows_[rows_.size() - 1 - static_cast<std::size_t>(index.row())], index.column());
-    return look && !look->icon_name.isEmpty() ? look->icon_name + QStringLiteral(" icon. ") + row : row;
+    return look && !look->icon_name.isEmpty() ? ListTr::tr("%1 icon. %2").arg(look->icon_name, row) : row;
   }
   return {};
 }

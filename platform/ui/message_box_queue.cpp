@@ -13,16 +13,20 @@ namespace platform::ui {
 
 namespace {
 
+// The words of this part, for its translators.
+struct MessageBoxesTr {
+  Q_DECLARE_TR_FUNCTIONS(MessageBoxes)
+};
+
 MessageBoxQueue* bound_queue = nullptr;  // GUI thread
 
 // The text a box shows once repeats and left-out boxes are counted in.
 QString with_counts(QString text, std::size_t repeats, std::size_t left_out) {
   if (repeats == 0 && left_out == 0) return text;
   while (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-  if (repeats > 0) text += QStringLiteral("\n\n... and %1 more").arg(repeats);
+  if (repeats > 0) text += QStringLiteral("\n\n") + MessageBoxesTr::tr("... and %n more", nullptr, static_cast<int>(repeats));
   if (left_out > 0) {
-    text += left_out == 1 ? QStringLiteral("\n\n1 other message was left out.")
-                          : QStringLiteral("\n\n%1 other messages were left out.").arg(left_out);
+    text += QStringLiteral("\n\n") + MessageBoxesTr::tr("%n other messages were left out.", nullptr, static_cast<int>(left_out));
   }
   return text;
 }
@@ -106,7 +110,9 @@ void MessageBoxQueue::bind_platform_message_box() {
   bound_ = true;
   bound_queue = this;
   platform::set_message_box_handler(
-      [this](const std::string& text) { post(QString::fromUtf8(text.c_str())); });
+      // Programs' own texts, in the user's language where they have a
+      // translation (those that no window shows itself, "crc32 error!").
+      [this](const std::string& text) { post(QCoreApplication::translate("Boxes", text.c_str())); });
 }
 
 void MessageBoxQueue::release_one() {

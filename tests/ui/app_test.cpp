@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QLocale>
 #include <QTimer>
 
 #include <iostream>
@@ -53,6 +54,41 @@ class AppTest : public QObject {
     QCOMPARE(ui_test::run_self({"--exit-now"}, &error_output), 0);
     QCOMPARE(QString::fromStdString(error_output),
              QStringLiteral("~theApp\n~theSearch\n~theUpgrade\n"));
+  }
+
+  // The language is the user's locale's, as the program starts: its own
+  // words, Qt's (the standard buttons) and its numbers; English, exactly as
+  // the texts are written, in the C locale and for a language without a
+  // translation, Qt's words included, so that a window never mixes two.
+  // LANGUAGE, the user's list of languages, comes first.
+  void the_program_speaks_the_locales_language_data() {
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("said");
+    const QString english = QStringLiteral("&Upgrade|Cancel|1 device listed.|3 devices listed.");
+    QTest::newRow("C") << QStringList{"LANG=C"} << english + QStringLiteral("|65,536");
+    QTest::newRow("English") << QStringList{"LANG=en_GB.UTF-8"} << english + QStringLiteral("|65,536");
+    QTest::newRow("German") << QStringList{"LANG=de_DE.UTF-8"}
+                            << QStringLiteral("&Aktualisieren|Abbrechen|1 Gerät gelistet.|3 Geräte gelistet.|65.536");
+    QTest::newRow("Chinese") << QStringList{"LANG=zh_CN.UTF-8"}
+                             << QString::fromUtf8("升级(&U)|取消|已列出 1 台设备。|已列出 3 台设备。|65,536");
+    QTest::newRow("LC_ALL over LANG") << QStringList{"LANG=zh_CN.UTF-8", "LC_ALL=de_DE.UTF-8"}
+                                      << QStringLiteral("&Aktualisieren|Abbrechen|1 Gerät gelistet.|3 Geräte gelistet.|65.536");
+    QTest::newRow("no translation: English words") << QStringList{"LANG=pt_PT.UTF-8"}
+                                                   << QStringLiteral("&Upgrade|Cancel|1 device listed.|3 devices listed.|65 536");
+    QTest::newRow("LANGUAGE first") << QStringList{"LANG=pt_PT.UTF-8", "LANGUAGE=de:en"}
+                                    << QStringLiteral("&Aktualisieren|Abbrechen|1 Gerät gelistet.|3 Geräte gelistet.|65 536");
+  }
+  void the_program_speaks_the_locales_language() {
+    QFETCH(QStringList, environment);
+    QFETCH(QString, said);
+    std::vector<std::string> command{"env", "-u", "LC_ALL", "-u", "LC_MESSAGES", "-u", "LANGUAGE"};
+    for (const QString& setting : environment) command.push_back(setting.toStdString());
+    command.push_back(QCoreApplication::applicationFilePath().toStdString());
+    command.push_back("--say-texts");
+    test_support::ChildProcess child(command);
+    QVERIFY(child.started());
+    QCOMPARE(child.wait(std::chrono::seconds(60)), std::optional<int>(0));
+    QCOMPARE(QString::fromStdString(child.out()).trimmed().replace(QChar(0x202F), QLatin1Char(' ')).replace(QChar(0xA0), QLatin1Char(' ')), said);
   }
 
   void without_sockets_one_box_and_no_dialog() {
@@ -163,6 +199,20 @@ int main(int argc, char** argv) {
     return platform::ui::run_application(app, argc, argv);
   }
   if (argc == 2 && QByteArray(argv[1]) == "--run-dialog") return run_dialog(argc, argv);
+  if (argc == 2 && QByteArray(argv[1]) == "--say-texts") {
+    // What a program started in this locale shows: a button of the window,
+    // one of Qt's, a plural in each form, a number.
+    QApplication application(argc, argv);
+    const QStringList said{
+        QCoreApplication::translate("IDD_MAIN_DIALOG", "&Upgrade"),
+        QCoreApplication::translate("QPlatformTheme", "Cancel"),
+        QCoreApplication::translate("SearchControl", "%n devices listed.", nullptr, 1),
+        QCoreApplication::translate("SearchControl", "%n devices listed.", nullptr, 3),
+        QLocale().toString(65536),
+    };
+    std::cout << said.join(QLatin1Char('|')).toStdString() << std::endl;
+    return 0;
+  }
   QApplication application(argc, argv);
   AppTest test;
   return QTest::qExec(&test, argc, argv);
