@@ -45,6 +45,7 @@
 #include "platform/ui/message_box_queue.h"
 #include "platform/ui/question_box.h"
 #include "tests/support/private_lan.h"
+#include "tests/ui/languages.h"
 #include "tests/ui/screen_reader_bus.h"
 #include "tests/ui/ui_test_support.h"
 #include "tests/ui/xvfb.h"
@@ -734,6 +735,92 @@ class DialogX11Test : public QObject {
       QCOMPARE(close_and_answer(dlg, "alt+l").isEmpty(), false);
       QTRY_VERIFY(!dlg.isVisible());
       QVERIFY(!dlg.upgrade_running());
+    }
+    inside.reset();
+  }
+
+  // In German and in Chinese, as the X server draws them: the window, the
+  // real file dialog (Qt's own buttons in the same language) and a box.
+  void the_window_in_the_users_language_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("open");    // the file dialog's button
+    QTest::addColumn<QString>("cancel");  // and its other one
+    QTest::newRow("German") << QStringLiteral("de") << QStringLiteral("&Öffnen") << QStringLiteral("Abbrechen");
+    QTest::newRow("Chinese") << QStringLiteral("zh_CN") << QString::fromUtf8("打开(&O)") << QString::fromUtf8("取消");
+  }
+  void the_window_in_the_users_language() {
+    QFETCH(QString, language);
+    QFETCH(QString, open);
+    QFETCH(QString, cancel);
+    ui_test::Language in(language);
+    QVERIFY(in.loaded());
+    const std::string shot = "x11-lang-" + language.toStdString() + "-";
+    PrivateLan lan(2);
+    QVERIFY2(lan.ok(), lan.error().c_str());
+    ui_test::TempDir dir;
+    const QString damaged = ui_test::file_in(dir, "damaged.img");
+    QVERIFY(ui_test::write_image(damaged, 5000, false));
+    std::optional<PrivateLan::ThreadInNetns> inside;
+    inside.emplace(lan.tool_netns());
+    platform::ui::MessageBoxQueue real_boxes;  // shown as the program shows them
+    real_boxes.bind_platform_message_box();
+    {
+      AppUpgrade upgrade;
+      DeviceSearch search;
+      CMainDlg dlg(upgrade, search);
+      QVERIFY(open_window(dlg));
+      QCOMPARE(dlg.findChild<QPushButton*>("IDOK")->text(),
+               QCoreApplication::translate("IDD_MAIN_DIALOG", "&Upgrade"));
+      QVERIFY(dlg.findChild<QPushButton*>("IDOK")->text() != QLatin1String("&Upgrade"));
+      auto* list = dlg.findChild<ListCtrl*>("IDC_DEVICE_LIST");
+      QTRY_COMPARE_WITH_TIMEOUT(list->GetItemCount(), 2, 10000);
+      QTest::qWait(300);  // the columns fit their texts
+      screenshot((shot + "1-dialog.png").c_str());
+
+      // The file dialog, looked at and left with Escape.
+      QStringList buttons;
+      QTimer looker;
+      looker.setInterval(50);
+      connect(&looker, &QTimer::timeout, &dlg, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isActiveWindow()) return;
+        looker.stop();
+        for (QPushButton* button : chooser->findChildren<QPushButton*>()) {
+          if (button->isVisible()) buttons << button->text();
+        }
+        screenshot((shot + "2-file-dialog.png").c_str());
+        ui_test::xdotool({"key", "Escape"});
+      });
+      looker.start();
+      QCOMPARE(click(dlg.findChild<QPushButton*>("IDC_SELECT")), std::string());
+      QTRY_VERIFY_WITH_TIMEOUT(!looker.isActive(), 20000);
+      QTRY_VERIFY(!qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+      QVERIFY2(buttons.contains(open) && buttons.contains(cancel), qPrintable(buttons.join(QLatin1Char('|'))));
+
+      // Upgrade with a damaged image: the boxes say so in the same language.
+      const QString refused = QCoreApplication::translate("Boxes", "Image file check error!");
+      QVERIFY(refused != QLatin1String("Image file check error!"));
+      QStringList said;
+      QTimer reader;
+      reader.setInterval(50);
+      connect(&reader, &QTimer::timeout, &dlg, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || box == &dlg || !box->isActiveWindow()) return;
+        const QString text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        if (!said.isEmpty() && said.last() == text) return;  // Return is on its way
+        said << text;
+        if (said.size() == 1) screenshot((shot + "3-box.png").c_str());
+        if (text == refused) reader.stop();
+        ui_test::xdotool({"key", "Return"});
+      });
+      reader.start();
+      dlg.set_file_chooser([damaged] { return std::optional<QString>(damaged); });
+      QCOMPARE(click(dlg.findChild<QPushButton*>("IDC_SELECT")), std::string());
+      QTRY_COMPARE(dlg.findChild<QLineEdit*>("IDC_IMAGE_PATH")->text(), damaged);
+      QCOMPARE(click(dlg.findChild<QPushButton*>("IDOK")), std::string());
+      QTRY_VERIFY_WITH_TIMEOUT(!reader.isActive(), 20000);
+      QCOMPARE(said, (QStringList{QCoreApplication::translate("Boxes", "crc32 error!"), refused}));
+      [&] { QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &dlg); }();
     }
     inside.reset();
   }

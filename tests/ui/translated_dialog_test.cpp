@@ -1,5 +1,5 @@
-// The dialog in other languages: German, Simplified Chinese and a
-// pseudo-language in which every text is 40 % longer. Through a run of a
+// The dialog in other languages: every one it is built with (German and
+// Simplified Chinese) and a pseudo-language in which every text is 40 % longer. Through a run of a
 // small site (its question, its rollout box, its summary), with a missing
 // device, the details, the filter, the About box and the closing question,
 // no control's text is cut or covered; in German and Chinese no text the
@@ -7,9 +7,9 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -21,7 +21,6 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
-#include <QTranslator>
 #include <memory>
 
 #include "platform/ui/choice_box.h"
@@ -31,6 +30,7 @@
 #include "site/device_store.h"
 #include "site/journal_location.h"
 #include "site/store_location.h"
+#include "tests/ui/languages.h"
 #include "tests/ui/site_harness.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
@@ -38,91 +38,9 @@
 
 static const ui_test::PrivateUserFolders user_folders;
 
+using ui_test::Language;
+
 namespace {
-
-// Every text 40 % longer, its letters accented, in brackets: a bracket
-// missing at the end of a control shows where a text is cut. What the
-// program fills in (%1, %n), access keys and tags stay as they are.
-class PseudoTranslator final : public QTranslator {
- public:
-  bool isEmpty() const override { return false; }
-  QString translate(const char* context, const char* source, const char* disambiguation,
-                    int n) const override {
-    (void)context;
-    (void)disambiguation;
-    (void)n;
-    if (!source || !*source) return {};
-    const QString text = QString::fromUtf8(source);
-    static const QString plain = QStringLiteral("aeiouAEIOU");
-    static const QString accented = QStringLiteral(u"áéíóúÁÉÍÓÚ");
-    QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-      if (line.isEmpty()) {
-        lines << line;
-        continue;
-      }
-      QString out = QStringLiteral("[");
-      int letters = 0;
-      for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (c == QLatin1Char('%') || c == QLatin1Char('<')) {
-          // Copied through to the placeholder's end or the tag's.
-          qsizetype end = i + 1;
-          if (c == QLatin1Char('<')) {
-            while (end < line.size() && line[end - 1] != QLatin1Char('>')) ++end;
-          } else {
-            while (end < line.size() && (line[end].isDigit() || line[end] == QLatin1Char('L') ||
-                                         line[end] == QLatin1Char('n'))) {
-              ++end;
-            }
-          }
-          out += line.mid(i, end - i);
-          i = end - 1;
-          continue;
-        }
-        const qsizetype vowel = plain.indexOf(c);
-        out += vowel >= 0 ? accented[vowel] : c;
-        if (c.isLetter()) ++letters;
-      }
-      out += QString((letters * 2 + 4) / 5, QChar(u'~')) + QLatin1Char(']');
-      lines << out;
-    }
-    return lines.join(QLatin1Char('\n'));
-  }
-};
-
-// A language for the dialog, while it lives: its translators searched first,
-// its numbers as it writes them.
-class Language {
- public:
-  explicit Language(const QString& name) {
-    if (name == QLatin1String("pseudo")) {
-      add(std::make_unique<PseudoTranslator>());
-    } else if (name != QLatin1String("en")) {
-      auto qt = std::make_unique<QTranslator>();
-      if (qt->load(QStringLiteral("qtbase_") + name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        add(std::move(qt));
-      }
-      auto own = std::make_unique<QTranslator>();
-      loaded_ = own->load(QStringLiteral(":/i18n/ketra_") + name + QStringLiteral(".qm"));
-      add(std::move(own));
-      QLocale::setDefault(QLocale(name));
-    }
-  }
-  ~Language() {
-    for (const auto& translator : installed_) QCoreApplication::removeTranslator(translator.get());
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  }
-  bool loaded() const { return loaded_; }
-
- private:
-  void add(std::unique_ptr<QTranslator> translator) {
-    QCoreApplication::installTranslator(translator.get());
-    installed_.push_back(std::move(translator));
-  }
-  std::vector<std::unique_ptr<QTranslator>> installed_;
-  bool loaded_ = true;
-};
 
 QString without_access_key(QString text) {
   text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
@@ -385,8 +303,14 @@ class TranslatedDialogTest : public QObject {
 
   void no_text_is_cut_and_none_left_in_english_data() {
     QTest::addColumn<QString>("language");
-    QTest::newRow("German") << QStringLiteral("de");
-    QTest::newRow("Simplified Chinese") << QStringLiteral("zh_CN");
+    // Every language built into the dialog (German and Chinese among them,
+    // one added later too), and the pseudo-language.
+    const QStringList built = QDir(QStringLiteral(":/i18n")).entryList({QStringLiteral("ketra_*.qm")});
+    QVERIFY(built.contains(QStringLiteral("ketra_de.qm")) && built.contains(QStringLiteral("ketra_zh_CN.qm")));
+    for (QString file : built) {
+      const QString language = file.remove(QStringLiteral("ketra_")).remove(QStringLiteral(".qm"));
+      if (language != QLatin1String("en")) QTest::newRow(qPrintable(language)) << language;
+    }
     QTest::newRow("40 % longer") << QStringLiteral("pseudo");
   }
   void no_text_is_cut_and_none_left_in_english() {
