@@ -19,16 +19,20 @@
 #include "cli/commands/upgrade_command.h"
 #include "cli/exit_codes.h"
 #include "cli/text/printable.h"
+#include "cli/text/help_words.h"
 #include "cli/text/usage_error.h"
+#include "cli/text/words.h"
 #include "ketra_version.h"
 
 namespace {
 
-const char* const EXIT_CODES_HELP =
+using cli::N_;
+
+const char* const EXIT_CODES_HELP = N_(
     "Exit codes: 0 done; 1 a device did not succeed (or the image fails its check: CRC-32 or signature);\n"
     "2 nothing could be started (bad usage, unusable image, UDP port 8400 taken);\n"
     "3 upgrade halted: more devices failed than --max-failures allows;\n"
-    "130 or 143: upgrade stopped by Ctrl-C or SIGTERM.";
+    "130 or 143: upgrade stopped by Ctrl-C or SIGTERM.");
 
 std::vector<CLI::App*> commands_of(CLI::App& app) {
   return app.get_subcommands([](const CLI::App*) { return true; });
@@ -46,24 +50,31 @@ std::optional<std::string> unknown_command(CLI::App& app, int argc, char** argv)
     names.push_back(command->get_name());
   }
   const std::string meant = cli::meant_name(argv[1], names);
-  return "unknown command '" + cli::printable(argv[1], 0) + "'" +
-         (meant.empty() ? std::string() : " (did you mean " + meant + "?)") + "; the commands are " + known +
-         " ('ketra --help' says more)";
+  const std::string name = cli::printable(argv[1], 0);
+  return meant.empty() ? cli::fill(cli::_("unknown command '%1'; the commands are %2 ('ketra --help' says more)"),
+                                   {name, known})
+                       : cli::fill(cli::_("unknown command '%1' (did you mean %2?); the commands are %3 ('ketra "
+                                          "--help' says more)"),
+                                   {name, meant, known});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Finds Ketra devices on the local network and upgrades their firmware.", "ketra"};
-  app.set_version_flag("--version", "ketra " KETRA_VERSION);
+  cli::start_translations();
+  CLI::App app{cli::_("Finds Ketra devices on the local network and upgrades their firmware."), "ketra"};
+  cli::translate_help(app);
+  app.set_version_flag("--version", "ketra " KETRA_VERSION, cli::_("Display program version information and exit"));
+  app.set_help_flag("-h,--help", cli::_("Print this help message and exit"));
   app.require_subcommand(1);
-  app.footer(EXIT_CODES_HELP);
+  app.footer(cli::_(EXIT_CODES_HELP));
   int exit_code = cli::EXIT_DONE;
   cli::add_search_command(app, exit_code);
   cli::add_check_command(app, exit_code);
   cli::add_upgrade_command(app, exit_code);
   cli::add_history_command(app, exit_code);
   cli::add_devices_command(app, exit_code);
+  cli::translate_command_group(app);
 
   if (const std::optional<std::string> unknown = unknown_command(app, argc, argv)) {
     std::cerr << "ketra: " << *unknown << '\n';

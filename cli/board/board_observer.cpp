@@ -2,6 +2,7 @@
 
 #include "cli/text/printable.h"
 #include "cli/text/unattended_text.h"
+#include "cli/text/words.h"
 
 namespace cli {
 
@@ -40,7 +41,7 @@ void BoardObserver::waited_for(std::size_t device, fleet::WallClock::time_point 
 }
 
 void BoardObserver::answered_again(std::size_t device, const std::string& ip) {
-  board_.note(board_.device_prefix(device) + "answered again, at " + printable(ip) + ": in line to be upgraded");
+  board_.note(board_.device_prefix(device) + fill(_("answered again, at %1: in line to be upgraded"), {printable(ip)}));
 }
 
 void BoardObserver::history_not_kept(const site::AppendResult& why) {

@@ -8,12 +8,22 @@
 #include "cli/text/outcome_text.h"
 #include "cli/text/printable.h"
 #include "cli/text/upgrade_summary.h"
+#include "cli/text/words.h"
 
 namespace cli {
 namespace {
 
-constexpr std::size_t STAGE_WIDTH = 12;  // "Connecting" and two spaces
 constexpr int BAR_CELLS = 20;
+
+// The stages' words, and the column after them: as wide as the longest word
+// in this language and two spaces ("Connecting  ").
+const char* const STAGES[] = {N_("Connecting"), N_("Sending"), N_("Burning"), N_("Waiting"), N_("Rebooting")};
+
+std::size_t stage_width() {
+  std::size_t widest = 0;
+  for (const char* stage : STAGES) widest = std::max(widest, display_width(_(stage)));
+  return widest + 2;
+}
 
 std::string bar(int percent) {
   const int filled = std::clamp(percent, 0, 100) * BAR_CELLS / 100;
@@ -29,21 +39,21 @@ std::string bar(int percent) {
 
 std::string attempt_of(int attempt, int attempts_allowed) {
   // A run that persists has no bound of tries, only of time.
-  if (attempts_allowed <= 0) return "attempt " + std::to_string(attempt);
-  return "attempt " + std::to_string(attempt) + " of " + std::to_string(attempts_allowed);
+  if (attempts_allowed <= 0) return fill(_("attempt %1"), {std::to_string(attempt)});
+  return fill(_("attempt %1 of %2"), {std::to_string(attempt), std::to_string(attempts_allowed)});
 }
 
 std::vector<std::string> overall_parts(const Overall& o) {
   std::vector<std::string> parts;
-  parts.push_back(std::to_string(o.counts.done()) + " of " + std::to_string(o.counts.total) + " done");
-  parts.push_back(std::to_string(o.counts.failed) + " failed" + rarer_text(o.counts));
+  parts.push_back(fill(_("%1 of %2 done"), {std::to_string(o.counts.done()), std::to_string(o.counts.total)}));
+  parts.push_back(fill(_("%1 failed"), {std::to_string(o.counts.failed)}) + rarer_text(o.counts));
   // Those coming back hold no place of --jobs: counted apart.
   if (const std::size_t upgrading = o.in_progress - o.coming_back; upgrading > 0) {
-    parts.push_back(std::to_string(upgrading) + " in progress");
+    parts.push_back(fill(_("%1 in progress"), {std::to_string(upgrading)}));
   }
-  if (o.coming_back > 0) parts.push_back(std::to_string(o.coming_back) + " coming back");
-  parts.push_back(clock_text(o.elapsed_s) + " elapsed");
-  if (o.left_s) parts.push_back("about " + clock_text(std::max(std::ceil(*o.left_s), 1.0)) + " left");
+  if (o.coming_back > 0) parts.push_back(fill(_("%1 coming back"), {std::to_string(o.coming_back)}));
+  parts.push_back(fill(_("%1 elapsed"), {clock_text(o.elapsed_s)}));
+  if (o.left_s) parts.push_back(fill(_("about %1 left"), {clock_text(std::max(std::ceil(*o.left_s), 1.0))}));
   if (o.bytes > 0 && o.elapsed_s >= 1) parts.push_back(rate_text(static_cast<double>(o.bytes) / o.elapsed_s));
   return parts;
 }
@@ -99,21 +109,23 @@ std::string overall_text(const Overall& overall, std::size_t width) {
 
 std::string retry_words(const fleet::AttemptOutcome& outcome, int next_attempt, int attempts_allowed, bool colour) {
   const Headline headline = attempt_headline(outcome);
-  return coloured(printable(headline.text, 0), Tone::caution, colour) + "; trying again (" +
-         attempt_of(next_attempt, attempts_allowed) + ")";
+  return fill(_("%1; trying again (%2)"), {coloured(printable(headline.text, 0), Tone::caution, colour),
+                                            attempt_of(next_attempt, attempts_allowed)});
 }
 
 std::string row_text(std::string_view name, std::size_t name_width, const InFlight& row, int attempts_allowed) {
   std::string text = padded(name, name_width + 2);
+  const std::size_t width = stage_width();
   switch (row.stage) {
     case Stage::connecting:
-      if (row.attempt <= 1) return text + "Connecting";
-      return text + padded("Connecting", STAGE_WIDTH) + attempt_of(row.attempt, attempts_allowed);
-    case Stage::sending: return text + padded("Sending", STAGE_WIDTH) + bar(row.percent);
-    case Stage::burning: return text + padded("Burning", STAGE_WIDTH) + bar(row.percent);
+      if (row.attempt <= 1) return text + _("Connecting");
+      return text + padded(_("Connecting"), width) + attempt_of(row.attempt, attempts_allowed);
+    case Stage::sending: return text + padded(_("Sending"), width) + bar(row.percent);
+    case Stage::burning: return text + padded(_("Burning"), width) + bar(row.percent);
     case Stage::waiting_to_retry:
-      return text + padded("Waiting", STAGE_WIDTH) + "to try again, " + attempt_of(row.attempt, attempts_allowed);
-    case Stage::rebooting: return text + padded("Rebooting", STAGE_WIDTH) + "waiting for it to answer again";
+      return text + padded(_("Waiting"), width) +
+             fill(_("to try again, %1"), {attempt_of(row.attempt, attempts_allowed)});
+    case Stage::rebooting: return text + padded(_("Rebooting"), width) + _("waiting for it to answer again");
   }
   return text;
 }
@@ -138,7 +150,7 @@ std::vector<std::string> live_lines(const LiveFrame& frame, std::size_t width, s
   }
   if (!all_fit && room > 0) {
     const std::size_t more = frame.in_progress - rows;
-    lines.push_back(printable("... and " + std::to_string(more) + " more in progress", columns));
+    lines.push_back(printable(fill(_("... and %1 more in progress"), {std::to_string(more)}), columns));
   }
   lines.push_back(overall_text(frame.overall, columns));
   return lines;

@@ -9,6 +9,7 @@
 #include "cli/terminal/terminal.h"
 #include "cli/text/printable.h"
 #include "platform/worker_thread.h"
+#include "cli/text/words.h"
 
 namespace cli {
 namespace {
@@ -97,15 +98,18 @@ void ProgressBoard::settled(std::size_t device, const fleet::DeviceOutcome& outc
 }
 
 void ProgressBoard::wave_started(std::size_t wave, std::size_t waves) {
-  std::string line = "wave " + std::to_string(wave + 1) + " of " + std::to_string(waves);
+  std::string line = fill(_("wave %1 of %2"), {std::to_string(wave + 1), std::to_string(waves)});
   std::lock_guard lock(mutex_);
   went_up_.push_back(std::move(line));
 }
 
 void ProgressBoard::halted(std::size_t failed, std::size_t limit) {
-  std::string line = "halted: " + std::to_string(failed) + (failed == 1 ? " device" : " devices") +
-                     " did not succeed, more than the " + std::to_string(limit) +
-                     " allowed; no more devices are started, those in progress finish";
+  std::string line = fill(n_("halted: %1 device did not succeed, more than the %2 allowed; no more devices are "
+                             "started, those in progress finish",
+                             "halted: %1 devices did not succeed, more than the %2 allowed; no more devices are "
+                             "started, those in progress finish",
+                             failed),
+                          {std::to_string(failed), std::to_string(limit)});
   std::lock_guard lock(mutex_);
   went_up_.push_back(std::move(line));
 }

@@ -11,6 +11,7 @@
 #include "cli/text/json_output.h"
 #include "cli/text/signature_text.h"
 #include "upgrade/image_check.h"
+#include "cli/text/words.h"
 
 namespace cli {
 namespace {
@@ -78,6 +79,7 @@ int run_check(const CheckOptions& options) {
   const ImageCheckResult report = check_image(options.image, KeepImage::no, load_trusted_keys());
 
   if (options.json) {
+    const InEnglish for_scripts;  // its texts as scripts read them, in every locale
     const ImageCheckResult::Values v = report.values();
     nlohmann::json out = {
         {"image", options.image},
@@ -108,19 +110,19 @@ namespace cli {
 void add_check_command(CLI::App& app, int& exit_code) {
   auto options = std::make_shared<CheckOptions>();
   CLI::App* command = app.add_subcommand(
-      "check", "Check an image file's CRC-32 and, once keys are trusted, its signature, as the upgrade does");
+      "check", _("Check an image file's CRC-32 and, once keys are trusted, its signature, as the upgrade does"));
   command->add_option("IMAGE", options->image,
-                      "The image file, of any name (it is judged by its contents, not by a .img "
-                      "extension); its signature is IMAGE.minisig")
+                      _("The image file, of any name (it is judged by its contents, not by a .img "
+                        "extension); its signature is IMAGE.minisig"))
       ->required();
-  command->add_flag("--json", options->json, "Print the values as a JSON object");
-  command->footer(
+  command->add_flag("--json", options->json, _("Print the values as a JSON object"));
+  command->footer(_(
       "Trusted keys: minisign public keys (*.pub) in /etc/ketra/trusted-keys and\n"
       "$XDG_CONFIG_HOME/ketra/trusted-keys (~/.config/ketra/trusted-keys). With none, images are not\n"
       "signature-checked; with any, an image needs a signature by one of them.\n"
       "Exit codes: 0 the CRC-32 matches (and the signature is good or not checked); 1 the CRC-32 does\n"
       "not match or the signature is refused; 2 the file cannot be used, or key files are trusted but\n"
-      "none of them can be used.");
+      "none of them can be used."));
   command->callback([options, &exit_code] { exit_code = run_check(*options); });
 }
 

@@ -12,6 +12,7 @@
 #include "site/device_store.h"
 #include "site/journal_location.h"
 #include "site/store_location.h"
+#include "cli/text/words.h"
 
 namespace cli {
 
@@ -26,7 +27,8 @@ int run_devices(const DevicesOptions& options) {
   }
   if (!options.forget.empty()) {
     if (!opened.store) {
-      std::cerr << "ketra devices: no device is known yet (" << printable(path, 0) << " does not exist)\n";
+      std::cerr << "ketra devices: " << fill(_("no device is known yet (%1 does not exist)"), {printable(path, 0)})
+                << '\n';
       return EXIT_FAILED;
     }
     const site::DeviceStore::Forgotten gone = opened.store->forget(options.forget);
@@ -35,11 +37,16 @@ int run_devices(const DevicesOptions& options) {
       return EXIT_UNUSABLE;
     }
     if (gone.devices == 0) {
-      std::cerr << "ketra devices: no known device has the IP, ID or MAC " << printable(options.forget) << '\n';
+      std::cerr << "ketra devices: " << fill(_("no known device has the IP, ID or MAC %1"), {printable(options.forget)})
+                << '\n';
       return EXIT_FAILED;
     }
-    std::cerr << "ketra devices: forgot " << gone.devices << (gone.devices == 1 ? " device" : " devices") << " ("
-              << printable(options.forget) << "); a search that hears it again remembers it anew\n";
+    std::cerr << "ketra devices: "
+              << fill(n_("forgot %1 device (%2); a search that hears it again remembers it anew",
+                         "forgot %1 devices (%2); a search that hears it again remembers it anew",
+                         static_cast<unsigned long>(gone.devices)),
+                      {std::to_string(gone.devices), printable(options.forget)})
+              << '\n';
     return EXIT_DONE;
   }
 
@@ -61,14 +68,17 @@ int run_devices(const DevicesOptions& options) {
   }
   if (devices.empty()) {
     std::cerr << "ketra devices: "
-              << (options.missing ? "every known device answered the last search"
-                                  : "no device is known yet: 'ketra search' remembers those that answer")
+              << (options.missing ? _("every known device answered the last search")
+                                  : _("no device is known yet: 'ketra search' remembers those that answer"))
               << '\n';
     return EXIT_DONE;
   }
   std::cout << known_devices_table(devices, site::now_millis()) << std::flush;
   if (!options.missing) {
-    std::cerr << "ketra devices: " << known.devices.size() << " known, " << missing << " did not answer the last search\n";
+    std::cerr << "ketra devices: "
+              << fill(_("%1 known, %2 did not answer the last search"),
+                      {std::to_string(known.devices.size()), std::to_string(missing)})
+              << '\n';
   }
   return EXIT_DONE;
 }
@@ -76,20 +86,20 @@ int run_devices(const DevicesOptions& options) {
 void add_devices_command(CLI::App& app, int& exit_code) {
   auto options = std::make_shared<DevicesOptions>();
   CLI::App* command = app.add_subcommand(
-      "devices", "List the devices this site is known to have, those that did not answer the last search too");
-  command->add_flag("--missing", options->missing, "Only the known devices that did not answer the last search");
+      "devices", _("List the devices this site is known to have, those that did not answer the last search too"));
+  command->add_flag("--missing", options->missing, _("Only the known devices that did not answer the last search"));
   command->add_option("--forget", options->forget,
-                      "Forget the known devices with this IP, ID or MAC (exactly), such as one taken off the site")
+                      _("Forget the known devices with this IP, ID or MAC (exactly), such as one taken off the site"))
       ->type_name("DEVICE");
   command->add_option("--history", options->history,
-                      "The devices kept beside this history (default: $KETRA_HISTORY, else this user's own)")
+                      _("The devices kept beside this history (default: $KETRA_HISTORY, else this user's own)"))
       ->type_name("FILE");
   command->add_flag("--json", options->json,
-                    "Print a JSON array of {\"id\", \"ip\", \"mac\", \"first_seen\", \"last_seen\", "
-                    "\"answered_last_search\", \"last_image\"}");
+                    _("Print a JSON array of {\"id\", \"ip\", \"mac\", \"first_seen\", \"last_seen\", "
+                      "\"answered_last_search\", \"last_image\"}"));
   command->footer(
-      "Exit codes: 0 listed (possibly none) or forgotten; 1 --forget named no known device; 2 bad usage, or the\n"
-      "known devices cannot be read.");
+      _("Exit codes: 0 listed (possibly none) or forgotten; 1 --forget named no known device; 2 bad usage, or the\n"
+        "known devices cannot be read."));
   command->callback([options, &exit_code] { exit_code = run_devices(*options); });
 }
 

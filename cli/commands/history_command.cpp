@@ -24,6 +24,7 @@
 #include "site/newest_by_start.h"
 #include "upgrade/file_hashes.h"
 #include "upgrade/image.h"
+#include "cli/text/words.h"
 
 namespace cli {
 namespace {
@@ -58,7 +59,9 @@ class Output {
 // SITE only in a fleet's history, whose records name their sites.
 enum Column { WHEN, SITE, IP, ID, MAC, IMAGE, TRIES, TOOK, REBOOT, RESULT, COLUMNS };
 using Row = std::array<std::string, COLUMNS>;
-const Row HEADINGS = {"START (UTC)", "SITE", "IP", "ID", "MAC", "IMAGE", "TRIES", "TOOK", "REBOOT", "RESULT"};
+Row headings() {
+  return {_("START (UTC)"), _("SITE"), "IP", "ID", "MAC", _("IMAGE"), _("TRIES"), _("TOOK"), _("REBOOT"), _("RESULT")};
+}
 
 std::string optional_text(const std::optional<std::string_view>& text) {
   return text && !text->empty() ? printable(*text) : "-";
@@ -69,14 +72,14 @@ std::string optional_text(const std::optional<std::string_view>& text) {
 std::string reboot_text(const HistoryRecord& r) {
   const bool sent = r.reboot_sent ? *r.reboot_sent : r.reboot_asked && r.result == site::HistoryResult::success;
   if (!sent) return "-";
-  if (!r.reboot_confirmed) return "sent";
-  return *r.reboot_confirmed ? "back" : "not back";
+  if (!r.reboot_confirmed) return _("sent");
+  return *r.reboot_confirmed ? _("back") : _("not back");
 }
 
 std::string took_text(double seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f s", seconds);
-  return text;
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return fill(_("%1 s"), {text});
 }
 
 Row row_of(const HistoryRecord& r) {
@@ -103,8 +106,9 @@ Tone tone_of(site::HistoryResult result) {
 // however long the history, as far as its lines are in order.
 bool print_table(site::HistoryFile& file, const site::HistoryFilter& filter, site::HistoryRead& read,
                  std::size_t& shown) {
+  const Row heads = headings();
   std::array<std::size_t, COLUMNS> width{};
-  for (int c = 0; c < COLUMNS; ++c) width[c] = display_width(HEADINGS[c]);
+  for (int c = 0; c < COLUMNS; ++c) width[c] = display_width(heads[c]);
   bool sites = false;
   read = file.read_newest_first([&](const HistoryRecord& r) {
     if (!filter.matches(r)) return true;
@@ -127,7 +131,7 @@ bool print_table(site::HistoryFile& file, const site::HistoryFilter& filter, sit
     line += '\n';
     out.add(line);
   };
-  print(HEADINGS, Tone::plain);
+  print(heads, Tone::plain);
   read = site::read_newest_by_start(
       file, [&](const HistoryRecord& r) { return filter.matches(r); },
       [&](const HistoryRecord& r) {
@@ -180,9 +184,9 @@ int run_history(const HistoryOptions& options) {
       const ImageProblem* problem = std::get_if<ImageProblem>(&checked);
       const int error = problem ? problem->error_number : 0;
       const char* why = error != 0 ? std::strerror(error)
-                        : problem && problem->reason == ImageProblem::Reason::not_regular ? "it is not a regular file"
-                                                                                          : "it is not an image file";
-      std::cerr << who << "cannot read the image " << printable(options.image, 0) << ": " << why << '\n';
+                        : problem && problem->reason == ImageProblem::Reason::not_regular ? _("it is not a regular file")
+                                                                                          : _("it is not an image file");
+      std::cerr << who << fill(_("cannot read the image %1: %2"), {printable(options.image, 0), why}) << '\n';
       return EXIT_UNUSABLE;
     }
     filter.image_sha256 = hex_text(*digests.sha256);
@@ -190,12 +194,13 @@ int run_history(const HistoryOptions& options) {
 
   const std::string path = options.history.empty() ? site::default_journal_path() : options.history;
   if (path.empty()) {
-    std::cerr << who << "there is no folder for the history: neither XDG_STATE_HOME nor HOME names one\n";
+    std::cerr << who << _("there is no folder for the history: neither XDG_STATE_HOME nor HOME names one") << '\n';
     return EXIT_UNUSABLE;
   }
   site::HistoryFile file(path);
   if (const int error = file.open()) {
-    std::cerr << who << "cannot read the history " << printable(path, 0) << ": " << journal_error_words(error) << '\n';
+    std::cerr << who << fill(_("cannot read the history %1: %2"), {printable(path, 0), journal_error_words(error)})
+              << '\n';
     return EXIT_UNUSABLE;
   }
 
@@ -206,18 +211,18 @@ int run_history(const HistoryOptions& options) {
     std::cerr << who << skipped << '\n';
   }
   if (!read.ok()) {
-    std::cerr << who << "cannot read the history " << printable(path, 0) << ": " << journal_error_words(read.error)
+    std::cerr << who << fill(_("cannot read the history %1: %2"), {printable(path, 0), journal_error_words(read.error)})
               << '\n';
     return EXIT_UNUSABLE;
   }
   if (!written) {
-    std::cerr << who << "cannot write the listing: " << std::strerror(errno) << '\n';
+    std::cerr << who << fill(_("cannot write the listing: %1"), {std::strerror(errno)}) << '\n';
     return EXIT_UNUSABLE;
   }
   if (shown == 0 && !options.json) {
     std::cerr << who
-              << (read.counts.records == 0 ? "no upgrade is recorded yet in " + path
-                                           : std::string("no recorded upgrade matches"))
+              << (read.counts.records == 0 ? fill(_("no upgrade is recorded yet in %1"), {path})
+                                           : std::string(_("no recorded upgrade matches")))
               << '\n';
   }
   return EXIT_DONE;
@@ -230,30 +235,30 @@ namespace cli {
 void add_history_command(CLI::App& app, int& exit_code) {
   auto options = std::make_shared<HistoryOptions>();
   CLI::App* command = app.add_subcommand(
-      "history", "List the upgrades recorded on this computer by ketra and the dialog, newest start first");
-  command->add_option("--device", options->device, "Only this device: its ID, IP or MAC, exactly")
+      "history", _("List the upgrades recorded on this computer by ketra and the dialog, newest start first"));
+  command->add_option("--device", options->device, _("Only this device: its ID, IP or MAC, exactly"))
       ->type_name("ID|IP|MAC");
   command->add_option("--run", options->run,
-                      "Only the attempts of this run of ketra upgrade (the name it gave at its end)")
+                      _("Only the attempts of this run of ketra upgrade (the name it gave at its end)"))
       ->type_name("RUN");
   command->add_option("--site", options->site,
-                      "Only the records of this site, in a fleet's history merged from many sites (the "
-                      "Ansible role's fleet-history.jsonl)")
+                      _("Only the records of this site, in a fleet's history merged from many sites (the "
+                        "Ansible role's fleet-history.jsonl)"))
       ->type_name("SITE");
   command->add_option("--image", options->image,
-                      "Only upgrades with this image file (the same SHA-256, whatever its name)")
+                      _("Only upgrades with this image file (the same SHA-256, whatever its name)"))
       ->type_name("FILE");
   command->add_option("--since", options->since,
-                      "Only upgrades started at or after DATE: YYYY-MM-DD (midnight UTC) or a UTC time "
-                      "such as 2026-12-15T20:07:05Z")
+                      _("Only upgrades started at or after DATE: YYYY-MM-DD (midnight UTC) or a UTC time "
+                        "such as 2026-12-15T20:07:05Z"))
       ->type_name("DATE")
       ->check(CLI::Validator([](const std::string& text) { return since_problem(text); }, ""));
   command->add_option("--history", options->history,
-                      "Read this history (default: $KETRA_HISTORY, else this user's own), such as a journal "
-                      "fetched from a site")
+                      _("Read this history (default: $KETRA_HISTORY, else this user's own), such as a journal "
+                        "fetched from a site"))
       ->type_name("FILE");
-  command->add_flag("--json", options->json, "Print a JSON array of the records as the history keeps them");
-  command->footer("Exit codes: 0 listed (possibly nothing); 2 bad usage, or the history cannot be read.");
+  command->add_flag("--json", options->json, _("Print a JSON array of the records as the history keeps them"));
+  command->footer(_("Exit codes: 0 listed (possibly nothing); 2 bad usage, or the history cannot be read."));
   command->callback([options, &exit_code] { exit_code = run_history(*options); });
 }
 

@@ -14,7 +14,8 @@ namespace cli {
 // Strictly four decimal parts, and an address a device can have.
 const CLI::Validator& device_address_check();
 // A finite number; NaN and infinity parse as numbers and slip through ranges.
-CLI::Validator finite(const std::string& what);
+// refusal: the message for anything else, marked with N_, %1 the text given.
+CLI::Validator finite(const char* refusal);
 // value relation limit, relation one of ">", "\u2265" and "\u2264".
 CLI::Validator bound(const char* relation, double limit);
 CLI::Validator finite_seconds();

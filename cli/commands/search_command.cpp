@@ -18,6 +18,7 @@
 #include "discovery/sweep.h"
 #include "site/journal_location.h"
 #include "site/store_location.h"
+#include "cli/text/words.h"
 
 namespace cli {
 namespace {
@@ -66,8 +67,11 @@ int run_search(const SearchOptions& options) {
   } else {
     print_table(found.devices);
     if (found.devices.empty()) {
-      std::cerr << "ketra search: no device answered within " << seconds_text(options.wait_seconds)
-                << " s; check the cable and the interface, or wait longer with --wait\n";
+      std::cerr << "ketra search: "
+                << fill(_("no device answered within %1 s; check the cable and the interface, or wait longer with "
+                          "--wait"),
+                        {seconds_text(options.wait_seconds)})
+                << '\n';
     }
   }
   // Standard error only: the JSON stays the plain array that scripts read.
@@ -88,24 +92,24 @@ void add_search_command(CLI::App& app, int& exit_code) {
   auto options = std::make_shared<SearchOptions>();
   auto ranges = std::make_shared<std::vector<std::string>>();
   CLI::App* command =
-      app.add_subcommand("search", "List the devices that answer a search: ID, IP, MAC, newest first");
-  command->add_option("--wait", options->wait_seconds, "How long to collect answers after the last request, in seconds")
+      app.add_subcommand("search", _("List the devices that answer a search: ID, IP, MAC, newest first"));
+  command->add_option("--wait", options->wait_seconds, _("How long to collect answers after the last request, in seconds"))
       ->check(finite_seconds())
       ->check(at_least_zero())
       ->capture_default_str();
   command->add_option("--interface", options->interface,
-                      "Search through this network interface only (default: every up, "
-                      "broadcast-capable IPv4 interface)")
+                      _("Search through this network interface only (default: every up, "
+                        "broadcast-capable IPv4 interface)"))
       ->type_name("NAME");
   add_range_options(command, *ranges, options->rate);
-  command->add_flag("--json", options->json, "Print a JSON array of {\"id\", \"ip\", \"mac\"}");
+  command->add_flag("--json", options->json, _("Print a JSON array of {\"id\", \"ip\", \"mac\"}"));
   command->add_option("--history", options->history,
-                      "Remember the answers in the known devices beside this history (default: $KETRA_HISTORY, "
-                      "else this user's own)")
+                      _("Remember the answers in the known devices beside this history (default: $KETRA_HISTORY, "
+                        "else this user's own)"))
       ->type_name("FILE");
   command->footer(
-      "Exit codes: 0 the search ran (whether or not a device answered); 2 it could not run (UDP port\n"
-      "8400 taken, unknown interface, no interface) or bad usage.");
+      _("Exit codes: 0 the search ran (whether or not a device answered); 2 it could not run (UDP port\n"
+        "8400 taken, unknown interface, no interface) or bad usage."));
   command->callback([options, ranges, &exit_code] {
     options->ranges = ranges_of(*ranges);
     exit_code = run_search(*options);

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/text/devices_text.h"
+#include "cli/text/words.h"
 
 namespace cli {
 
@@ -14,8 +15,10 @@ std::vector<site::KnownDevice> remember_search(site::DeviceMemory& memory,
   const site::DeviceMemory::Noted noted = memory.record_search(answers, site::now_millis());
   if (!noted.status.ok()) {
     if (noted.first_failure) {
-      std::cerr << who << ": the site's devices are not being remembered: "
-                << store_problem_text(noted.status, memory.path()) << '\n';
+      std::cerr << who << ": "
+                << fill(_("the site's devices are not being remembered: %1"),
+                        {store_problem_text(noted.status, memory.path())})
+                << '\n';
     }
     return {};
   }

@@ -45,6 +45,7 @@
 #include "fleet/targets.h"
 #include "upgrade/image_check.h"
 #include "upgrade/image_trailer.h"
+#include "cli/text/words.h"
 
 namespace cli {
 namespace {
@@ -60,14 +61,18 @@ std::size_t jobs_to_run(std::size_t asked, std::size_t devices, std::uint64_t fi
   const std::uint64_t in_use = fleet::open_descriptor_count().value_or(file_limit);
   const std::size_t jobs = fleet::jobs_within_limit(wanted, file_limit, static_cast<std::size_t>(in_use));
   if (jobs < wanted) {
-    std::cerr << "ketra upgrade: " << jobs << " device" << (jobs == 1 ? "" : "s")
-              << " at a time instead of " << wanted << ": the limit of open files (" << file_limit
-              << ") leaves no room for more; raise it with 'ulimit -n' for more at once\n";
+    std::cerr << "ketra upgrade: "
+              << fill(n_("%1 device at a time instead of %2: the limit of open files (%3) leaves no room for more; "
+                         "raise it with 'ulimit -n' for more at once",
+                         "%1 devices at a time instead of %2: the limit of open files (%3) leaves no room for more; "
+                         "raise it with 'ulimit -n' for more at once",
+                         jobs),
+                      {std::to_string(jobs), std::to_string(wanted), std::to_string(file_limit)})
+              << '\n';
   }
   return jobs;
 }
 
-std::string devices_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " device" : " devices"); }
 
 // What the choice left out, said before anything is sent (a search may bring
 // in more than expected: every answer counts, forged ones too), and the rows
@@ -75,14 +80,26 @@ std::string devices_text(std::size_t n) { return std::to_string(n) + (n == 1 ? "
 std::vector<SummaryRow> left_out_rows(const fleet::ChoiceRequest& request, const fleet::DeviceChoice& choice,
                                       std::optional<std::size_t> answers, std::size_t to_upgrade) {
   if (const std::size_t n = choice.count(fleet::LeftOutWhy::excluded); n > 0) {
-    std::cerr << "ketra upgrade: " << devices_text(n) << " excluded: never contacted\n";
+    std::cerr << "ketra upgrade: "
+              << fill(n_("%1 device excluded: never contacted", "%1 devices excluded: never contacted", n),
+                      {std::to_string(n)})
+              << '\n';
   }
   if (const std::size_t n = choice.count(fleet::LeftOutWhy::done_before); n > 0) {
-    std::cerr << "ketra upgrade: " << devices_text(n) << " already run this image (the history says so): left out\n";
+    std::cerr << "ketra upgrade: "
+              << fill(n_("%1 device already run this image (the history says so): left out",
+                         "%1 devices already run this image (the history says so): left out", n),
+                      {std::to_string(n)})
+              << '\n';
   }
   if (answers) {
-    std::cerr << "ketra upgrade: " << *answers << " answer" << (*answers == 1 ? "" : "s") << " to the search, "
-              << devices_text(to_upgrade) << " to upgrade\n";
+    // TRANSLATORS: the count of devices follows, as in "12 answers to the search, 11 devices to upgrade".
+    const std::string devices = fill(n_("%1 device to upgrade", "%1 devices to upgrade", to_upgrade),
+                                     {std::to_string(to_upgrade)});
+    std::cerr << "ketra upgrade: "
+              << fill(n_("%1 answer to the search, %2", "%1 answers to the search, %2", *answers),
+                      {std::to_string(*answers), devices})
+              << '\n';
   }
   // Those with no address first, then the excluded, then those done before.
   std::vector<SummaryRow> rows;
@@ -150,18 +167,20 @@ int run_upgrade(const UpgradeOptions& options) {
   ImageCheckResult report = check_image(options.image, KeepImage::yes, load_trusted_keys(), {.sha256 = true});
   if (report.state() != ImageCheckResult::State::good) {
     const std::string path = printable(options.image, 0);
-    std::cerr << "ketra upgrade: " << image_problem_text(path, report) << "; nothing was sent (see 'ketra check "
-              << path << "')\n";
+    std::cerr << "ketra upgrade: "
+              << fill(_("%1; nothing was sent (see 'ketra check %2')"), {image_problem_text(path, report), path})
+              << '\n';
     return EXIT_UNUSABLE;
   }
   // With keys trusted, only an image signed by one of them goes out.
   print_key_problems(std::cerr, "ketra upgrade", report);
   if (report.signature_refused()) {
-    std::cerr << "ketra upgrade: " << signature_problem_text(options.image, report) << "; nothing was sent\n";
+    std::cerr << "ketra upgrade: " << fill(_("%1; nothing was sent"), {signature_problem_text(options.image, report)})
+              << '\n';
     return EXIT_UNUSABLE;
   }
   // Who vouches for what is about to be sent.
-  if (report.signer()) std::cerr << "ketra upgrade: signature " << signature_line(report) << '\n';
+  if (report.signer()) std::cerr << "ketra upgrade: " << fill(_("signature %1"), {signature_line(report)}) << '\n';
   Image image = std::move(std::get<Image>(report.read));
   const std::optional<std::vector<std::string>> excluded_names = exclusions(options);
   if (!excluded_names) return EXIT_UNUSABLE;
@@ -213,9 +232,11 @@ int run_upgrade(const UpgradeOptions& options) {
   if (choice.history_error != 0) {
     // Whoever asked to leave out what is done would not want every device
     // flashed again unasked.
-    std::cerr << "ketra upgrade: --skip-done: cannot read the history " << printable(journal_path, 0) << ": "
-              << journal_error_words(choice.history_error)
-              << "; nothing was sent (leave out --skip-done to upgrade every device)\n";
+    std::cerr << "ketra upgrade: --skip-done: "
+              << fill(_("cannot read the history %1: %2; nothing was sent (leave out --skip-done to upgrade every "
+                        "device)"),
+                      {printable(journal_path, 0), journal_error_words(choice.history_error)})
+              << '\n';
     return EXIT_UNUSABLE;
   }
   if (const std::string lost = skipped_lines_text(choice.history_counts, journal_path); !lost.empty()) {
@@ -223,8 +244,13 @@ int run_upgrade(const UpgradeOptions& options) {
   }
   const std::vector<SummaryRow> left_out = left_out_rows(request, choice, answers, present);
   if (present < choice.targets.size()) {
-    std::cerr << "ketra upgrade: " << devices_text(choice.targets.size() - present)
-              << " known to the site did not answer: waited for, each taken as soon as it answers\n";
+    const std::size_t waited_for = choice.targets.size() - present;
+    std::cerr << "ketra upgrade: "
+              << fill(n_("%1 device known to the site did not answer: waited for, each taken as soon as it answers",
+                         "%1 devices known to the site did not answer: waited for, each taken as soon as it answers",
+                         waited_for),
+                      {std::to_string(waited_for)})
+              << '\n';
   }
 
   if (options.dry_run) {
@@ -296,8 +322,8 @@ int run_upgrade(const UpgradeOptions& options) {
     int error = 0;
     events = EventStream::open(options.events, &error);
     if (!events) {
-      std::cerr << "ketra upgrade: --events " << printable(options.events, 0) << ": " << std::strerror(error)
-                << "; nothing was sent\n";
+      std::cerr << "ketra upgrade: --events " << printable(options.events, 0) << ": "
+                << fill(_("%1; nothing was sent"), {std::strerror(error)}) << '\n';
       return EXIT_UNUSABLE;
     }
     events->set_run(run_name, plan.targets);
@@ -312,15 +338,15 @@ int run_upgrade(const UpgradeOptions& options) {
     }
     metrics->write_now();
     if (const int error = metrics->error()) {
-      std::cerr << "ketra upgrade: --metrics " << printable(options.metrics, 0) << ": " << std::strerror(error)
-                << "; nothing was sent\n";
+      std::cerr << "ketra upgrade: --metrics " << printable(options.metrics, 0) << ": "
+                << fill(_("%1; nothing was sent"), {std::strerror(error)}) << '\n';
       return EXIT_UNUSABLE;
     }
   }
 
   UpgradeRun run(std::move(plan), board, signals, {events.get(), metrics.get()}, watch.get());
   if (const std::string problem = run.prepare(); !problem.empty()) {
-    std::cerr << "ketra upgrade: " << problem << "; nothing was sent\n";
+    std::cerr << "ketra upgrade: " << fill(_("%1; nothing was sent"), {problem}) << '\n';
     return EXIT_UNUSABLE;
   }
   // Counted once everything that stays open is, the port for the answers included.
@@ -335,8 +361,9 @@ int run_upgrade(const UpgradeOptions& options) {
     std::cerr << "ketra upgrade: " << journal_failure_text(*problem, journal.path()) << '\n';
   }
   if (const std::optional<site::StoreStatus> problem = run.devices_problem()) {
-    std::cerr << "ketra upgrade: the site's devices are not being remembered: "
-              << store_problem_text(*problem, devices.path()) << '\n';
+    std::cerr << "ketra upgrade: "
+              << fill(_("the site's devices are not being remembered: %1"), {store_problem_text(*problem, devices.path())})
+              << '\n';
   }
   const std::optional<fleet::Halt> halt = run.halted();
 
@@ -382,16 +409,16 @@ int run_upgrade(const UpgradeOptions& options) {
     return o.attempts > 0;
   });
   if (recorded) {
-    std::cerr << "ketra upgrade: recorded as run " << run_name << " ('ketra history --run " << run_name
-              << "' lists it)\n";
+    std::cerr << "ketra upgrade: " << fill(_("recorded as run %1 ('ketra history --run %1' lists it)"), {run_name})
+              << '\n';
   }
   // The end, for whoever follows the run beside the summary.
   const auto ended = [&](int exit_code) {
     if (events) {
       events->run_ended(counts, exit_code);
       if (const int error = events->error()) {
-        std::cerr << "ketra upgrade: --events " << printable(options.events, 0) << ": " << std::strerror(error)
-                  << "; some events were not written\n";
+        std::cerr << "ketra upgrade: --events " << printable(options.events, 0) << ": "
+                  << fill(_("%1; some events were not written"), {std::strerror(error)}) << '\n';
       }
     }
     if (metrics) {
@@ -404,22 +431,36 @@ int run_upgrade(const UpgradeOptions& options) {
     return exit_code;
   };
   if (const int signal = signals.first()) {
-    std::cerr << "ketra upgrade: interrupted (" << (signal == SIGINT ? "Ctrl-C" : "SIGTERM")
-              << "): devices not yet done were left as the summary says\n";
+    std::cerr << "ketra upgrade: "
+              << fill(_("interrupted (%1): devices not yet done were left as the summary says"),
+                      {signal == SIGINT ? "Ctrl-C" : "SIGTERM"})
+              << '\n';
     return ended(SignalWait::exit_code(signal));
   }
   if (halt) {
     const std::size_t never = counts.not_started;
-    std::cerr << "ketra upgrade: halted: " << halt->failed << (halt->failed == 1 ? " device" : " devices")
-              << " did not succeed, more than the "
-              << halt->limit << " --max-failures allows; " << never << (never == 1 ? " device was" : " devices were")
-              << " never started (once the cause is found, run again with --skip-done to go on)\n";
+    // TRANSLATORS: the second part follows the first, as in "halted: 3 devices did not succeed, more
+    // than the 2 --max-failures allows; 40 devices were never started (...)".
+    const std::string never_started =
+        fill(n_("%1 device was never started (once the cause is found, run again with --skip-done to go on)",
+                "%1 devices were never started (once the cause is found, run again with --skip-done to go on)", never),
+             {std::to_string(never)});
+    std::cerr << "ketra upgrade: "
+              << fill(n_("halted: %1 device did not succeed, more than the %2 --max-failures allows; %3",
+                         "halted: %1 devices did not succeed, more than the %2 --max-failures allows; %3", halt->failed),
+                      {std::to_string(halt->failed), std::to_string(halt->limit), never_started})
+              << '\n';
     return ended(EXIT_HALTED);
   }
   if (run.engine().starting_ended() == fleet::StartGate::State::window_closed && counts.not_started > 0) {
-    std::cerr << "ketra upgrade: the maintenance window closed before every device was started: "
-              << devices_text(counts.not_started)
-              << " left for the next window (run again with --skip-done then to go on with them)\n";
+    std::cerr << "ketra upgrade: "
+              << fill(n_("the maintenance window closed before every device was started: %1 device left for the "
+                         "next window (run again with --skip-done then to go on with them)",
+                         "the maintenance window closed before every device was started: %1 devices left for the "
+                         "next window (run again with --skip-done then to go on with them)",
+                         counts.not_started),
+                      {std::to_string(counts.not_started)})
+              << '\n';
     return ended(EXIT_WINDOW_CLOSED);
   }
   return ended(counts.all_succeeded() ? EXIT_DONE : EXIT_FAILED);
@@ -441,101 +482,101 @@ void add_upgrade_command(CLI::App& app, int& exit_code) {
   };
   auto words = std::make_shared<Words>();
   UpgradeOptions& o = *options;
-  CLI::App* command = app.add_subcommand("upgrade", "Upgrade devices with one image, many at the same time");
+  CLI::App* command = app.add_subcommand("upgrade", _("Upgrade devices with one image, many at the same time"));
   command->add_option("IMAGE", o.image,
-                      "The image file, of any name (it is judged by its contents, not by a .img extension)")
+                      _("The image file, of any name (it is judged by its contents, not by a .img extension)"))
       ->required();
-  CLI::Option* ip = command->add_option("--ip", o.ips, "A device to upgrade (repeatable)")
+  CLI::Option* ip = command->add_option("--ip", o.ips, _("A device to upgrade (repeatable)"))
                         ->type_name("ADDR")
                         ->check(device_address_check());
   CLI::Option* from = command
                           ->add_option("--from", o.from,
-                                       "Upgrade the devices listed in FILE ('-': standard input): what 'ketra search "
-                                       "--json' printed, or one address per line")
+                                       _("Upgrade the devices listed in FILE ('-': standard input): what 'ketra search "
+                                       "--json' printed, or one address per line"))
                           ->type_name("FILE");
-  CLI::Option* all = command->add_flag("--all", o.all, "Upgrade every device that answers a search");
+  CLI::Option* all = command->add_flag("--all", o.all, _("Upgrade every device that answers a search"));
   ip->excludes(all);
   from->excludes(all);
   command->add_option("--wait", o.wait_seconds,
-                      "With --all: how long to collect answers after the last request, in seconds")
+                      _("With --all: how long to collect answers after the last request, in seconds"))
       ->check(finite_seconds())
       ->check(at_least_zero())
       ->capture_default_str()
       ->needs(all);
   command->add_option("--interface", o.interface,
-                      "With --all: search through this network interface only (default: every up, "
-                      "broadcast-capable IPv4 interface)")
+                      _("With --all: search through this network interface only (default: every up, "
+                      "broadcast-capable IPv4 interface)"))
       ->type_name("NAME")
       ->needs(all);
   add_range_options(command, words->ranges, o.rate)->needs(all);
-  CLI::Option* reboot = command->add_flag("--reboot", o.reboot, "Tell each device that succeeded to reboot");
+  CLI::Option* reboot = command->add_flag("--reboot", o.reboot, _("Tell each device that succeeded to reboot"));
   CLI::Option* confirm =
       command
           ->add_option("--confirm", words->confirm_seconds,
-                       "With --reboot: ask each rebooted device about once a second until it answers "
-                       "again, for at most this many seconds; one that does not is a failure")
+                       _("With --reboot: ask each rebooted device about once a second until it answers "
+                       "again, for at most this many seconds; one that does not is a failure"))
           ->type_name("SECONDS")
           ->check(finite_seconds())
           ->check(above_zero())
           ->needs(reboot);
-  command->add_option("--jobs", o.jobs, "At most this many devices in progress at once; the others wait")
+  command->add_option("--jobs", o.jobs, _("At most this many devices in progress at once; the others wait"))
       ->type_name("N")
       ->check(at_least_one())
       ->capture_default_str();
   command->add_option("--retries", o.retries,
-                      "Try a device again up to N times when it did not get the whole image (no connection, "
+                      _("Try a device again up to N times when it did not get the whole image (no connection, "
                       "connection lost or device silent while sending); never after a reported failure, and "
-                      "never once the whole image was sent")
+                      "never once the whole image was sent"))
       ->type_name("N")
       ->check(at_least_zero())
       ->capture_default_str();
   command->add_flag("--json", o.json,
-                    "Print the summary as a JSON array of {\"ip\", \"id\", \"result\", \"reason\", \"detail\", "
+                    _("Print the summary as a JSON array of {\"ip\", \"id\", \"result\", \"reason\", \"detail\", "
                     "\"attempts\"} (with --confirm also \"confirmed\", \"back_after_s\"); progress goes "
-                    "to standard error");
+                    "to standard error"));
   command->add_flag("--skip-done", o.skip_done,
-                    "Leave out every device whose last recorded upgrade with this same image (by its SHA-256) "
-                    "succeeded, as the history says ('ketra history'); they are listed as skipped");
+                    _("Leave out every device whose last recorded upgrade with this same image (by its SHA-256) "
+                    "succeeded, as the history says ('ketra history'); they are listed as skipped"));
   command->add_option("--history", o.history,
-                      "The history to read for --skip-done and to record every attempt in (default: "
+                      _("The history to read for --skip-done and to record every attempt in (default: "
                       "$KETRA_HISTORY, else this user's own), such as one journal that every user of a site "
-                      "shares")
+                      "shares"))
       ->type_name("FILE");
   command->add_option("--exclude", o.exclude,
-                      "Never contact this device, named by its IP, ID or MAC as 'ketra history --device' "
-                      "names one (repeatable); it is listed as skipped")
+                      _("Never contact this device, named by its IP, ID or MAC as 'ketra history --device' "
+                      "names one (repeatable); it is listed as skipped"))
       ->type_name("ADDR|ID|MAC");
   command->add_option("--exclude-from", o.exclude_from,
-                      "Never contact the devices named in this file, one IP, ID or MAC a line ('#' starts a "
-                      "comment line)")
+                      _("Never contact the devices named in this file, one IP, ID or MAC a line ('#' starts a "
+                      "comment line)"))
       ->type_name("FILE");
   command->add_flag("--dry-run", o.dry_run,
-                    "Show each device in the order it would be upgraded, with its wave, and those left out; "
-                    "send nothing to any device (a search for --all runs)");
+                    _("Show each device in the order it would be upgraded, with its wave, and those left out; "
+                    "send nothing to any device (a search for --all runs)"));
   command->add_option("--waves", words->waves,
-                      "Upgrade in waves of these sizes, as Ansible's serial gives them: counts or shares of "
+                      _("Upgrade in waves of these sizes, as Ansible's serial gives them: counts or shares of "
                       "all the devices, the last repeated until every device is done (1,10,25%); a wave "
-                      "starts once every device of the one before has its outcome")
+                      "starts once every device of the one before has its outcome"))
       ->type_name("LIST")
       ->check(CLI::Validator([](const std::string& t) { return waves_problem(t); }, ""));
-  command->add_option("--wave-pause", o.wave_pause_seconds, "Wait this many seconds between waves")
+  command->add_option("--wave-pause", o.wave_pause_seconds, _("Wait this many seconds between waves"))
       ->type_name("SECONDS")
       ->check(finite_seconds())
       ->check(at_least_zero());
   command->add_option("--max-failures", words->max_failures,
-                      "Halt once more than N devices (or P% of all of them) have not succeeded: none is "
-                      "started after that, those in progress finish (exit code 3)")
+                      _("Halt once more than N devices (or P% of all of them) have not succeeded: none is "
+                      "started after that, those in progress finish (exit code 3)"))
       ->type_name("N|P%")
       ->check(CLI::Validator([](const std::string& t) { return failure_limit_problem(t); }, ""));
   command->add_option("--stall-timeout", o.stall_timeout_seconds,
-                      "Give up on a device that sends nothing for this many seconds")
+                      _("Give up on a device that sends nothing for this many seconds"))
       ->check(finite_seconds())
       ->check(above_zero())
       ->capture_default_str();
   command->add_option("--window", words->windows,
-                      "Start devices only between these times of the day, local time (HH:MM-HH:MM, may cross "
+                      _("Start devices only between these times of the day, local time (HH:MM-HH:MM, may cross "
                       "midnight; repeatable): those in progress when it closes finish; outside every window "
-                      "the run waits for the next")
+                      "the run waits for the next"))
       ->type_name("HH:MM-HH:MM")
       ->check(CLI::Validator(
           [](const std::string& t) {
@@ -546,9 +587,9 @@ void add_upgrade_command(CLI::App& app, int& exit_code) {
   CLI::Option* persist =
       command
           ->add_option("--persist", words->persist,
-                       "For this long (8h, 3d, 1h30m), try devices that could not be reached again after a "
+                       _("For this long (8h, 3d, 1h30m), try devices that could not be reached again after a "
                        "growing pause (from 10 s to 10 min), and with --all wait for known devices that did "
-                       "not answer the search: each is taken as soon as it answers again")
+                       "not answer the search: each is taken as soon as it answers again"))
           ->type_name("DURATION")
           ->check(CLI::Validator(
               [](const std::string& t) {
@@ -557,35 +598,35 @@ void add_upgrade_command(CLI::App& app, int& exit_code) {
               },
               ""));
   command->add_option("--search-every", o.search_every_seconds,
-                      "With --persist and --all: search for the devices waited for this often (seconds)")
+                      _("With --persist and --all: search for the devices waited for this often (seconds)"))
       ->check(finite_seconds())
       ->check(bound("\u2265", 1))
       ->check(bound("\u2264", 3600))
       ->capture_default_str()
       ->needs(persist);
   command->add_option("--events", o.events,
-                      "Append the run's events to FILE as they happen, one JSON object a line (see "
-                      "'man ketra', EVENTS)")
+                      _("Append the run's events to FILE as they happen, one JSON object a line (see "
+                      "'man ketra', EVENTS)"))
       ->type_name("FILE");
   command->add_option("--metrics", o.metrics,
-                      "Keep FILE up to date with where the run stands, in the Prometheus text format (for "
-                      "node_exporter's textfile collector)")
+                      _("Keep FILE up to date with where the run stands, in the Prometheus text format (for "
+                      "node_exporter's textfile collector)"))
       ->type_name("FILE");
   command->add_option("--progress-every", o.progress_every_seconds,
-                      "When the progress goes to a pipe or a file: write the count line this often (seconds)")
+                      _("When the progress goes to a pipe or a file: write the count line this often (seconds)"))
       ->check(finite_seconds())
       ->check(bound("\u2265", 0.5))
       ->check(bound("\u2264", 3600))
       ->capture_default_str();
   command->footer(
-      "Exit codes: 0 every device reported success (and, with --confirm, came back); 1 any other\n"
+      _("Exit codes: 0 every device reported success (and, with --confirm, came back); 1 any other\n"
       "outcome; 2 the image is unusable or nothing could be started; 3 halted by --max-failures;\n"
       "4 the --window closed before every device was started (--skip-done goes on with them);\n"
-      "130 or 143 stopped by Ctrl-C or SIGTERM (the summary says what each device was doing).");
+      "130 or 143 stopped by Ctrl-C or SIGTERM (the summary says what each device was doing)."));
   command->callback([options, words, confirm, &exit_code] {
     UpgradeOptions& o = *options;
     if (!o.all && o.ips.empty() && o.from.empty()) {
-      throw CLI::ValidationError("name the devices with --ip ADDR (repeatable) or --from FILE, or use --all");
+      throw CLI::ValidationError(_("name the devices with --ip ADDR (repeatable) or --from FILE, or use --all"));
     }
     if (confirm->count() > 0) o.confirm_seconds = words->confirm_seconds;
     if (!words->waves.empty()) o.waves = waves_of(words->waves);

@@ -4,6 +4,7 @@
 
 #include "cli/text/printable.h"
 #include "cli/text/upgrade_summary.h"
+#include "cli/text/words.h"
 
 namespace cli {
 namespace {
@@ -27,30 +28,32 @@ nlohmann::json text_or_null(const std::optional<std::string>& text) {
 std::string plan_text(const UpgradePlan& plan) {
   const std::vector<std::size_t> ends = ends_of(plan);
   const std::size_t n = plan.devices.size();
-  std::string text = "Plan: " + std::to_string(n) + (n == 1 ? " device" : " devices") + " with " +
-                     printable(plan.image, 0);
+  std::string text = fill(n_("Plan: %1 device with %2", "Plan: %1 devices with %2", n),
+                          {std::to_string(n), printable(plan.image, 0)});
   if (ends.size() > 1) {
-    text += " in " + std::to_string(ends.size()) + " waves (";
+    std::string sizes;
     for (std::size_t w = 0, start = 0; w < ends.size(); start = ends[w], ++w) {
-      text += (w > 0 ? ", " : "") + std::to_string(ends[w] - start);
+      sizes += (w > 0 ? ", " : "") + std::to_string(ends[w] - start);
     }
-    text += ")";
+    text += " " + fill(_("in %1 waves (%2)"), {std::to_string(ends.size()), sizes});
   }
-  if (plan.max_failures) text += "; halt once more than " + std::to_string(*plan.max_failures) + " fail";
+  if (plan.max_failures) {
+    text += fill(_("; halt once more than %1 fail"), {std::to_string(*plan.max_failures)});
+  }
   text += "\n";
   std::size_t ip_width = 0;
   for (const fleet::Target& t : plan.devices) ip_width = std::max(ip_width, display_width(printable(t.ip)));
   for (std::size_t d = 0; d < n; ++d) {
     const fleet::Target& t = plan.devices[d];
-    text += "  wave " + std::to_string(wave_of(ends, d)) + "  " + padded(printable(t.ip), ip_width + 2) +
+    text += "  " + fill(_("wave %1"), {std::to_string(wave_of(ends, d))}) + "  " + padded(printable(t.ip), ip_width + 2) +
             (t.id ? printable(*t.id) : "") + "\n";
   }
   if (!plan.left_out.empty()) {
-    text += "Left out:\n";
+    text += std::string(_("Left out:")) + "\n";
     const SummaryStyle style;
     for (const SummaryRow& r : plan.left_out) text += "  " + printable(r.target.ip) + "  " + outcome_words(r, style) + "\n";
   }
-  return text + "Nothing was sent (--dry-run).\n";
+  return text + _("Nothing was sent (--dry-run).") + "\n";
 }
 
 nlohmann::json plan_json(const UpgradePlan& plan) {

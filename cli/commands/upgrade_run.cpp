@@ -9,6 +9,7 @@
 
 #include "discovery/device_search.h"
 #include "upgrade/image_trailer.h"
+#include "cli/text/words.h"
 
 namespace cli {
 namespace {
@@ -24,25 +25,26 @@ ProgressBoard::Run board_run(const fleet::RunPlan& plan) {
 }
 
 std::string confirm_port_problem(int error) {
-  const std::string udp_port = "UDP port " + std::to_string(DISCOVERY_PORT);
-  const std::string then = "; the devices answer there. ";
+  const std::string port = std::to_string(DISCOVERY_PORT);
   if (error == EADDRINUSE) {
-    return "cannot confirm the reboots: " + udp_port +
-           " is held by another program (perhaps the Ketra Upgrade Tool or another ketra)" + then +
-           "Close it and try again, or leave out --confirm";
+    return fill(_("cannot confirm the reboots: UDP port %1 is held by another program (perhaps the Ketra Upgrade "
+                  "Tool or another ketra); the devices answer there. Close it and try again, or leave out --confirm"),
+                {port});
   }
-  return "cannot confirm the reboots: cannot listen on " + udp_port + " (" + std::strerror(error) + ")" + then +
-         "Fix that and try again, or leave out --confirm";
+  return fill(_("cannot confirm the reboots: cannot listen on UDP port %1 (%2); the devices answer there. Fix that "
+                "and try again, or leave out --confirm"),
+              {port, std::strerror(error)});
 }
 
 std::string watch_port_problem(int error) {
-  const std::string udp_port = "UDP port " + std::to_string(DISCOVERY_PORT);
+  const std::string port = std::to_string(DISCOVERY_PORT);
   if (error == EADDRINUSE) {
-    return "cannot wait for the site's devices: " + udp_port +
-           " is held by another program (perhaps the Ketra Upgrade Tool or another ketra), and the devices answer "
-           "there. Close it and try again, or leave out --persist";
+    return fill(_("cannot wait for the site's devices: UDP port %1 is held by another program (perhaps the Ketra "
+                  "Upgrade Tool or another ketra), and the devices answer there. Close it and try again, or leave "
+                  "out --persist"),
+                {port});
   }
-  return "cannot wait for the site's devices: cannot listen on " + udp_port + " (" + std::strerror(error) + ")";
+  return fill(_("cannot wait for the site's devices: cannot listen on UDP port %1 (%2)"), {port, std::strerror(error)});
 }
 
 }  // namespace
@@ -65,7 +67,7 @@ UpgradeRun::~UpgradeRun() = default;
 std::string UpgradeRun::prepare() {
   // Without these the run could neither hear Ctrl-C nor learn that it is over.
   if (const int error = signals_.error() ? signals_.error() : over_.error()) {
-    return std::string("cannot start: ") + std::strerror(error);
+    return fill(_("cannot start: %1"), {std::strerror(error)});
   }
   if (watch_) {
     if (const int error = watch_->start(); error != 0) return watch_port_problem(error);
@@ -97,7 +99,7 @@ void UpgradeRun::stop_now(int signal) {
     // A second Ctrl-C: the person will not wait for the connections to close.
     // On a live terminal the cursor rests on the overall line: go under it.
     const std::string text =
-        std::string(live_ ? "\n" : "") + "ketra upgrade: stopped at once; no summary\n";
+        std::string(live_ ? "\n" : "") + "ketra upgrade: " + _("stopped at once; no summary") + "\n";
     [[maybe_unused]] const ssize_t n = ::write(2, text.data(), text.size());
     std::_Exit(SignalWait::exit_code(signal));
   }

@@ -16,6 +16,7 @@
 #include "discovery/sweep.h"
 #include "fleet/address_list.h"
 #include "fleet/targets.h"
+#include "cli/text/words.h"
 
 namespace cli {
 
@@ -23,23 +24,24 @@ std::optional<std::vector<fleet::Target>> listed_devices(const UpgradeOptions& o
   std::vector<fleet::Target> named;
   for (const std::string& ip : options.ips) named.push_back({ip, std::nullopt, std::nullopt});
   if (options.from.empty()) return named;
-  const std::string name = options.from == "-" ? "standard input" : printable(options.from, 0);
+  const std::string name = options.from == "-" ? std::string(_("standard input")) : printable(options.from, 0);
   std::ifstream opened;
   if (options.from != "-") {
     opened.open(options.from, std::ios::binary);
     if (!opened) {
-      std::cerr << "ketra upgrade: --from " << name << ": " << std::strerror(errno) << "; nothing was sent\n";
+      std::cerr << "ketra upgrade: --from " << name << ": " << fill(_("%1; nothing was sent"), {std::strerror(errno)})
+                << '\n';
       return std::nullopt;
     }
   }
   fleet::AddressList file = fleet::read_address_list(options.from == "-" ? std::cin : opened);
   if (!file.ok()) {
-    std::cerr << "ketra upgrade: --from " << name << ": " << address_list_problem_text(file.problem)
-              << "; nothing was sent\n";
+    std::cerr << "ketra upgrade: --from " << name << ": "
+              << fill(_("%1; nothing was sent"), {address_list_problem_text(file.problem)}) << '\n';
     return std::nullopt;
   }
   if (file.targets.empty() && named.empty()) {
-    std::cerr << "ketra upgrade: --from " << name << " lists no device; nothing was sent\n";
+    std::cerr << "ketra upgrade: --from " << fill(_("%1 lists no device; nothing was sent"), {name}) << '\n';
     return std::nullopt;
   }
   for (fleet::Target& t : file.targets) named.push_back(std::move(t));
@@ -60,7 +62,7 @@ std::optional<SearchedDevices> searched_devices(const UpgradeOptions& options, S
   }
   const discovery::SweepResult found = discovery::sweep(request);
   if (found.interrupted) {
-    std::cerr << "ketra upgrade: interrupted during the search; nothing was sent\n";
+    std::cerr << "ketra upgrade: " << _("interrupted during the search; nothing was sent") << '\n';
     if (options.json) print_json(nlohmann::json::array());
     exit_code = SignalWait::exit_code(signals.first());
     return std::nullopt;
@@ -78,8 +80,10 @@ std::optional<SearchedDevices> searched_devices(const UpgradeOptions& options, S
   std::vector<site::KnownDevice> missing = remember_search(memory, found.devices, "ketra upgrade");
   fleet::SearchTargets from_search = fleet::targets_of(found.devices);
   if (from_search.targets.empty() && from_search.refused.empty()) {
-    std::cerr << "ketra upgrade: no device answered the search within " << seconds_text(options.wait_seconds)
-              << " s; check the network, or wait longer with --wait\n";
+    std::cerr << "ketra upgrade: "
+              << fill(_("no device answered the search within %1 s; check the network, or wait longer with --wait"),
+                      {seconds_text(options.wait_seconds)})
+              << '\n';
     if (const std::string text = missing_devices_text(missing, site::now_millis()); !text.empty()) {
       std::cerr << "ketra upgrade: " << text << '\n';
     }
@@ -100,7 +104,7 @@ std::optional<std::vector<std::string>> exclusions(const UpgradeOptions& options
   std::ifstream file(options.exclude_from, std::ios::binary);
   if (!file) {
     std::cerr << "ketra upgrade: --exclude-from " << printable(options.exclude_from, 0) << ": "
-              << std::strerror(errno) << "; nothing was sent\n";
+              << fill(_("%1; nothing was sent"), {std::strerror(errno)}) << '\n';
     return std::nullopt;
   }
   for (std::string line; std::getline(file, line);) {

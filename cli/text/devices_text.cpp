@@ -5,6 +5,7 @@
 
 #include "cli/text/printable.h"
 #include "site/utc_time.h"
+#include "cli/text/words.h"
 
 namespace cli {
 namespace {
@@ -12,13 +13,11 @@ namespace {
 // How many missing devices a line names before it counts the rest.
 constexpr std::size_t NAMED_MISSING = 10;
 
-std::string count_of(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string device_name(const site::KnownDevice& d) {
-  if (!d.id.empty()) return printable(d.id) + " (" + printable(d.ip);
-  return printable(d.ip) + " (" + (d.mac.empty() ? std::string("no MAC known") : printable(d.mac));
+// "dev-7 (10.0.0.7, last seen 3 days ago)"; without an ID, the address and the MAC.
+std::string device_named(const site::KnownDevice& d, const std::string& ago) {
+  if (!d.id.empty()) return fill(_("%1 (%2, last seen %3)"), {printable(d.id), printable(d.ip), ago});
+  return fill(_("%1 (%2, last seen %3)"),
+              {printable(d.ip), d.mac.empty() ? std::string(_("no MAC known")) : printable(d.mac), ago});
 }
 
 }  // namespace
@@ -27,10 +26,15 @@ std::string millis_text(site::Millis at) { return site::utc_text(site::UtcTime(s
 
 std::string ago_text(site::Millis now, site::Millis then) {
   const std::int64_t seconds = std::max<std::int64_t>(0, (now - then) / 1000);
-  if (seconds < 60) return "just now";
-  if (seconds < 3600) return count_of(seconds / 60, "minute", "minutes") + " ago";
-  if (seconds < 86400) return count_of(seconds / 3600, "hour", "hours") + " ago";
-  return count_of(seconds / 86400, "day", "days") + " ago";
+  if (seconds < 60) return _("just now");
+  const auto n = [](std::int64_t count) { return static_cast<unsigned long>(count); };
+  if (seconds < 3600) {
+    return fill(n_("%1 minute ago", "%1 minutes ago", n(seconds / 60)), {std::to_string(seconds / 60)});
+  }
+  if (seconds < 86400) {
+    return fill(n_("%1 hour ago", "%1 hours ago", n(seconds / 3600)), {std::to_string(seconds / 3600)});
+  }
+  return fill(n_("%1 day ago", "%1 days ago", n(seconds / 86400)), {std::to_string(seconds / 86400)});
 }
 
 std::string store_problem_text(const site::StoreStatus& status, const std::string& shown) {
@@ -39,39 +43,50 @@ std::string store_problem_text(const site::StoreStatus& status, const std::strin
   const std::string why = status.error != 0 ? std::strerror(status.error) : printable(status.detail, 0);
   switch (status.problem) {
     case StoreProblem::none: return {};
-    case StoreProblem::no_place: return "there is no folder for the known devices (set HOME or XDG_STATE_HOME)";
-    case StoreProblem::folder: return "cannot make the folder of " + path + ": " + why;
-    case StoreProblem::open: return "cannot open " + path + ": " + why;
-    case StoreProblem::symlink: return path + " is a symbolic link, and the known devices are never kept through one";
-    case StoreProblem::not_regular: return path + " is not a regular file";
+    case StoreProblem::no_place: return _("there is no folder for the known devices (set HOME or XDG_STATE_HOME)");
+    case StoreProblem::folder: return fill(_("cannot make the folder of %1: %2"), {path, why});
+    case StoreProblem::open: return fill(_("cannot open %1: %2"), {path, why});
+    case StoreProblem::symlink:
+      return fill(_("%1 is a symbolic link, and the known devices are never kept through one"), {path});
+    case StoreProblem::not_regular: return fill(_("%1 is not a regular file"), {path});
     case StoreProblem::writable_by_others:
-      return path + " or its folder could be changed by other users: not used (keep it where only you, or the "
-                    "site's group, can write)";
+      return fill(_("%1 or its folder could be changed by other users: not used (keep it where only you, or the "
+                    "site's group, can write)"),
+                  {path});
     case StoreProblem::damaged:
-      return path + " is damaged or not a database" + (why.empty() ? "" : " (" + why + ")") +
-             ": left as it is and not used (move it aside to start afresh)";
-    case StoreProblem::foreign: return path + " is another program's database: left as it is and not used";
-    case StoreProblem::newer: return path + " was written by a later release of ketra: left as it is and not used";
-    case StoreProblem::busy: return "another program has held " + path + " for too long";
-    case StoreProblem::full: return "cannot write " + path + ": the disk is full";
-    case StoreProblem::failed: return "cannot use " + path + ": " + why;
+      return why.empty() ? fill(_("%1 is damaged or not a database: left as it is and not used (move it aside to "
+                                  "start afresh)"),
+                                {path})
+                         : fill(_("%1 is damaged or not a database (%2): left as it is and not used (move it aside "
+                                  "to start afresh)"),
+                                {path, why});
+    case StoreProblem::foreign: return fill(_("%1 is another program's database: left as it is and not used"), {path});
+    case StoreProblem::newer:
+      return fill(_("%1 was written by a later release of ketra: left as it is and not used"), {path});
+    case StoreProblem::busy: return fill(_("another program has held %1 for too long"), {path});
+    case StoreProblem::full: return fill(_("cannot write %1: the disk is full"), {path});
+    case StoreProblem::failed: return fill(_("cannot use %1: %2"), {path, why});
   }
   return {};
 }
 
 std::string missing_devices_text(const std::vector<site::KnownDevice>& missing, site::Millis now) {
   if (missing.empty()) return {};
-  std::string text = count_of(static_cast<std::int64_t>(missing.size()), "known device", "known devices") +
-                     " did not answer: ";
+  std::string names;
   const std::size_t named = std::min(missing.size(), NAMED_MISSING);
   for (std::size_t i = 0; i < named; ++i) {
-    if (i > 0) text += ", ";
-    text += device_name(missing[i]) + ", last seen " + ago_text(now, missing[i].last_seen) + ")";
+    if (i > 0) names += ", ";
+    names += device_named(missing[i], ago_text(now, missing[i].last_seen));
   }
+  const std::string count = std::to_string(missing.size());
   if (missing.size() > named) {
-    text += " and " + std::to_string(missing.size() - named) + " more ('ketra devices --missing' lists them)";
+    return fill(n_("%1 known device did not answer: %2 and %3 more ('ketra devices --missing' lists them)",
+                   "%1 known devices did not answer: %2 and %3 more ('ketra devices --missing' lists them)",
+                   missing.size()),
+                {count, names, std::to_string(missing.size() - named)});
   }
-  return text;
+  return fill(n_("%1 known device did not answer: %2", "%1 known devices did not answer: %2", missing.size()),
+              {count, names});
 }
 
 std::string known_devices_table(const std::vector<site::KnownDevice>& devices, site::Millis now) {
@@ -79,12 +94,12 @@ std::string known_devices_table(const std::vector<site::KnownDevice>& devices, s
     std::string cells[6];
   };
   std::vector<Row> rows;
-  rows.push_back({{"ID", "IP", "MAC", "LAST SEEN", "LAST IMAGE", "LAST SEARCH"}});
+  rows.push_back({{"ID", "IP", "MAC", _("LAST SEEN"), _("LAST IMAGE"), _("LAST SEARCH")}});
   for (const site::KnownDevice& d : devices) {
     std::string image = "-";
     if (d.last_image) image = printable(d.last_image->name, 0) + " (" + d.last_image->verdict + ")";
     rows.push_back({{d.id.empty() ? "-" : printable(d.id), printable(d.ip), d.mac.empty() ? "-" : printable(d.mac),
-                     ago_text(now, d.last_seen), image, d.answered_last_search ? "answered" : "missing"}});
+                     ago_text(now, d.last_seen), image, d.answered_last_search ? _("answered") : _("missing")}});
   }
   std::size_t width[6] = {};
   for (const Row& r : rows) {

@@ -1,10 +1,13 @@
 #include "cli/text/image_report_text.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "cli/text/printable.h"
 #include "cli/text/signature_text.h"
+#include "cli/text/words.h"
 
 namespace cli {
 namespace {
@@ -24,20 +27,20 @@ std::string unusable_text(const ImageProblem& p) {
   using Reason = ImageProblem::Reason;
   const std::string size = p.size ? std::to_string(*p.size) : std::string("?");
   switch (p.reason) {
-    case Reason::missing: return std::string("cannot read it: ") + std::strerror(p.error_number);
-    case Reason::not_regular: return "it is not a regular file";
+    case Reason::missing: return fill(_("cannot read it: %1"), {std::strerror(p.error_number)});
+    case Reason::not_regular: return _("it is not a regular file");
     case Reason::shorter_than_trailer:
-      return "it is " + size + " bytes long, shorter than the " + std::to_string(IMAGE_TRAILER_SIZE) +
-             "-byte trailer every image ends with";
-    case Reason::too_large: return "it is too large for an image (" + size + " bytes)";
-    case Reason::cannot_open: return std::string("cannot open it: ") + std::strerror(p.error_number);
-    case Reason::no_memory: return "there is not enough memory to load it (" + size + " bytes)";
+      return fill(_("it is %1 bytes long, shorter than the %2-byte trailer every image ends with"),
+                  {size, std::to_string(IMAGE_TRAILER_SIZE)});
+    case Reason::too_large: return fill(_("it is too large for an image (%1 bytes)"), {size});
+    case Reason::cannot_open: return fill(_("cannot open it: %1"), {std::strerror(p.error_number)});
+    case Reason::no_memory: return fill(_("there is not enough memory to load it (%1 bytes)"), {size});
     case Reason::short_read:
-      return p.error_number != 0 ? std::string("it could not be read completely: ") + std::strerror(p.error_number)
-                                 : std::string("it could not be read completely");
+      return p.error_number != 0 ? fill(_("it could not be read completely: %1"), {std::strerror(p.error_number)})
+                                 : std::string(_("it could not be read completely"));
     case Reason::image_len_beyond_body:
-      return "its trailer's image_len (" + std::to_string(p.image_len.value_or(0)) +
-             ") is larger than its body (" + std::to_string(p.body_len().value_or(0)) + " bytes)";
+      return fill(_("its trailer's image_len (%1) is larger than its body (%2 bytes)"),
+                  {std::to_string(p.image_len.value_or(0)), std::to_string(p.body_len().value_or(0))});
     case Reason::crc_mismatch: break;
   }
   return "";
@@ -45,43 +48,50 @@ std::string unusable_text(const ImageProblem& p) {
 
 void print_image_values(std::ostream& out, const std::string& path, const ImageCheckResult& report) {
   const ImageCheckResult::Values v = report.values();
-  out << "image         " << printable(path, 0) << '\n';
-  if (v.body_len) out << "body length   " << *v.body_len << " bytes\n";
-  if (v.image_len) out << "image_len     " << *v.image_len << '\n';
-  if (v.image_crc) out << "image_crc     " << hex(*v.image_crc) << '\n';
-  if (v.computed_crc) out << "computed CRC  " << hex(*v.computed_crc) << '\n';
+  // A label, then its value at the same column on every line.
+  std::vector<std::pair<std::string, std::string>> lines;
+  lines.emplace_back(_("image"), printable(path, 0));
+  if (v.body_len) lines.emplace_back(_("body length"), fill(_("%1 bytes"), {std::to_string(*v.body_len)}));
+  if (v.image_len) lines.emplace_back("image_len", std::to_string(*v.image_len));
+  if (v.image_crc) lines.emplace_back("image_crc", hex(*v.image_crc));
+  if (v.computed_crc) lines.emplace_back(_("computed CRC"), hex(*v.computed_crc));
   switch (report.state()) {
-    case ImageCheckResult::State::good: out << "result        CRC-32 matches\n"; break;
-    case ImageCheckResult::State::damaged: out << "result        CRC-32 mismatch\n"; break;
+    case ImageCheckResult::State::good: lines.emplace_back(_("result"), _("CRC-32 matches")); break;
+    case ImageCheckResult::State::damaged: lines.emplace_back(_("result"), _("CRC-32 mismatch")); break;
     case ImageCheckResult::State::unusable:
-      out << "result        unusable: " << unusable_text(*report.problem()) << '\n';
+      lines.emplace_back(_("result"), fill(_("unusable: %1"), {unusable_text(*report.problem())}));
       break;
   }
-  if (report.signature) out << "signature     " << signature_line(report) << '\n';
+  if (report.signature) lines.emplace_back(_("signature"), signature_line(report));
+  std::size_t width = 12;
+  for (const auto& line : lines) width = std::max(width, display_width(line.first));
+  for (const auto& line : lines) out << padded(line.first, width + 2) << line.second << '\n';
 }
 
 std::string image_problem_text(const std::string& path, const ImageCheckResult& report) {
   if (report.state() == ImageCheckResult::State::damaged) {
     const ImageCheckResult::Values v = report.values();
-    return "the image '" + printable(path, 0) + "' is damaged: its body's CRC-32 is " + hex(*v.computed_crc) +
-           " but its trailer says " + hex(*v.image_crc) + "; get a fresh copy of the image";
+    return fill(_("the image '%1' is damaged: its body's CRC-32 is %2 but its trailer says %3; get a fresh copy of "
+                  "the image"),
+                {printable(path, 0), hex(*v.computed_crc), hex(*v.image_crc)});
   }
-  return "cannot use the image '" + printable(path, 0) + "': " + unusable_text(*report.problem());
+  return fill(_("cannot use the image '%1': %2"), {printable(path, 0), unusable_text(*report.problem())});
 }
 
 std::string signature_line(const ImageCheckResult& report) {
   if (!report.signature) return "";
-  if (std::holds_alternative<SignatureNotChecked>(*report.signature)) return "not checked (no trusted key)";
+  if (std::holds_alternative<SignatureNotChecked>(*report.signature)) return _("not checked (no trusted key)");
   if (const auto* verified = std::get_if<SignatureVerified>(&*report.signature)) {
-    return "verified: key " + key_id_text(verified->key_id) + ", trusted comment \"" +
-           comment_text(verified->trusted_comment, COMMENT_WIDTH) + "\"";
+    return fill(_("verified: key %1, trusted comment \"%2\""),
+                {key_id_text(verified->key_id), comment_text(verified->trusted_comment, COMMENT_WIDTH)});
   }
-  return "refused: " + refusal_text(std::get<SignatureRefused>(*report.signature));
+  return fill(_("refused: %1"), {refusal_text(std::get<SignatureRefused>(*report.signature))});
 }
 
 std::string signature_problem_text(const std::string& path, const ImageCheckResult& report) {
   if (!report.signature_refused()) return "";
-  return "the image '" + printable(path, 0) + "' is refused: " + refusal_text(std::get<SignatureRefused>(*report.signature));
+  return fill(_("the image '%1' is refused: %2"),
+              {printable(path, 0), refusal_text(std::get<SignatureRefused>(*report.signature))});
 }
 
 void print_key_problems(std::ostream& err, const std::string& who, const ImageCheckResult& report) {

@@ -1,4 +1,5 @@
 #include "cli/text/unattended_text.h"
+#include "cli/text/words.h"
 
 #include <ctime>
 
@@ -41,39 +42,44 @@ std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 }  // namespace
 
 std::optional<fleet::DailyWindow> parse_window(std::string_view text, std::string* problem) {
-  const std::string quoted = "'" + std::string(text) + "'";
+  const std::string given(text);
+  const auto not_a_window = [&] {
+    return fill(_("'%1' is not a window: give it as HH:MM-HH:MM in local time, such as 01:00-04:00"), {given});
+  };
   std::string_view rest = text;
   const int from = time_of_day(rest);
   if (from < 0 || rest.empty() || rest.front() != '-') {
-    *problem = quoted + " is not a window: give it as HH:MM-HH:MM in local time, such as 01:00-04:00";
+    *problem = not_a_window();
     return std::nullopt;
   }
   rest.remove_prefix(1);
   const int to = time_of_day(rest);
   if (to < 0 || !rest.empty()) {
-    *problem = quoted + " is not a window: give it as HH:MM-HH:MM in local time, such as 01:00-04:00";
+    *problem = not_a_window();
     return std::nullopt;
   }
   if (from == to) {
-    *problem = quoted + " is an empty window: it must end at another time than it starts (22:00-02:00 crosses midnight)";
+    *problem = fill(_("'%1' is an empty window: it must end at another time than it starts (22:00-02:00 crosses "
+                      "midnight)"),
+                    {given});
     return std::nullopt;
   }
   return fleet::DailyWindow{from, to};
 }
 
 std::optional<std::chrono::seconds> parse_duration(std::string_view text, std::string* problem) {
-  const std::string quoted = "'" + std::string(text) + "'";
-  const std::string how = " is not a length of time: give it as 8h, 3d, 90m, 45s or 1h30m";
+  const std::string given(text);
+  const std::string how = fill(_("'%1' is not a length of time: give it as 8h, 3d, 90m, 45s or 1h30m"), {given});
   long long total = 0;
   std::string_view rest = text;
   if (rest.empty()) {
-    *problem = "an empty text" + how;
+    *problem = _("an empty text is not a length of time: give it as 8h, 3d, 90m, 45s or 1h30m");
     return std::nullopt;
   }
   while (!rest.empty()) {
     const int n = digits(rest, 6);
     if (n < 0 || rest.empty()) {
-      *problem = quoted + how;
+      *problem = how;
       return std::nullopt;
     }
     const char unit = rest.front();
@@ -83,15 +89,15 @@ std::optional<std::chrono::seconds> parse_duration(std::string_view text, std::s
       case 'm': total += 60LL * n; break;
       case 'h': total += 3600LL * n; break;
       case 'd': total += 86400LL * n; break;
-      default: *problem = quoted + how; return std::nullopt;
+      default: *problem = how; return std::nullopt;
     }
   }
   if (total <= 0) {
-    *problem = quoted + " is no time at all: a run persists for some time, such as 8h";
+    *problem = fill(_("'%1' is no time at all: a run persists for some time, such as 8h"), {given});
     return std::nullopt;
   }
   if (total > 366LL * 86400) {
-    *problem = quoted + " is longer than a year: a run persists for at most 366d";
+    *problem = fill(_("'%1' is longer than a year: a run persists for at most 366d"), {given});
     return std::nullopt;
   }
   return std::chrono::seconds(total);
@@ -106,40 +112,50 @@ std::string local_time_text(fleet::WallClock::time_point at, fleet::WallClock::t
   std::string text = two(a.tm_hour) + ":" + two(a.tm_min);
   if (a.tm_sec != 0) text += ":" + two(a.tm_sec);
   if (a.tm_yday != n.tm_yday || a.tm_year != n.tm_year) {
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    text = std::string(days[a.tm_wday]) + " " + text;
+    // TRANSLATORS: the days of the week, short, as in "Tue 01:00".
+    static const char* const days[] = {N_("Sun"), N_("Mon"), N_("Tue"), N_("Wed"), N_("Thu"), N_("Fri"), N_("Sat")};
+    text = fill(_("%1 %2"), {_(days[a.tm_wday]), text});
   }
   return text;
 }
 
 std::string duration_text(std::chrono::seconds length) {
   const long long s = std::max<long long>(0, length.count());
-  if (s < 60) return std::to_string(s) + " s";
-  if (s < 3600) return std::to_string(s / 60) + " min";
+  if (s < 60) return fill(_("%1 s"), {std::to_string(s)});
+  if (s < 3600) return fill(_("%1 min"), {std::to_string(s / 60)});
   const long long minutes = s / 60 % 60;
-  return std::to_string(s / 3600) + " h" + (minutes ? " " + std::to_string(minutes) + " min" : "");
+  return minutes ? fill(_("%1 h %2 min"), {std::to_string(s / 3600), std::to_string(minutes)})
+                 : fill(_("%1 h"), {std::to_string(s / 3600)});
 }
 
 std::string window_wait_text(fleet::WallClock::time_point opens, fleet::WallClock::time_point now) {
-  return "no maintenance window is open: waiting until " + local_time_text(opens, now) + " (in " +
-         duration_text(std::chrono::duration_cast<std::chrono::seconds>(opens - now)) + ")";
+  return fill(_("no maintenance window is open: waiting until %1 (in %2)"),
+              {local_time_text(opens, now), duration_text(std::chrono::duration_cast<std::chrono::seconds>(opens - now))});
 }
 
 std::string starting_ended_text(fleet::StartGate::State why, std::size_t left) {
-  const std::string devices = std::to_string(left) + (left == 1 ? " device was" : " devices were");
+  const std::string count = std::to_string(left);
   switch (why) {
     case fleet::StartGate::State::window_closed:
-      return "the maintenance window closed: no more devices are started, those in progress finish; " + devices +
-             " left for the next window";
+      return fill(n_("the maintenance window closed: no more devices are started, those in progress finish; %1 "
+                     "device was left for the next window",
+                     "the maintenance window closed: no more devices are started, those in progress finish; %1 "
+                     "devices were left for the next window",
+                     left),
+                  {count});
     case fleet::StartGate::State::persist_ended:
-      return "the time to persist is over: no more devices are started, those in progress finish; " + devices +
-             " never started";
+      return fill(n_("the time to persist is over: no more devices are started, those in progress finish; %1 device "
+                     "was never started",
+                     "the time to persist is over: no more devices are started, those in progress finish; %1 "
+                     "devices were never started",
+                     left),
+                  {count});
     default: return {};
   }
 }
 
 std::string waited_for_text(fleet::WallClock::time_point next_try, fleet::WallClock::time_point now) {
-  return "waiting for it: next try at " + local_time_text(next_try, now) + ", or as soon as it answers a search";
+  return fill(_("waiting for it: next try at %1, or as soon as it answers a search"), {local_time_text(next_try, now)});
 }
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include "cli/terminal/colour.h"
 #include "cli/text/printable.h"
 #include "cli/text/seconds.h"
+#include "cli/text/words.h"
 
 namespace cli {
 namespace {
@@ -25,7 +26,9 @@ std::string tenths(double seconds) {
 }  // namespace
 
 std::string outcome_words(const SummaryRow& row, const SummaryStyle& style, bool failure_reason) {
-  if (row.skipped || row.excluded) return coloured("Skipped", Tone::plain, style.colour) + " (" + detail_text(row) + ")";
+  if (row.skipped || row.excluded) {
+    return fill(_("%1 (%2)"), {coloured(_("Skipped"), Tone::plain, style.colour), detail_text(row)});
+  }
   const DeviceOutcome& o = row.outcome;
   const std::string detail = printable(detail_text(row), 0);
   std::vector<std::string> notes;
@@ -36,51 +39,55 @@ std::string outcome_words(const SummaryRow& row, const SummaryStyle& style, bool
       // Its verdict heads the line: a success that did not come back is not one.
       switch (fleet::verdict_of(o)) {
         case fleet::Verdict::not_back:
-          head = "Did not come back";
-          notes.push_back("it reported success; reboot sent, no answer within " +
-                          (style.confirm_within_s ? seconds_text(*style.confirm_within_s) + " s"
-                                                  : std::string("the time allowed")));
+          head = _("Did not come back");
+          notes.push_back(style.confirm_within_s
+                              ? fill(_("it reported success; reboot sent, no answer within %1 s"),
+                                     {seconds_text(*style.confirm_within_s)})
+                              : std::string(_("it reported success; reboot sent, no answer within the time allowed")));
           break;
         case fleet::Verdict::stopped:
-          head = "Stopped";
+          head = _("Stopped");
           tone = Tone::caution;
-          notes.push_back("it reported success; reboot sent, interrupted before it came back");
+          notes.push_back(_("it reported success; reboot sent, interrupted before it came back"));
           break;
         default:
-          head = "Success";
+          head = _("Success");
           tone = Tone::good;
           if (!detail.empty()) notes.push_back(detail);
           if (o.reboot_checked && o.returned && o.returned->back) {
-            notes.push_back("back after " + tenths(o.returned->after_s) + " s");
+            notes.push_back(fill(_("back after %1 s"), {tenths(o.returned->after_s)}));
           }
           break;
       }
       break;
     case Result::failure:
-      head = "Failure";
-      if (failure_reason && !detail.empty()) head += ": " + detail;
+      head = _("Failure");
+      if (failure_reason && !detail.empty()) head = fill(_("Failure: %1"), {detail});
       break;
     case Result::unknown:
-      head = "Unknown: " + detail;
+      head = fill(_("Unknown: %1"), {detail});
       tone = Tone::caution;
       break;
     case Result::error:
       // Headed as the count line counts it.
       switch (fleet::verdict_of(o)) {
         case fleet::Verdict::not_started:
-          head = "Not started";
+          head = _("Not started");
           tone = Tone::caution;
-          notes.push_back("the run stopped before its turn");
+          notes.push_back(_("the run stopped before its turn"));
           break;
         case fleet::Verdict::stopped:
-          head = "Stopped: " + detail;
+          head = fill(_("Stopped: %1"), {detail});
           tone = Tone::caution;
           break;
-        default: head = "Error: " + detail; break;
+        default: head = fill(_("Error: %1"), {detail}); break;
       }
       break;
   }
-  if (o.attempts > 1) notes.push_back(std::to_string(o.attempts) + " attempts");
+  if (o.attempts > 1) {
+    notes.push_back(fill(n_("%1 attempt", "%1 attempts", static_cast<unsigned long>(o.attempts)),
+                         {std::to_string(o.attempts)}));
+  }
   std::string text = coloured(head, tone, style.colour);
   if (!notes.empty()) {
     text += " (";
@@ -104,7 +111,7 @@ std::string summary_text(const std::vector<SummaryRow>& rows, const fleet::RunCo
     ip_width = std::max(ip_width, display_width(shown.back().first));
     id_width = std::max(id_width, display_width(shown.back().second));
   }
-  std::string text = "Summary:\n";
+  std::string text = std::string(_("Summary:")) + "\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     text += padded(shown[i].first, ip_width + 2);
     if (with_ids) text += padded(shown[i].second, id_width + 2);
@@ -114,6 +121,7 @@ std::string summary_text(const std::vector<SummaryRow>& rows, const fleet::RunCo
 }
 
 nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummaryStyle& style) {
+  const InEnglish for_scripts;  // the details as scripts read them, in every locale
   nlohmann::json list = nlohmann::json::array();
   for (const SummaryRow& r : rows) {
     const DeviceOutcome& o = r.outcome;
@@ -146,21 +154,22 @@ nlohmann::json summary_json(const std::vector<SummaryRow>& rows, const SummarySt
 }
 
 std::string count_line(const fleet::RunCounts& counts) {
-  return std::to_string(counts.succeeded) + " succeeded, " + std::to_string(counts.failed + counts.no_address) +
-         " failed" + rarer_text(counts);
+  return fill(_("%1 succeeded, %2 failed"),
+              {std::to_string(counts.succeeded), std::to_string(counts.failed + counts.no_address)}) +
+         rarer_text(counts);
 }
 
 std::string rarer_text(const fleet::RunCounts& counts) {
   std::string text;
   const auto add = [&text](std::size_t n, const char* words) {
-    if (n > 0) text += ", " + std::to_string(n) + " " + words;
+    if (n > 0) text += ", " + fill(_(words), {std::to_string(n)});
   };
-  add(counts.unknown, "unknown");
-  add(counts.not_back, "did not come back");
-  add(counts.stopped, "stopped");
-  add(counts.not_started, "not started");
-  add(counts.done_before, "skipped (done before)");
-  add(counts.excluded, "excluded");
+  add(counts.unknown, N_("%1 unknown"));
+  add(counts.not_back, N_("%1 did not come back"));
+  add(counts.stopped, N_("%1 stopped"));
+  add(counts.not_started, N_("%1 not started"));
+  add(counts.done_before, N_("%1 skipped (done before)"));
+  add(counts.excluded, N_("%1 excluded"));
   return text;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cli/text/printable.h"
+#include "cli/text/words.h"
 
 namespace cli {
 namespace {
@@ -62,11 +63,11 @@ std::string usage_error_text(const CLI::App& command, const std::string& reason,
   for (const std::string& word : words) {
     if (reason.find(word) == std::string::npos) continue;  // only words the reason names
     if (const std::string meant = meant_option(command, word); !meant.empty()) {
-      text += " (did you mean " + meant + "?)";
+      text += " " + fill(_("(did you mean %1?)"), {meant});
       break;
     }
   }
-  return text + "\n" + who + ": '" + who + " --help' lists what it takes\n";
+  return text + "\n" + who + ": " + fill(_("'%1 --help' lists what it takes"), {who}) + "\n";
 }
 
 }  // namespace cli

@@ -21,12 +21,23 @@ desktop=$share/applications/ketra-upgrade-tool.desktop
 remarks=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate failed"
 [[ -z $remarks ]] && echo "desktop-file-validate: no remarks" || fail "desktop-file-validate: $remarks"
 grep -q '^Keywords=.' "$desktop" || fail "desktop entry has no Keywords"
+# Every language of po/ names and describes the tool in its own words.
+for language in $(grep -v '^#' "$(dirname "$0")/../../po/LINGUAS"); do
+  for key in Name GenericName Comment Keywords; do
+    grep -q "^$key\[$language\]=." "$desktop" || fail "desktop entry has no $key[$language]"
+  done
+done
 
 report=$(appstreamcli validate-tree --no-net --pedantic "$stage" 2>&1) ||
   fail "appstreamcli validate-tree: $report"
 echo "appstreamcli: $report"
 metainfo=$(ls "$share"/metainfo/*.metainfo.xml 2>/dev/null)
 [[ -n $metainfo ]] || { echo "FAIL: no metainfo installed"; exit 1; }
+for language in $(grep -v '^#' "$(dirname "$0")/../../po/LINGUAS"); do
+  for element in name summary p; do
+    grep -q "<$element xml:lang=\"$language\">" "$metainfo" || fail "metainfo has no <$element> in $language"
+  done
+done
 
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 for size in 16 32 48 64 128 256; do

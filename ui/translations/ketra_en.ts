@@ -44,7 +44,7 @@
     <message numerus="yes">
         <source>%Ln answers came too fast and were left out; Search lists them again.</source>
         <translation>
-            <numerusform>%Ln answer came too fast and was left out; Search lists it again.</numerusform>
+            <numerusform>%Ln answer came too fast and were left out; Search lists them again.</numerusform>
             <numerusform>%Ln answers came too fast and were left out; Search lists them again.</numerusform>
         </translation>
     </message>
