@@ -42,16 +42,59 @@ int exit_code(int status) {
   return -1;
 }
 
+// A network namespace as the kernel names it; dev 0 when it could not be read.
+struct NamespaceId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const NamespaceId&) const = default;
+};
+
+NamespaceId namespace_at(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
+}
+
+// The namespace this process started in, read before main (and so before any
+// thread of it entered a LAN): the machine's own, as far as the tests know.
+const NamespaceId process_home = namespace_at("/proc/self/ns/net");
+
+// True when the namespace open as fd is the machine's own: the one this
+// process started in, or pid 1's where that can be read. A name of the LAN that
+// led there would put the LAN's traffic, the limited broadcast too, on the
+// machine's network. Unknown counts as the machine's: nothing is sent on a guess.
+bool is_machine_namespace(int fd) {
+  struct stat st {};
+  if (process_home.dev == 0 || ::fstat(fd, &st) != 0) return true;
+  const NamespaceId ns{st.st_dev, st.st_ino};
+  return ns == process_home || ns == namespace_at("/proc/1/ns/net");
+}
+
+// Opens /run/netns/netns for setns; throws when it cannot, or when it is the
+// machine's own namespace.
+int open_lan_namespace(const std::string& netns) {
+  const std::string path = "/run/netns/" + netns;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+  if (is_machine_namespace(fd)) {
+    ::close(fd);
+    throw std::runtime_error(netns + " is the machine's own network namespace, not one of the LAN's: not entered");
+  }
+  return fd;
+}
+
 // Runs argv in the namespace netns (empty: our own), with stdout and stderr going to
 // out_path (empty: inherited). Returns the child's pid, or -1.
 pid_t spawn(std::vector<std::string> args, const std::string& netns, const std::string& out_path) {
   auto argv = c_argv(args);
-  const std::string ns_path = "/run/netns/" + netns;
   // Everything the child needs is opened before fork: only system calls after it.
   int ns_fd = -1;
   if (!netns.empty()) {
-    ns_fd = ::open(ns_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (ns_fd < 0) return -1;
+    try {
+      ns_fd = open_lan_namespace(netns);
+    } catch (const std::exception&) {
+      return -1;
+    }
   }
   int out_fd = -1;
   if (!out_path.empty()) {
@@ -204,6 +247,8 @@ void PrivateLan::build(const Options& options) {
   const auto add_netns = [&](const std::string& name) {
     ip({"netns", "add", name});
     created_netns_.push_back(name);
+    // Every command of the LAN (ip -n, ip netns exec) names it: it must be new.
+    ::close(open_lan_namespace(name));
     ip({"-n", name, "link", "set", "lo", "up"});
   };
   const auto add_bridge = [&](const std::string& netns) {
@@ -402,9 +447,7 @@ namespace {
 
 // setns changes the calling thread only; the rest of the process stays where it was.
 void enter_netns(const std::string& netns) {
-  const std::string path = "/run/netns/" + netns;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+  const int fd = open_lan_namespace(netns);
   const int rc = ::setns(fd, CLONE_NEWNET);
   const int err = errno;
   ::close(fd);

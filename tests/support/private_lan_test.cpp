@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -211,4 +213,27 @@ TEST(PrivateLan, RouterCarriesUnicastToTheRemoteSubnetButNoBroadcast) {
     EXPECT_GE(netns_starting_with(prefix).size(), 6u) << "tool, LAN bridge, device, router, remote bridge, device";
   }
   EXPECT_EQ(netns_starting_with(prefix), std::vector<std::string>{});
+}
+
+// A name that leads to the machine's own namespace (here one that root gave to
+// the namespace this test started in) is never entered, however it is asked for: that would put a test's
+// broadcast on the machine's network.
+TEST(PrivateLan, TheMachinesOwnNamespaceIsNeverEnteredUnderAnyName) {
+  if (auto why = PrivateLan::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+  PrivateLan lan(PrivateLan::without_sims(1));
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  const std::string name = "kt-" + std::to_string(::getpid()) + "-machine";
+  ASSERT_EQ(std::system(("ip netns attach " + name + " " + std::to_string(::getpid())).c_str()), 0);
+  struct Detach {
+    std::string name;
+    // Removes the name only; the namespace is this process's and stays.
+    ~Detach() { (void)std::system(("ip netns del " + name).c_str()); }
+  } detach{name};
+
+  EXPECT_THROW(PrivateLan::ThreadInNetns{name}, std::runtime_error);
+  bool ran = false;
+  EXPECT_THROW(lan.run_in_netns(name, [&] { ran = true; }), std::runtime_error);
+  EXPECT_FALSE(ran);
+  // The LAN's own namespaces are entered as before.
+  EXPECT_TRUE(lan.run_in_tool([] { return true; }));
 }
