@@ -33,6 +33,7 @@ std::unique_ptr<EventStream> EventStream::open(const std::string& path, int* err
 void EventStream::set_run(std::string name, const std::vector<fleet::Target>& targets) {
   std::lock_guard lock(mutex_);
   run_ = nlohmann::json(std::move(name)).dump();
+  targets_ = targets;
   devices_.clear();
   for (const fleet::Target& t : targets) {
     devices_.push_back(device_json(t.ip, t.id, t.mac));
@@ -163,10 +164,10 @@ void EventStream::waited_for(std::size_t device, fleet::WallClock::time_point ne
 void EventStream::answered_again(std::size_t device, const std::string& ip) {
   {
     std::lock_guard lock(mutex_);
-    if (device < devices_.size()) {
-      nlohmann::json named = nlohmann::json::parse(devices_[device]);
-      devices_[device] = device_json(ip, named["id"].is_string() ? std::optional(named["id"].get<std::string>()) : std::nullopt,
-                                     named["mac"].is_string() ? std::optional(named["mac"].get<std::string>()) : std::nullopt);
+    if (device < targets_.size()) {
+      fleet::Target& t = targets_[device];
+      t.ip = ip;
+      devices_[device] = device_json(t.ip, t.id, t.mac);
     }
   }
   device_event(device, "answered_again");

@@ -68,7 +68,8 @@ class EventStream final : public fleet::FleetObserver {
   platform::UniqueFd fd_;
   mutable std::mutex mutex_;
   std::string run_;                       // its name, as JSON
-  std::vector<std::string> devices_;      // {"ip", "id", "mac"}, as JSON
+  std::vector<fleet::Target> targets_;    // the devices, by index
+  std::vector<std::string> devices_;      // each as {"ip", "id", "mac"}, as JSON
   std::vector<fleet::Phase> phases_;      // the last phase told of each device
   int error_ = 0;
 };

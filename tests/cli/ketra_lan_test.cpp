@@ -899,7 +899,7 @@ TEST(KetraLan, APersistentRunTakesTheDevicesThatComeBackAndNeverSendsAWholeImage
   ASSERT_EQ(first.wait(60s), std::optional<int>(0)) << first.err();
   for (const std::size_t off : {0u, 1u, 2u}) lan.stop_device(off);
   ChildProcess ketra(ketra_in(lan, {"upgrade", image, "--all", "--wait", "1", "--persist", "2m", "--search-every", "1",
-                                    "--json", "--metrics", dir.path("site.prom")}));
+                                    "--json", "--metrics", dir.path("site.prom"), "--events", dir.path("events.jsonl")}));
   ASSERT_TRUE(lan.wait_for_log(3, "received trailer", 30s));
   std::this_thread::sleep_for(2s);
   for (const std::size_t on : {0u, 1u, 2u}) lan.start_device(on);
@@ -926,6 +926,31 @@ TEST(KetraLan, APersistentRunTakesTheDevicesThatComeBackAndNeverSendsAWholeImage
       << ketra.err();
   EXPECT_NE(ketra.err().find("answered again"), std::string::npos) << ketra.err();
   EXPECT_GT(looked, 0u);
+  // The plan names the devices waited for; each, when it answers again, is
+  // named whole in its events from then on.
+  std::size_t broken = 0;
+  const std::vector<nlohmann::json> events = json_lines(dir.path("events.jsonl"), &broken);
+  EXPECT_EQ(broken, 0u);
+  ASSERT_FALSE(events.empty());
+  ASSERT_EQ(events.front()["event"], "run_started");
+  for (std::size_t d = 0; d < 5; ++d) {
+    SCOPED_TRACE(d);
+    const PrivateLan::Device& device = lan.devices()[d];
+    const auto named = [&](const nlohmann::json& e) {
+      return e["ip"] == device.ip && e["id"] == device.id && e["mac"] == device.mac;
+    };
+    const nlohmann::json& planned = events.front()["devices"];
+    const auto in_plan = std::find_if(planned.begin(), planned.end(), named);
+    ASSERT_NE(in_plan, planned.end()) << planned;
+    EXPECT_EQ((*in_plan)["waited_for"], d < 3);
+    const auto steps = [&](const char* step) {
+      return std::count_if(events.begin(), events.end(), [&](const nlohmann::json& e) {
+        return e["event"] == "device" && e["step"] == step && named(e["device"]);
+      });
+    };
+    EXPECT_EQ(steps("answered_again"), d < 3 ? 1 : 0);
+    EXPECT_EQ(steps("settled"), 1);
+  }
   const std::string last = test_support::read_text(dir.path("site.prom"));
   EXPECT_NE(last.find("ketra_upgrade_devices{state=\"succeeded\"} 4"), std::string::npos) << last;
   EXPECT_NE(last.find("ketra_upgrade_running 0"), std::string::npos) << last;
