@@ -166,7 +166,16 @@ void MetricsFile::attempt_ended(std::size_t device, const fleet::AttemptOutcome&
 
 void MetricsFile::settled(std::size_t device, const fleet::DeviceOutcome& outcome) {
   const fleet::Verdict verdict = fleet::verdict_of(outcome);
-  set(device, static_cast<State>(static_cast<int>(State::succeeded) + static_cast<int>(verdict)));
+  State state = State::failed;
+  switch (verdict) {
+    case fleet::Verdict::succeeded: state = State::succeeded; break;
+    case fleet::Verdict::failed: state = State::failed; break;
+    case fleet::Verdict::unknown: state = State::unknown; break;
+    case fleet::Verdict::not_back: state = State::not_back; break;
+    case fleet::Verdict::stopped: state = State::stopped; break;
+    case fleet::Verdict::not_started: state = State::not_started; break;
+  }
+  set(device, state);
   {
     std::lock_guard lock(mutex_);
     if (fleet::counts_as_failed(verdict)) ++failures_;
