@@ -63,14 +63,15 @@ void ListFilterBar::open() {
 
 void ListFilterBar::close() {
   field_->clear();
-  set_only(std::nullopt);
+  set_only(std::nullopt, kept_);
   hide();
   list_->setFocus(Qt::OtherFocusReason);
   emit placed();
 }
 
-void ListFilterBar::set_only(std::optional<std::unordered_set<std::uint64_t>> rows) {
+void ListFilterBar::set_only(std::optional<std::unordered_set<std::uint64_t>> rows, Kept kept) {
   only_ = rows;
+  kept_ = kept;
   list_->SetOnlyItems(std::move(rows));
   if (only_ && isHidden()) {
     show();
@@ -98,7 +99,13 @@ bool ListFilterBar::eventFilter(QObject* watched, QEvent* event) {
 void ListFilterBar::count() {
   if (isHidden()) return;
   const int shown = list_->GetItemCount(), all = list_->GetAllItemCount();
-  const QString text = only_ ? ListFilterTr::tr("%1 of %2 shown, only those that did not succeed").arg(shown).arg(all)
-                             : ListFilterTr::tr("%1 of %2 shown").arg(shown).arg(all);
+  QString text;
+  if (!only_) {
+    text = ListFilterTr::tr("%1 of %2 shown").arg(shown).arg(all);
+  } else if (kept_ == Kept::missing) {
+    text = ListFilterTr::tr("%1 of %2 shown, only the missing devices").arg(shown).arg(all);
+  } else {
+    text = ListFilterTr::tr("%1 of %2 shown, only those that did not succeed").arg(shown).arg(all);
+  }
   count_->setText(text);
 }

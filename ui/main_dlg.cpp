@@ -399,7 +399,7 @@ void CMainDlg::job_finished(bool many, const QString& summary, bool all_succeede
   if (many && !summary.isEmpty()) {
     // Only the failed ones: those of this run. A text that hides one of them
     // goes, so that every one left highlighted is in sight.
-    if (filter_->only_some() && only_ == Only::failed) filter_->set_only(job_->failed_rows());
+    if (filter_->only_some() && only_ == Only::failed) filter_->set_only(job_->failed_rows(), ListFilterBar::Kept::failed);
     if (filter_->hides_any(job_->failed_rows())) {
       filter_->clear_text();
       details_->add(MainDialogTr::tr("The filter's text was cleared: it hid devices that did not succeed."));
@@ -496,9 +496,9 @@ void CMainDlg::OnDeviceListContextMenu(const QPoint& at) {
 void CMainDlg::show_only(Only only) {
   only_ = only;
   switch (only) {
-    case Only::all: filter_->set_only(std::nullopt); break;
-    case Only::failed: filter_->set_only(job_->failed_rows()); break;
-    case Only::missing: filter_->set_only(table_->missing_rows()); break;
+    case Only::all: filter_->set_only(std::nullopt, ListFilterBar::Kept::failed); break;
+    case Only::failed: filter_->set_only(job_->failed_rows(), ListFilterBar::Kept::failed); break;
+    case Only::missing: filter_->set_only(table_->missing_rows(), ListFilterBar::Kept::missing); break;
   }
 }
 

@@ -1117,6 +1117,7 @@ class MultiUpgradeTest : public QObject {
     // Only the missing one in sight; then forgotten, from the list and the site.
     choose_in_list_menu(h, "show_only_missing");
     QTRY_COMPARE(shown_ips(h), QStringList{"10.7.0.2"});
+    QCOMPARE(h.control<QLabel>("list_filter_count")->text(), QStringLiteral("1 of 3 shown, only the missing devices"));
     // Highlighted as by a click (the keys of the menu may still count as held).
     h.list()->selectionModel()->select(h.list()->model()->index(0, 0),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -696,6 +696,10 @@
         <source>%1 of %2 shown</source>
         <translation>%1 von %2 gezeigt</translation>
     </message>
+    <message>
+        <source>%1 of %2 shown, only the missing devices</source>
+        <translation>%1 von %2 gezeigt, nur die fehlenden Geräte</translation>
+    </message>
 </context>
 <context>
     <name>MainDialog</name>

@@ -686,6 +686,10 @@
         <source>%1 of %2 shown</source>
         <translation>显示 %1 / %2</translation>
     </message>
+    <message>
+        <source>%1 of %2 shown, only the missing devices</source>
+        <translation>显示 %1 / %2，仅缺失的设备</translation>
+    </message>
 </context>
 <context>
     <name>MainDialog</name>
