@@ -43,12 +43,15 @@ ListFilterBar::ListFilterBar(platform::ui::ListCtrl* list, QWidget* parent)
     list_->SetFilterText(text);
     count();
   });
-  QAbstractItemModel* shown = list_->model();
-  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-    connect(shown, signal, this, [this] { count(); });
+  // Both counts: the rows shown, and every row (one that comes or goes out
+  // of sight changes only the second).
+  for (QAbstractItemModel* rows : {list_->model(), list_->rows()}) {
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+      connect(rows, signal, this, [this] { count(); });
+    }
+    connect(rows, &QAbstractItemModel::modelReset, this, [this] { count(); });
+    connect(rows, &QAbstractItemModel::layoutChanged, this, [this] { count(); });
   }
-  connect(shown, &QAbstractItemModel::modelReset, this, [this] { count(); });
-  connect(shown, &QAbstractItemModel::layoutChanged, this, [this] { count(); });
   hide();
 }
 

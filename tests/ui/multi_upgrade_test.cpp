@@ -1125,6 +1125,7 @@ class MultiUpgradeTest : public QObject {
     choose_in_list_menu(h, "forget_rows");
     QTRY_COMPARE(h.list()->GetAllItemCount(), 2);
     QTRY_COMPARE(h.dlg.list_counts()->text(), QStringLiteral("2 found"));
+    QCOMPARE(h.control<QLabel>("list_filter_count")->text(), QStringLiteral("0 of 2 shown, only the missing devices"));
     h.dlg.reject();
     auto store = site::DeviceStore::open(site::device_store_path(site::default_journal_path()),
                                          site::DeviceStore::Open::existing)
