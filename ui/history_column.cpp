@@ -19,12 +19,32 @@ struct HistoryColumnTr {
 }  // namespace
 
 
+namespace {
+
+// The result in the user's language: in English, the history's own word.
+QString result_words(site::HistoryResult result) {
+  switch (result) {
+    //: The result of a device's last upgrade, at the end of the Last upgrade column.
+    case site::HistoryResult::success: return HistoryColumnTr::tr("success");
+    //: The result of a device's last upgrade, at the end of the Last upgrade column.
+    case site::HistoryResult::failure: return HistoryColumnTr::tr("failure");
+    //: The result of a device's last upgrade, at the end of the Last upgrade column.
+    case site::HistoryResult::unknown: return HistoryColumnTr::tr("unknown");
+    //: The result of a device's last upgrade, at the end of the Last upgrade column.
+    case site::HistoryResult::error: return HistoryColumnTr::tr("error");
+    case site::HistoryResult::other: break;
+  }
+  const std::string_view name = site::result_name(result);
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+}  // namespace
+
 QString last_upgrade_text(const site::LatestUpgrade& last) {
   const QDateTime end = QDateTime::fromMSecsSinceEpoch(last.end.time_since_epoch().count(), Qt::UTC);
-  const std::string_view result = site::result_name(last.result);
   return QStringLiteral("%1, %2, %3")
       .arg(QString::fromStdString(last.image_name), end.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-           QString::fromUtf8(result.data(), static_cast<qsizetype>(result.size())));
+           result_words(last.result));
 }
 
 HistoryColumn::HistoryColumn(DialogParts parts, std::string journal_path)

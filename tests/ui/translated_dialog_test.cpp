@@ -35,6 +35,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/close_question.h"
+#include "ui/history_column.h"
 
 static const ui_test::PrivateUserFolders user_folders;
 
@@ -335,6 +336,33 @@ class TranslatedDialogTest : public QObject {
     }
     left.sort();
     QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left in English:\n") + left.join(QLatin1Char('\n'))));
+  }
+
+  // The walk above lets a text with the image's name pass as it is; the
+  // result at the end of the Last upgrade column is a word all the same, and
+  // in English the history's own.
+  void the_last_upgrade_names_its_result_in_the_language_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("words");  // success, failure, unknown, error
+    QTest::newRow("en") << QStringLiteral("en") << QStringList{"success", "failure", "unknown", "error"};
+    QTest::newRow("de") << QStringLiteral("de")
+                        << QStringList{"erfolgreich", "fehlgeschlagen", "unbekannt", "Fehler"};
+    QTest::newRow("zh_CN") << QStringLiteral("zh_CN") << QStringList{u"成功"_qs, u"失败"_qs, u"未知"_qs, u"错误"_qs};
+  }
+  void the_last_upgrade_names_its_result_in_the_language() {
+    QFETCH(QString, language);
+    QFETCH(QStringList, words);
+    Language in(language);
+    const site::HistoryResult results[] = {site::HistoryResult::success, site::HistoryResult::failure,
+                                           site::HistoryResult::unknown, site::HistoryResult::error};
+    for (qsizetype i = 0; i < words.size(); ++i) {
+      site::LatestUpgrade last;
+      last.image_name = "fw.img";
+      last.result = results[i];
+      const QString text = last_upgrade_text(last);
+      QVERIFY2(text.startsWith(QLatin1String("fw.img, ")) && text.endsWith(QStringLiteral(", ") + words[i]),
+               qPrintable(text));
+    }
   }
 
  private:

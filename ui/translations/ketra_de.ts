@@ -451,6 +451,26 @@
         <source>Upgrades are not being recorded in the history (%1): %2.</source>
         <translation>Aktualisierungen werden nicht im Verlauf aufgezeichnet (%1): %2.</translation>
     </message>
+    <message>
+        <source>success</source>
+        <extracomment>The result of a device&apos;s last upgrade, at the end of the Last upgrade column.</extracomment>
+        <translation>erfolgreich</translation>
+    </message>
+    <message>
+        <source>failure</source>
+        <extracomment>The result of a device&apos;s last upgrade, at the end of the Last upgrade column.</extracomment>
+        <translation>fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <extracomment>The result of a device&apos;s last upgrade, at the end of the Last upgrade column.</extracomment>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <extracomment>The result of a device&apos;s last upgrade, at the end of the Last upgrade column.</extracomment>
+        <translation>Fehler</translation>
+    </message>
 </context>
 <context>
     <name>IDD_ABOUTBOX</name>

@@ -441,6 +441,26 @@
         <source>Upgrades are not being recorded in the history (%1): %2.</source>
         <translation>升级未被记录到历史中（%1）：%2。</translation>
     </message>
+    <message>
+        <source>success</source>
+        <extracomment>The result of a device&apos;s last upgrade, at the end of the Last upgrade column.</extracomment>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>failure</source>
+        <extracomment>The result of a device&apos;s last upgrade, at the end of the Last upgrade column.</extracomment>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <extracomment>The result of a device&apos;s last upgrade, at the end of the Last upgrade column.</extracomment>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <extracomment>The result of a device&apos;s last upgrade, at the end of the Last upgrade column.</extracomment>
+        <translation>错误</translation>
+    </message>
 </context>
 <context>
     <name>IDD_ABOUTBOX</name>
