@@ -264,7 +264,13 @@ void CMainDlg::apply_settings(const DialogSettings& settings) {
   job_->set_rollout(settings.rollout);
   // Until the user sets them, ID, IP and MAC are as wide as their texts, and
   // Status has the rest: a reason is read whole, not in a tool tip.
-  fit_columns_ = std::none_of(settings.column_widths.begin(), settings.column_widths.end(), [](int w) { return w > 0; });
+  fit_columns_ = true;
+  for (const int column : {DeviceTable::COLUMN_ID, DeviceTable::COLUMN_IP, DeviceTable::COLUMN_MAC}) {
+    if (static_cast<std::size_t>(column) < settings.column_widths.size() &&
+        settings.column_widths[static_cast<std::size_t>(column)] > 0) {
+      fit_columns_ = false;
+    }
+  }
   if (fit_columns_) fit_columns();
   QList<QRect> screens;
   for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
@@ -287,9 +293,13 @@ void CMainDlg::save_settings() {
   settings.size = size() - QSize(0, bottom_strip());
   settings.image_folder = image_->folder();
   settings.reboot = m_reboot->isChecked();
-  // Status takes what the others leave: its width is not the user's.
+  // Status takes what the others leave: its width is not the user's. Nor
+  // are ID, IP and MAC while they follow their texts: the next start fits
+  // them to the texts it has then (a site's longer addresses whole).
   for (int column = 0; column < m_deviceList->GetColumnCount(); ++column) {
-    settings.column_widths.push_back(column == COLUMN_STATUS ? 0 : m_deviceList->columnWidth(column));
+    const bool fitted = fit_columns_ && (column == DeviceTable::COLUMN_ID || column == DeviceTable::COLUMN_IP ||
+                                         column == DeviceTable::COLUMN_MAC);
+    settings.column_widths.push_back(column == COLUMN_STATUS || fitted ? 0 : m_deviceList->columnWidth(column));
   }
   settings.devices_at_a_time = job_->devices_at_a_time();
   settings.rollout = job_->rollout();

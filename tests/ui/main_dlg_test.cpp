@@ -947,6 +947,24 @@ class MainDlgTest : public QObject {
     QCOMPARE(list->columnWidth(1), 222);
   }
 
+  // Widths the user never set are not kept: opened again on a site whose
+  // names and addresses are longer, ID, IP and MAC fit those, whole.
+  void columns_the_user_never_set_fit_the_texts_of_the_next_start() {
+    {
+      Harness h;
+      h.dlg.AddDevice("a", "10.0.0.1", "02:6b:74:1a:00:05");
+      QTRY_COMPARE(h.list()->GetItemCount(), 1);
+      QTest::qWait(400);  // the columns fit their texts
+      h.dlg.reject();
+    }
+    Harness h("127.0.0.1", 0, Harness::Settings::kept);
+    h.dlg.AddDevice("a-device-with-a-long-name", "10.213.200.254", "02:6b:74:c8:00:fe");
+    QTRY_COMPARE(h.list()->GetItemCount(), 1);
+    const QFontMetrics metrics(h.list()->font());
+    QTRY_VERIFY(h.list()->columnWidth(0) >= metrics.horizontalAdvance("a-device-with-a-long-name"));
+    QTRY_VERIFY(h.list()->columnWidth(1) >= metrics.horizontalAdvance("10.213.200.254"));
+  }
+
   // Closed and opened again, the window is as it was left: size, place,
   // Reboot, the first columns' widths, where Select opens, and how many
   // devices at a time; in the settings file where the desktop keeps them.
@@ -1021,8 +1039,9 @@ class MainDlgTest : public QObject {
     QVERIFY(captured.texts().empty());
     const DialogSettings rewritten = read_dialog_settings(dialog_settings_file());
     QCOMPARE(rewritten.size, std::optional<QSize>(first_size));
-    // Status takes what the others leave: its width is not the user's.
-    QCOMPARE(rewritten.column_widths, widths);
+    // Status takes what the others leave, and ID, IP and MAC followed their
+    // texts: none of those widths is the user's.
+    QCOMPARE(rewritten.column_widths, (std::vector<int>{0, 0, 0, 0, widths.back()}));
     QCOMPARE(widths.back(), 240);
     QFile clean(dialog_settings_file());
     QVERIFY(clean.open(QIODevice::ReadOnly));
