@@ -231,7 +231,7 @@ class RealBoxes {
 // the real question, rollout box and summary; the About box; the question on
 // closing during a run. Each window is looked at as it shows.
 void walk_through_the_dialog(TextInspector& inspector) {
-  ui_test::SiteHarness site({{}, {}});
+  ui_test::SiteHarness site(std::vector<fleet::LoopbackScript>(2));
   RealBoxes real(inspector);  // after the harness's answers: these come first
   ui_test::Harness& h = site.h;
   // The summary, as its real box with its buttons.
