@@ -47,19 +47,30 @@ DeviceMemory::Noted DeviceMemory::forget(const std::vector<std::string>& names, 
   return noted(gone.status);
 }
 
-KnownDevices DeviceMemory::devices() {
-  DeviceStore* s = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    if (!store_) {
-      // Only read: a store that is not there yet is not made for it.
-      DeviceStore::Opened opened = DeviceStore::open(path_, DeviceStore::Open::existing);
-      if (!opened.store) return {{}, opened.status};
-      store_ = std::move(opened.store);
+const DeviceStore* DeviceMemory::store_to_read(StoreStatus* why) {
+  std::lock_guard lock(mutex_);
+  if (!store_) {
+    // Only read: a store that is not there yet is not made for it.
+    DeviceStore::Opened opened = DeviceStore::open(path_, DeviceStore::Open::existing);
+    if (!opened.store) {
+      *why = opened.status;
+      return nullptr;
     }
-    s = store_.get();
+    store_ = std::move(opened.store);
   }
-  return s->devices();
+  return store_.get();
+}
+
+KnownDevices DeviceMemory::devices() {
+  StoreStatus why;
+  const DeviceStore* s = store_to_read(&why);
+  return s ? s->devices() : KnownDevices{{}, why};
+}
+
+KnownDevices DeviceMemory::missing() {
+  StoreStatus why;
+  const DeviceStore* s = store_to_read(&why);
+  return s ? s->missing() : KnownDevices{{}, why};
 }
 
 }  // namespace site

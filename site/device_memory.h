@@ -37,6 +37,8 @@ class DeviceMemory {
   Noted forget(const std::vector<std::string>& names, std::size_t* forgotten);
   // What the store holds; nothing (and no problem) while there is no store yet.
   KnownDevices devices();
+  // Only those that did not answer the last search.
+  KnownDevices missing();
 
   bool failed() const { return failed_.load(std::memory_order_acquire); }
 
@@ -44,6 +46,8 @@ class DeviceMemory {
   // The store, opened (and made) now if it is not yet; null with why.
   DeviceStore* store(StoreStatus* why);
   Noted noted(StoreStatus status);
+  // The store to read; null with why (nothing, no problem) while there is none.
+  const DeviceStore* store_to_read(StoreStatus* why);
 
   const std::string path_;
   std::mutex mutex_;  // guards store_ being opened

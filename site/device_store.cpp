@@ -342,6 +342,7 @@ StoreStatus DeviceStore::record(const std::vector<SeenDevice>& answers, Millis a
     bool answered = false;
   };
   std::unordered_map<std::string, Known> known;
+  known.reserve(answers.size());  // a site's searches mostly hear the devices it knows
   bool by_address = false;  // some devices are known by their address alone
   {
     Statement rows(db_, "SELECT key, id, ip, present FROM device");
@@ -453,7 +454,11 @@ StoreStatus DeviceStore::record_received(const ReceivedBy& received) {
   return status_of(db_, transaction.commit());
 }
 
-KnownDevices DeviceStore::devices() const {
+KnownDevices DeviceStore::devices() const { return read(false); }
+
+KnownDevices DeviceStore::missing() const { return read(true); }
+
+KnownDevices DeviceStore::read(bool only_missing) const {
   std::lock_guard lock(mutex_);
   KnownDevices known;
   // One read transaction: the devices and the search they are judged by agree.
@@ -470,9 +475,11 @@ KnownDevices DeviceStore::devices() const {
     known.status = status_of(db_, search_at.code);
     return known;
   }
-  Statement rows(db_,
-                 "SELECT mac, id, ip, first_seen, last_seen, present, image_name, image_sha256, verdict, received"
-                 " FROM device ORDER BY present DESC, last_seen DESC, ip");
+  Statement rows(db_, only_missing
+                          ? "SELECT mac, id, ip, first_seen, last_seen, present, image_name, image_sha256, verdict, received"
+                            " FROM device WHERE present = 0 ORDER BY last_seen DESC, ip"
+                          : "SELECT mac, id, ip, first_seen, last_seen, present, image_name, image_sha256, verdict, received"
+                            " FROM device ORDER BY present DESC, last_seen DESC, ip");
   if (rows.prepared() != SQLITE_OK) {
     known.status = status_of(db_, rows.prepared());
     return known;

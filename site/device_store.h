@@ -67,6 +67,8 @@ class DeviceStore {
   StoreStatus record_received(const ReceivedBy& received);
 
   KnownDevices devices() const;
+  // Only those that did not answer the last search, in the same order.
+  KnownDevices missing() const;
   // The devices named by their IP, ID or MAC are no longer known. How many.
   struct Forgotten {
     std::size_t devices = 0;
@@ -79,6 +81,7 @@ class DeviceStore {
  private:
   DeviceStore(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
   StoreStatus record(const std::vector<SeenDevice>& answers, Millis at, bool new_search);
+  KnownDevices read(bool only_missing) const;
 
   const std::string path_;
   mutable std::mutex mutex_;

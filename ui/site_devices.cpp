@@ -63,9 +63,7 @@ void SiteDevices::search_ended(std::vector<site::SeenDevice> answers) {
     const site::DeviceMemory::Noted noted = memory_.record_search(answers, site::now_millis());
     said(noted);
     if (!noted.status.ok()) return;
-    site::KnownDevices known = memory_.devices();
-    std::erase_if(known.devices, [](const site::KnownDevice& d) { return d.answered_last_search; });
-    parts_.post([this, missing = std::move(known.devices)]() mutable { missing_found_(std::move(missing)); });
+    parts_.post([this, missing = memory_.missing().devices]() mutable { missing_found_(std::move(missing)); });
   });
 }
 

@@ -22,9 +22,7 @@ std::vector<site::KnownDevice> remember_search(site::DeviceMemory& memory,
     }
     return {};
   }
-  site::KnownDevices known = memory.devices();
-  std::erase_if(known.devices, [](const site::KnownDevice& d) { return d.answered_last_search; });
-  return std::move(known.devices);
+  return memory.missing().devices;
 }
 
 }  // namespace cli

@@ -81,10 +81,17 @@ TEST(DeviceStore, RemembersEveryDeviceAndWhichOnesAnsweredTheLastSearch) {
   EXPECT_FALSE(three.answered_last_search);
   EXPECT_EQ(three.last_seen, 1000) << "missing since the first search";
   EXPECT_EQ(three.ip, "10.0.0.3");
+  // The missing alone, as the whole list tells them.
+  const site::KnownDevices missing = store->missing();
+  EXPECT_TRUE(missing.status.ok());
+  ASSERT_EQ(missing.devices.size(), 1u);
+  EXPECT_EQ(missing.devices[0].mac, three.mac);
+  EXPECT_EQ(missing.devices[0].last_seen, three.last_seen);
 
   // Device 3 answers late, after the search was recorded: it is back.
   ASSERT_TRUE(store->record_seen({dev(3)}, 2500).ok());
   EXPECT_TRUE(by_mac(*store)[dev(3).mac].answered_last_search);
+  EXPECT_TRUE(store->missing().devices.empty());
 
   // Newest seen first; a second program sees the same.
   auto again = open_store(path);
