@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 
 #include "site/journal_location.h"
 #include "site/store_location.h"
@@ -64,6 +65,12 @@ namespace {
 // The Details pane: as tall as some eight lines, below the buttons.
 constexpr int DETAILS_HEIGHT = 64;  // dialog units
 constexpr int MARGIN = 7;           // dialog units, as around the list
+
+// The columns as wide as their texts until the user sets one.
+constexpr int FITTED_COLUMNS[] = {DeviceTable::COLUMN_ID, DeviceTable::COLUMN_IP, DeviceTable::COLUMN_MAC};
+bool is_fitted(int column) {
+  return std::find(std::begin(FITTED_COLUMNS), std::end(FITTED_COLUMNS), column) != std::end(FITTED_COLUMNS);
+}
 
 }  // namespace
 
@@ -265,11 +272,8 @@ void CMainDlg::apply_settings(const DialogSettings& settings) {
   // Until the user sets them, ID, IP and MAC are as wide as their texts, and
   // Status has the rest: a reason is read whole, not in a tool tip.
   fit_columns_ = true;
-  for (const int column : {DeviceTable::COLUMN_ID, DeviceTable::COLUMN_IP, DeviceTable::COLUMN_MAC}) {
-    if (static_cast<std::size_t>(column) < settings.column_widths.size() &&
-        settings.column_widths[static_cast<std::size_t>(column)] > 0) {
-      fit_columns_ = false;
-    }
+  for (std::size_t column = 0; column < settings.column_widths.size(); ++column) {
+    if (is_fitted(static_cast<int>(column)) && settings.column_widths[column] > 0) fit_columns_ = false;
   }
   if (fit_columns_) fit_columns();
   QList<QRect> screens;
@@ -297,9 +301,8 @@ void CMainDlg::save_settings() {
   // are ID, IP and MAC while they follow their texts: the next start fits
   // them to the texts it has then (a site's longer addresses whole).
   for (int column = 0; column < m_deviceList->GetColumnCount(); ++column) {
-    const bool fitted = fit_columns_ && (column == DeviceTable::COLUMN_ID || column == DeviceTable::COLUMN_IP ||
-                                         column == DeviceTable::COLUMN_MAC);
-    settings.column_widths.push_back(column == COLUMN_STATUS || fitted ? 0 : m_deviceList->columnWidth(column));
+    const bool not_set = column == COLUMN_STATUS || (fit_columns_ && is_fitted(column));
+    settings.column_widths.push_back(not_set ? 0 : m_deviceList->columnWidth(column));
   }
   settings.devices_at_a_time = job_->devices_at_a_time();
   settings.rollout = job_->rollout();
@@ -547,7 +550,7 @@ int CMainDlg::first_list_width() const {
 void CMainDlg::fit_columns() {
   if (!fit_columns_) return;
   fitting_ = true;
-  for (const int column : {DeviceTable::COLUMN_ID, DeviceTable::COLUMN_IP, DeviceTable::COLUMN_MAC}) {
+  for (const int column : FITTED_COLUMNS) {
     // The rows in sight, and the heading: a long list costs no more.
     m_deviceList->resizeColumnToContents(column);
   }
