@@ -26,7 +26,10 @@ class HeldRecord {
         image_key_id_(r.image_key_id.value_or("")),
         result_text_(r.result_text),
         reason_text_(r.reason_text),
-        run_(r.run.value_or("")) {}
+        run_(r.run.value_or("")),
+        verdict_(r.verdict.value_or("")),
+        phase_(r.phase.value_or("")),
+        site_(r.site.value_or("")) {}
 
   HeldRecord(const HeldRecord&) = delete;
   HeldRecord& operator=(const HeldRecord&) = delete;
@@ -45,13 +48,18 @@ class HeldRecord {
     r.result_text = result_text_;
     r.reason_text = reason_text_;
     if (r.run) r.run = run_;
+    if (r.verdict) r.verdict = verdict_;
+    if (r.phase) r.phase = phase_;
+    if (r.site) r.site = site_;
     return r;
   }
 
  private:
   HistoryRecord record_;  // its numbers, and which optional texts it has
+  // Every text the record has (a view left behind would point into the
+  // reader's block, which holds other lines by the time this one's turn comes).
   std::string line_, program_, ip_, id_, mac_, image_name_, image_sha256_, image_key_id_, result_text_,
-      reason_text_, run_;
+      reason_text_, run_, verdict_, phase_, site_;
 };
 
 }  // namespace

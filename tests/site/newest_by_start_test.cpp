@@ -41,7 +41,12 @@ TEST(NewestByStart, ListsByStartNewestFirstWithTheirTextsWhole) {
       HistoryEntry e = entry({.ip = "10.0.0." + std::to_string(i), .start = c.starts[i]});
       e.id = "dev-" + std::to_string(i) + std::string(i * 50, 'x');
       e.run = "run-" + std::to_string(i);
-      journal.add(e);
+      e.verdict = "verdict-" + std::to_string(i);
+      e.phase = "phase-" + std::to_string(i);
+      // As the role's fleet history has it: the site each record came from.
+      std::string line = site::history_line(e);
+      line.insert(line.size() - 2, ",\"site\":\"site-" + std::to_string(i) + "\"");
+      journal.add_text(line);
     }
     for (const std::size_t block : {std::size_t{64}, site::HistoryFile::DEFAULT_BLOCK}) {
       SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
@@ -56,6 +61,9 @@ TEST(NewestByStart, ListsByStartNewestFirstWithTheirTextsWhole) {
             // A record that waited for its turn has its texts whole.
             EXPECT_EQ(r.id.value_or(""), "dev-" + std::to_string(i) + std::string(static_cast<std::size_t>(i) * 50, 'x'));
             EXPECT_EQ(r.run.value_or(""), "run-" + std::to_string(i));
+            EXPECT_EQ(r.verdict.value_or(""), "verdict-" + std::to_string(i));
+            EXPECT_EQ(r.phase.value_or(""), "phase-" + std::to_string(i));
+            EXPECT_EQ(r.site.value_or(""), "site-" + std::to_string(i));
             EXPECT_NE(r.line.find("\"run-" + std::to_string(i) + "\""), std::string_view::npos);
             return true;
           });
